@@ -1,0 +1,73 @@
+#include "engine/FileQueue.h"
+
+#include <algorithm>
+
+namespace replivo {
+
+FileQueue::FileQueue(const std::string& collationLocale)
+    : collation_(std::make_unique<PathCollation>(collationLocale)) {}
+
+void FileQueue::Batch::Add(std::string_view path) {
+  key_.clear();
+  collation_->AppendSortKey(path, key_);
+  entries_.emplace_back(key_, path);
+  sorted_ = false;
+}
+
+void FileQueue::Batch::Sort() {
+  if (!sorted_) std::sort(entries_.begin(), entries_.end(), QueueEntryOrder());
+  sorted_ = true;
+}
+
+// Builds the key of a path in one buffer, key first, so that a lookup needs no entry.
+QueueEntry::View FileQueue::LookupView(std::string_view path, std::string& keyAndPath) const {
+  keyAndPath.clear();
+  collation_->AppendSortKey(path, keyAndPath);
+  const std::size_t keyLength = keyAndPath.size();
+  keyAndPath.append(path);
+  return QueueEntry::View{keyAndPath.c_str(), keyAndPath.c_str() + keyLength};
+}
+
+bool FileQueue::Contains(std::string_view path) const {
+  std::string buffer;
+  return entries_.contains(LookupView(path, buffer));
+}
+
+bool FileQueue::Add(std::string_view path) {
+  std::string buffer;
+  const QueueEntry::View view = LookupView(path, buffer);
+  auto place = entries_.lower_bound(view);
+  if (place != entries_.end() && !QueueEntryOrder::Less(view, place->view())) return false;
+  entries_.insert(place, QueueEntry(std::string_view(view.key, view.path - view.key), path));
+  return true;
+}
+
+bool FileQueue::Remove(std::string_view path) {
+  std::string buffer;
+  return entries_.erase(LookupView(path, buffer)) > 0;
+}
+
+void FileQueue::Clear() { entries_.clear(); }
+
+std::vector<std::string> FileQueue::Paths() const {
+  std::vector<std::string> paths;
+  paths.reserve(entries_.size());
+  ForEach([&](std::string_view path) { paths.emplace_back(path); });
+  return paths;
+}
+
+void FileQueue::Assign(Batch&& batch) {
+  batch.Sort();
+  std::vector<QueueEntry>& gathered = batch.entries_;
+  entries_.clear();
+  for (QueueEntry& entry : gathered) {
+    // Sorted input: each new entry goes last, or it equals the last one.
+    if (!entries_.empty() && !QueueEntryOrder::Less(std::prev(entries_.end())->view(), entry.view())) {
+      continue;
+    }
+    entries_.insert(entries_.end(), std::move(entry));
+  }
+  gathered.clear();
+}
+
+}  // namespace replivo

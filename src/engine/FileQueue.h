@@ -1,0 +1,74 @@
+#pragma once
+
+#include <absl/container/btree_set.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/PathCollation.h"
+#include "engine/QueueEntry.h"
+
+namespace replivo {
+
+// The files waiting to be copied, in the user's locale order with letter case ignored
+// (paths that tie are ordered by their bytes). Only byte-identical paths are the same
+// entry: on a file system that tells case apart, "a.txt" and "A.txt" are two files.
+// Adding, removing and finding cost O(log n); the head is at hand in O(1).
+// Not thread-safe: the engine guards it with its lock.
+class FileQueue {
+ public:
+  // Paths gathered for Assign, keyed as they arrive, so that a large queue file is never
+  // held in memory twice.
+  class Batch {
+   public:
+    void Add(std::string_view path);
+    std::size_t Count() const { return entries_.size(); }
+    // Puts the paths in queue order; Assign does it when it was not done before.
+    void Sort();
+
+   private:
+    friend class FileQueue;
+    explicit Batch(const PathCollation& collation) : collation_(&collation) {}
+    const PathCollation* collation_;
+    std::vector<QueueEntry> entries_;
+    std::string key_;
+    bool sorted_ = true;
+  };
+
+  // An empty locale name selects the root collation.
+  explicit FileQueue(const std::string& collationLocale);
+
+  bool Contains(std::string_view path) const;
+  // False when the same path is queued already; the queue is then unchanged.
+  bool Add(std::string_view path);
+  // False when the path is not queued.
+  bool Remove(std::string_view path);
+  void Clear();
+
+  std::size_t Count() const { return entries_.size(); }
+  bool Empty() const { return entries_.empty(); }
+  // The first path in order; the queue must not be empty.
+  std::string_view First() const { return entries_.begin()->path(); }
+
+  // Calls visit(std::string_view) for each path, in order.
+  template <class Visit>
+  void ForEach(Visit&& visit) const {
+    for (const QueueEntry& entry : entries_) visit(std::string_view(entry.path()));
+  }
+  std::vector<std::string> Paths() const;
+
+  Batch NewBatch() const { return Batch(*collation_); }
+  // Replaces the whole contents with the batch's paths, each once.
+  void Assign(Batch&& batch);
+
+ private:
+  QueueEntry::View LookupView(std::string_view path, std::string& keyAndPath) const;
+
+  std::unique_ptr<PathCollation> collation_;
+  absl::btree_set<QueueEntry, QueueEntryOrder> entries_;
+};
+
+}  // namespace replivo

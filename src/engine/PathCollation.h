@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+struct UCollator;
+
+namespace replivo {
+
+// The user's locale order for paths with letter case ignored (ICU, secondary strength).
+// Paths are UTF-8; bytes that are not valid UTF-8 order as U+FFFD.
+class PathCollation {
+ public:
+  // An empty locale name selects the root collation.
+  explicit PathCollation(const std::string& locale);
+  ~PathCollation();
+  PathCollation(const PathCollation&) = delete;
+  PathCollation& operator=(const PathCollation&) = delete;
+
+  // Appends the path's sort key: bytes that compare (as unsigned, like strcmp) in the
+  // collation's order, ended by the one 0 byte they hold.
+  void AppendSortKey(std::string_view path, std::string& out) const;
+
+ private:
+  UCollator* collator_;
+};
+
+}  // namespace replivo

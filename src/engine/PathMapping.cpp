@@ -1,0 +1,89 @@
+#include "engine/PathMapping.h"
+
+namespace replivo {
+namespace {
+
+// A path that starts at a root: "/home/...", a UNC path or a drive such as "C:\\".
+bool IsRooted(std::string_view firstFolder, const PathRules& rules) {
+  return firstFolder.empty() || (rules.separator == '\\' && firstFolder.back() == ':');
+}
+
+// Resolves "." and ".." in the folders below the first. A ".." above a rooted path stays at
+// the root, as the file system does; above a relative path it cannot be resolved.
+bool ResolveDots(std::vector<std::string>& folders, bool rooted) {
+  std::vector<std::string> resolved;
+  for (std::string& name : folders) {
+    if (name == ".") continue;
+    if (name == "..") {
+      while (!resolved.empty() && resolved.back().empty()) resolved.pop_back();
+      if (!resolved.empty()) {
+        resolved.pop_back();
+      } else if (!rooted) {
+        return false;
+      }
+      continue;
+    }
+    resolved.push_back(std::move(name));
+  }
+  folders = std::move(resolved);
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitPath(std::string_view path, const PathRules& rules) {
+  std::vector<std::string> folders;
+  std::string current;
+  for (char c : path) {
+    if (rules.folderSeparators.find(c) != std::string_view::npos) {
+      folders.push_back(std::move(current));
+      current.clear();
+    } else {
+      current.push_back(c);
+    }
+  }
+  return folders;
+}
+
+std::string FileNameOf(std::string_view path, const PathRules& rules) {
+  const std::size_t last = path.find_last_of(rules.nameSeparators);
+  return std::string(last == std::string_view::npos ? path : path.substr(last + 1));
+}
+
+StorageMapping MapToStorage(std::string_view storageFolder, std::string_view sourcePath,
+                            const PathRules& rules) {
+  StorageMapping mapping;
+  std::vector<std::string> folders = SplitPath(sourcePath, rules);
+  const bool rooted = !folders.empty() && IsRooted(folders.front(), rules);
+  if (!folders.empty()) folders.erase(folders.begin());
+  mapping.fileName = FileNameOf(sourcePath, rules);
+  if (!ResolveDots(folders, rooted) || mapping.fileName.empty() || mapping.fileName == "." ||
+      mapping.fileName == "..") {
+    mapping.refused = true;
+    return mapping;
+  }
+
+  mapping.folderText = std::string(storageFolder);
+  if (mapping.folderText.empty() || mapping.folderText.back() != rules.separator) {
+    mapping.folderText.push_back(rules.separator);
+  }
+  for (const std::string& name : folders) {
+    mapping.folderText += name;
+    mapping.folderText.push_back(rules.separator);
+  }
+  mapping.targetText = mapping.folderText + mapping.fileName;
+  mapping.folders = std::move(folders);
+  return mapping;
+}
+
+bool IsInsideFolder(std::string_view path, std::string_view folder, const PathRules& rules) {
+  while (folder.size() > 1 && rules.folderSeparators.find(folder.back()) != std::string_view::npos) {
+    folder.remove_suffix(1);
+  }
+  if (folder.empty() || path.substr(0, folder.size()) != folder) return false;
+  if (path.size() == folder.size()) return true;
+  return rules.folderSeparators.find(folder.back()) != std::string_view::npos ||
+         rules.folderSeparators.find(path[folder.size()]) != std::string_view::npos;
+}
+
+}  // namespace replivo

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+namespace replivo {
+
+// One path of the queue with its sort key, kept in a single block so that a million
+// queued paths stay small: [key length][sort key, 0][path, 0].
+class QueueEntry {
+ public:
+  // A path and its key as they are compared; points into an entry or into a lookup key.
+  struct View {
+    const char* key;
+    const char* path;
+  };
+
+  QueueEntry(std::string_view sortKey, std::string_view path) {
+    const auto keyLength = static_cast<std::uint32_t>(sortKey.size());
+    block_ = std::make_unique_for_overwrite<char[]>(sizeof keyLength + keyLength + path.size() + 1);
+    std::memcpy(block_.get(), &keyLength, sizeof keyLength);
+    std::memcpy(block_.get() + sizeof keyLength, sortKey.data(), keyLength);
+    std::memcpy(block_.get() + sizeof keyLength + keyLength, path.data(), path.size());
+    block_[sizeof keyLength + keyLength + path.size()] = '\0';
+  }
+
+  View view() const { return View{key(), path()}; }
+  const char* key() const { return block_.get() + sizeof(std::uint32_t); }
+  const char* path() const {
+    std::uint32_t keyLength;
+    std::memcpy(&keyLength, block_.get(), sizeof keyLength);
+    return key() + keyLength;
+  }
+
+ private:
+  std::unique_ptr<char[]> block_;
+};
+
+// The queue's order: by sort key, then by the path's bytes, so that paths that differ
+// only in letter case are neighbours but still distinct.
+struct QueueEntryOrder {
+  using is_transparent = void;
+
+  static bool Less(QueueEntry::View a, QueueEntry::View b) {
+    const int byKey = std::strcmp(a.key, b.key);
+    if (byKey != 0) return byKey < 0;
+    return std::strcmp(a.path, b.path) < 0;
+  }
+  bool operator()(const QueueEntry& a, const QueueEntry& b) const { return Less(a.view(), b.view()); }
+  bool operator()(const QueueEntry& a, QueueEntry::View b) const { return Less(a.view(), b); }
+  bool operator()(QueueEntry::View a, const QueueEntry& b) const { return Less(a, b.view()); }
+  bool operator()(QueueEntry::View a, QueueEntry::View b) const { return Less(a, b); }
+};
+
+}  // namespace replivo

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace replivo::platform {
+
+// A failure of the operating system, already worded for the user: it names the path
+// and carries the system's own text.
+class FileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// What tells one state of a file from another: if any of these differ, the file changed.
+struct FileStamp {
+  std::int64_t size = 0;
+  std::int64_t modifiedNs = 0;
+  std::uint64_t inode = 0;
+
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The system's text for an error number, such as "No such file or directory".
+std::string SystemErrorText(int error);
+
+// Size of whatever the path names (links followed); -1 when nothing is there or it
+// cannot be looked at.
+std::int64_t FileSizeOf(const std::string& path);
+
+// True when the path names something other than a folder (links followed).
+bool FileExists(const std::string& path);
+
+bool FolderExists(const std::string& path);
+
+bool IsAbsolutePath(std::string_view path);
+
+// The stamp of the file the path names now (links followed), if it names a regular file.
+std::optional<FileStamp> StampOf(const std::string& path);
+
+// Creates the folder and every missing folder above it. Throws FileError.
+void CreateFolderPath(const std::string& path);
+
+// Replaces the file's contents as one step: the data goes to a new file beside it, which
+// is flushed and then renamed over the old one, so a reader or a crash sees the old or
+// the new contents, never a mix. Throws FileError "Cannot create file "<path>". <text>".
+void ReplaceFileContents(const std::string& path, std::string_view data);
+
+}  // namespace replivo::platform

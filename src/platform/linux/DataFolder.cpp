@@ -1,0 +1,32 @@
+#include "platform/DataFolder.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace replivo::platform {
+namespace {
+
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home != '\0') return home;
+  const passwd* entry = getpwuid(getuid());
+  return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "/";
+}
+
+}  // namespace
+
+std::string DefaultDataFolder() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  // The XDG rules ignore a relative XDG_CONFIG_HOME.
+  if (config != nullptr && config[0] == '/') return JoinPath(config, "replivo");
+  return JoinPath(JoinPath(HomeFolder(), ".config"), "replivo");
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty() || folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+}  // namespace replivo::platform

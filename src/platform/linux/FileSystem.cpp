@@ -1,0 +1,104 @@
+#include "platform/FileSystem.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/linux/StatStamp.h"
+#include "platform/linux/UniqueFd.h"
+
+namespace replivo::platform {
+
+std::string SystemErrorText(int error) {
+  char buffer[256];
+  // GNU strerror_r returns the text, which may or may not live in buffer.
+  return strerror_r(error, buffer, sizeof buffer);
+}
+
+std::int64_t FileSizeOf(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return -1;
+  return static_cast<std::int64_t>(info.st_size);
+}
+
+bool FileExists(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+bool FolderExists(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool IsAbsolutePath(std::string_view path) { return !path.empty() && path.front() == '/'; }
+
+std::optional<FileStamp> StampOf(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return StampFromStat(info);
+}
+
+void CreateFolderPath(const std::string& path) {
+  if (path.empty()) throw FileError("Cannot create directory \"\". " + SystemErrorText(ENOENT));
+  for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+    const std::string prefix = path.substr(0, end);
+    if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
+      throw FileError("Cannot create directory \"" + prefix + "\". " + SystemErrorText(errno));
+    }
+    if (end == std::string::npos) break;
+  }
+  if (!FolderExists(path)) {
+    throw FileError("Cannot create directory \"" + path + "\". " + SystemErrorText(ENOTDIR));
+  }
+}
+
+namespace {
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t written = write(fd, data.data(), data.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+std::string TemporaryNameBeside(const std::string& path) {
+  static std::atomic<unsigned> counter{0};
+  return path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+}
+
+}  // namespace
+
+void ReplaceFileContents(const std::string& path, std::string_view data) {
+  auto fail = [&path](int error) {
+    return FileError("Cannot create file \"" + path + "\". " + SystemErrorText(error));
+  };
+  std::string temporary;
+  UniqueFd file;
+  for (int attempt = 0; !file && attempt < 100; ++attempt) {
+    temporary = TemporaryNameBeside(path);
+    file.reset(open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!file && errno != EEXIST) throw fail(errno);
+  }
+  if (!file) throw fail(EEXIST);
+
+  int error = 0;
+  if (!WriteAll(file.get(), data) || fsync(file.get()) != 0) error = errno;
+  if (file.close() != 0 && error == 0) error = errno;
+  if (error == 0 && rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) {
+    unlink(temporary.c_str());
+    throw fail(error);
+  }
+}
+
+}  // namespace replivo::platform

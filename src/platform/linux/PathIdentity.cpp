@@ -1,0 +1,7 @@
+#include "platform/PathIdentity.h"
+
+namespace replivo::platform {
+
+std::string PathIdentity(std::string_view path) { return std::string(path); }
+
+}  // namespace replivo::platform
