@@ -1,5 +1,7 @@
 #include "engine/PathMapping.h"
 
+#include <algorithm>
+
 namespace replivo {
 namespace {
 
@@ -8,25 +10,27 @@ bool IsRooted(std::string_view firstFolder, const PathRules& rules) {
   return firstFolder.empty() || (rules.separator == '\\' && firstFolder.back() == ':');
 }
 
-// Resolves "." and ".." in the folders below the first. A ".." above a rooted path stays at
-// the root, as the file system does; above a relative path it cannot be resolved.
-bool ResolveDots(std::vector<std::string>& folders, bool rooted) {
+// Resolves "." and ".." as the file system reads them. A rooted path keeps its root, and a
+// ".." above the root stays there; a relative path keeps the ".." that it cannot resolve.
+std::vector<std::string> ResolveDots(std::vector<std::string> folders, bool rooted) {
   std::vector<std::string> resolved;
-  for (std::string& name : folders) {
-    if (name == ".") continue;
-    if (name == "..") {
-      while (!resolved.empty() && resolved.back().empty()) resolved.pop_back();
-      if (!resolved.empty()) {
+  const std::size_t root = rooted ? 1 : 0;
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    std::string& name = folders[i];
+    if (i < root) {
+      resolved.push_back(std::move(name));
+    } else if (name == "..") {
+      while (resolved.size() > root && resolved.back().empty()) resolved.pop_back();
+      if (resolved.size() > root && resolved.back() != "..") {
         resolved.pop_back();
       } else if (!rooted) {
-        return false;
+        resolved.push_back(std::move(name));
       }
-      continue;
+    } else if (name != ".") {
+      resolved.push_back(std::move(name));
     }
-    resolved.push_back(std::move(name));
   }
-  folders = std::move(resolved);
-  return true;
+  return resolved;
 }
 
 }  // namespace
@@ -55,10 +59,11 @@ StorageMapping MapToStorage(std::string_view storageFolder, std::string_view sou
   StorageMapping mapping;
   std::vector<std::string> folders = SplitPath(sourcePath, rules);
   const bool rooted = !folders.empty() && IsRooted(folders.front(), rules);
+  folders = ResolveDots(std::move(folders), rooted);
   if (!folders.empty()) folders.erase(folders.begin());
   mapping.fileName = FileNameOf(sourcePath, rules);
-  if (!ResolveDots(folders, rooted) || mapping.fileName.empty() || mapping.fileName == "." ||
-      mapping.fileName == "..") {
+  const bool leavesStorage = std::find(folders.begin(), folders.end(), "..") != folders.end();
+  if (leavesStorage || mapping.fileName.empty() || mapping.fileName == "." || mapping.fileName == "..") {
     mapping.refused = true;
     return mapping;
   }

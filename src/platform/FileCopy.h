@@ -34,6 +34,10 @@ struct CopyResult {
 // renamed over the target once complete, so a file with this prefix is never a backup copy.
 inline constexpr std::string_view kPartialCopyPrefix = ".replivo-part-";
 
+// The name of the temporary file for a target: it depends only on the target's name, so
+// that a copy left behind by a crash is removed by the next copy of the same file.
+std::string PartialCopyName(const std::string& fileName);
+
 // True when each folder of the target exists below the storage folder as a real folder
 // (a link inside the storage folder does not count).
 bool TargetFolderExists(const CopyTarget& target);

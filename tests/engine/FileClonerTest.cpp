@@ -1,1 +1,226 @@
+#include "engine/FileCloner.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "engine/PathMapping.h"
+#include "engine/QueueOperations.h"
+#include "platform/FileSystem.h"
+#include "support/RecordingSink.h"
+#include "support/TempFolder.h"
+
+namespace replivo {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing::Exists;
+using testing::NamesIn;
+using testing::ReadFile;
+using testing::RecordingSink;
+using testing::TempFolder;
+using testing::WriteFile;
+
+class FileClonerTest : public ::testing::Test {
+ protected:
+  FileClonerTest() : index(folder / "clone-index.db", [this](const std::string& line) { sink.Log(line); }) {
+    std::filesystem::create_directory(storage);
+    state.FileQueue = std::make_unique<FileQueue>("");
+  }
+
+  // The storage folder mirrors the source's full path below it.
+  std::string TargetOf(const std::string& source) const { return storage + source; }
+  std::string Source(const std::string& relative, const std::string& contents) {
+    WriteFile(folder / relative, contents);
+    return folder / relative;
+  }
+  CloneResult Clone(const std::string& path) { return CloneFile(state, path, options, index, sink); }
+  bool Marked(const std::string& path) { return index.IsMarked(path, *platform::StampOf(path)); }
+
+  TempFolder folder;
+  std::string storage = folder / "storage";
+  CloneOptions options{storage, true};
+  RecordingSink sink;
+  CloneIndex index;
+  EngineState state;
+};
+
+TEST_F(FileClonerTest, CopiesUnderTheSourcesFolderPathAndCountsIt) {
+  const std::string source = Source("src/docs/a.txt", "hello");
+  state.QueueSize = 100;
+
+  const CloneResult first = Clone(source);
+  EXPECT_EQ(first.status, CloneStatus::Copied);
+  EXPECT_FALSE(first.queueAgain);
+  EXPECT_THAT(sink.events, ElementsAre("Creating directory \"" + storage + folder / "src/docs/\"", "<step>"));
+  EXPECT_EQ(ReadFile(TargetOf(source)), "hello");
+  EXPECT_EQ(state.CloneCount, 1);
+  EXPECT_EQ(state.CloneSize, 5);
+  EXPECT_EQ(state.QueueSize, 95);
+  EXPECT_EQ(state.CurrentFile, "");
+  EXPECT_FALSE(Marked(source));
+
+  // The next copy replaces the older one; the folder exists now.
+  sink.events.clear();
+  WriteFile(source, "hello again");
+  EXPECT_TRUE(Marked(source));
+  EXPECT_EQ(Clone(source).status, CloneStatus::Copied);
+  EXPECT_THAT(sink.events, ElementsAre("<step>"));
+  EXPECT_EQ(ReadFile(TargetOf(source)), "hello again");
+  EXPECT_EQ(state.CloneCount, 2);
+  EXPECT_EQ(state.CloneSize, 16);
+  EXPECT_EQ(state.QueueSize, 84);
+  EXPECT_THAT(NamesIn(storage + folder / "src/docs"), ElementsAre("a.txt"));
+}
+
+TEST_F(FileClonerTest, KeepsTheMarkWhenTheOptionIsOff) {
+  const std::string source = Source("a.txt", "x");
+  options.ResetArchive = false;
+  EXPECT_EQ(Clone(source).status, CloneStatus::Copied);
+  EXPECT_TRUE(Marked(source));
+}
+
+TEST_F(FileClonerTest, MissingSourceIsLoggedAndNothingElseHappens) {
+  std::filesystem::create_directory(folder / "a folder");
+  for (const std::string& path : {folder / "gone.txt", folder / "a folder", std::string()}) {
+    sink.events.clear();
+    EXPECT_EQ(Clone(path).status, CloneStatus::NotFound);
+    EXPECT_THAT(sink.events, ElementsAre("File not found: " + path));
+  }
+  EXPECT_THAT(NamesIn(storage), IsEmpty());
+  EXPECT_EQ(state.CloneCount, 0);
+  EXPECT_EQ(state.QueueSize, 0);
+}
+
+TEST_F(FileClonerTest, WithoutAnExistingAbsoluteStorageFolderNothingIsCopiedOrCreated) {
+  const std::string source = Source("a.txt", "x");
+  WriteFile(folder / "plain file", "");
+  for (const std::string& storageText :
+       {std::string(), std::string("relative/storage"), folder / "nowhere", folder / "plain file"}) {
+    sink.events.clear();
+    options.StorageDir = storageText;
+    EXPECT_EQ(Clone(source).status, CloneStatus::StorageMissing) << storageText;
+    EXPECT_THAT(sink.events, ElementsAre("Storage folder not found: " + storageText));
+  }
+  EXPECT_FALSE(Exists("relative"));
+  EXPECT_FALSE(Exists(folder / "nowhere"));
+  EXPECT_EQ(state.CloneCount, 0);
+  EXPECT_TRUE(Marked(source));
+}
+
+TEST_F(FileClonerTest, AFailedCopyIsLoggedWithTheReasonAndKeepsTheMark) {
+  const std::string source = Source("src/a.txt", "new");
+  // A file stands where the copy's first folder must go.
+  WriteFile(storage + "/" + SplitPath(source)[1], "in the way");
+  state.QueueSize = 10;
+
+  EXPECT_EQ(Clone(source).status, CloneStatus::Failed);
+  EXPECT_THAT(sink.events, ElementsAre("Creating directory \"" + storage + folder / "src/\"",
+                                       "Error copying \"" + source + "\" to \"" + TargetOf(source) +
+                                           "\". Not a directory"));
+  EXPECT_TRUE(Marked(source));
+  EXPECT_EQ(state.CloneCount, 0);
+  EXPECT_EQ(state.CloneSize, 0);
+  EXPECT_EQ(state.QueueSize, 10);
+}
+
+TEST_F(FileClonerTest, AFolderInTheTargetsPlaceIsNotReplaced) {
+  const std::string source = Source("a.txt", "new");
+  WriteFile(TargetOf(source) + "/inside", "kept");
+  EXPECT_EQ(Clone(source).status, CloneStatus::Failed);
+  EXPECT_THAT(sink.events, ElementsAre("Error copying \"" + source + "\" to \"" + TargetOf(source) +
+                                       "\". Is a directory"));
+  EXPECT_EQ(ReadFile(TargetOf(source) + "/inside"), "kept");
+  EXPECT_THAT(NamesIn(storage + folder.path()), ElementsAre("a.txt"));  // no partial copy is left
+}
+
+TEST_F(FileClonerTest, ALinkInsideTheStorageFolderDoesNotLeadTheCopyOutside) {
+  const std::string source = Source("src/a.txt", "secret");
+  std::filesystem::create_directory(folder / "outside");
+  // storage/<first folder of the source> leads to a folder outside the storage folder.
+  std::filesystem::create_directory_symlink(folder / "outside", storage + "/" + SplitPath(source)[1]);
+
+  EXPECT_EQ(Clone(source).status, CloneStatus::Failed);
+  EXPECT_THAT(NamesIn(folder / "outside"), IsEmpty());
+}
+
+TEST_F(FileClonerTest, DotsInTheSourcePathAreResolvedInsideTheStorageFolder) {
+  const std::string source = Source("src/a.txt", "x");
+  std::filesystem::create_directory(folder / "src/sub");
+  EXPECT_EQ(Clone(folder / "src/sub/../a.txt").status, CloneStatus::Copied);
+  EXPECT_EQ(ReadFile(TargetOf(source)), "x");
+}
+
+TEST_F(FileClonerTest, ClosingBeforeTheCopySkipsIt) {
+  const std::string source = Source("a.txt", "x");
+  state.Closing = true;
+  EXPECT_EQ(Clone(source).status, CloneStatus::Skipped);
+  EXPECT_THAT(sink.events, IsEmpty());
+  EXPECT_THAT(NamesIn(storage), IsEmpty());
+}
+
+TEST_F(FileClonerTest, ClosingDuringTheCopyLetsItFinishUncounted) {
+  const std::string source = Source("src/a.txt", "x");
+  sink.onLog = [this](const std::string&) { state.Closing = true; };  // at "Creating directory"
+  EXPECT_EQ(Clone(source).status, CloneStatus::Skipped);
+  EXPECT_EQ(ReadFile(TargetOf(source)), "x");
+  EXPECT_EQ(sink.events.size(), 1u);  // no progress step, no error line
+  EXPECT_EQ(state.CloneCount, 0);
+  EXPECT_EQ(state.CloneSize, 0);
+  EXPECT_EQ(state.CurrentFile, "");
+}
+
+TEST_F(FileClonerTest, ACopyAfterTheQueueWasClearedDrivesTheQueueSizeBelowZero) {
+  const std::string source = Source("a.txt", "12345");
+  EnqueueFile(state, source, 5, sink);
+  ClearQueue(state);
+  EXPECT_EQ(Clone(source).status, CloneStatus::Copied);
+  EXPECT_EQ(state.QueueSize, -5);
+  DropQueueHead(state, source);
+  EXPECT_EQ(state.FileQueue->Count(), 0u);
+  EXPECT_EQ(state.QueueSize, -5);
+}
+
+// A writer that keeps touching the file while it is copied: the half-read copy must not
+// replace the good one, and the file must stay marked and ask to be queued again.
+TEST_F(FileClonerTest, AFileWrittenDuringItsCopyKeepsTheOlderCopyAndItsMark) {
+  const std::string source = Source("busy.bin", std::string(32 << 20, 'a'));
+  ASSERT_EQ(Clone(source).status, CloneStatus::Copied);
+  const std::int64_t countAfterGoodCopy = state.CloneCount;
+  WriteFile(TargetOf(source), "the good copy");
+
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (long tick = 1; !stop; ++tick) {
+      const timespec times[2] = {{0, UTIME_OMIT}, {1'000'000 + tick, 0}};
+      utimensat(AT_FDCWD, source.c_str(), times, 0);
+    }
+  });
+  bool sawChange = false;
+  for (int attempt = 0; attempt < 50 && !sawChange; ++attempt) {
+    sink.events.clear();
+    const CloneResult result = Clone(source);
+    if (result.status != CloneStatus::ChangedWhileCopying) continue;
+    sawChange = true;
+    EXPECT_TRUE(result.queueAgain);
+    EXPECT_THAT(sink.events, ElementsAre("File changed while it was copied, the older copy is kept: " + source));
+    EXPECT_EQ(ReadFile(TargetOf(source)), "the good copy");
+    EXPECT_EQ(state.CloneCount, countAfterGoodCopy);
+  }
+  stop = true;
+  writer.join();
+  EXPECT_TRUE(sawChange);
+  EXPECT_THAT(NamesIn(storage + folder.path()), ElementsAre("busy.bin"));
+  EXPECT_TRUE(Marked(source));
+}
+
+}  // namespace
+}  // namespace replivo

@@ -1,1 +1,135 @@
+#include "platform/FileSystem.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "platform/DataFolder.h"
+#include "platform/Locale.h"
+#include "support/TempFolder.h"
+
+namespace replivo::platform {
+namespace {
+
+using ::testing::ElementsAre;
+using replivo::testing::NamesIn;
+using replivo::testing::ReadFile;
+using replivo::testing::TempFolder;
+using replivo::testing::WriteFile;
+
+TEST(FileSystemTest, SizeOfAnythingThereElseMinusOne) {
+  TempFolder folder;
+  WriteFile(folder / "five", "12345");
+  EXPECT_EQ(FileSizeOf(folder / "five"), 5);
+  EXPECT_EQ(FileSizeOf(folder / "missing"), -1);
+  EXPECT_EQ(FileSizeOf(folder / "missing/below"), -1);
+  EXPECT_GE(FileSizeOf(folder.path()), 0);  // a folder is found too
+
+  // Sizes beyond 32 bits come through whole (a sparse file takes no room).
+  const int fd = open((folder / "big").c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, 5368709120), 0);
+  close(fd);
+  EXPECT_EQ(FileSizeOf(folder / "big"), 5368709120);
+}
+
+TEST(FileSystemTest, FilesAndFoldersAreToldApart) {
+  TempFolder folder;
+  WriteFile(folder / "file", "");
+  EXPECT_TRUE(FileExists(folder / "file"));
+  EXPECT_FALSE(FolderExists(folder / "file"));
+  EXPECT_FALSE(FileExists(folder.path()));
+  EXPECT_TRUE(FolderExists(folder.path()));
+  EXPECT_FALSE(FileExists(folder / "missing"));
+  EXPECT_TRUE(IsAbsolutePath("/x"));
+  EXPECT_FALSE(IsAbsolutePath("x/y"));
+  EXPECT_FALSE(IsAbsolutePath(""));
+  EXPECT_EQ(StampOf(folder.path()), std::nullopt);
+}
+
+TEST(FileSystemTest, CreateFolderPathMakesEveryMissingFolder) {
+  TempFolder folder;
+  CreateFolderPath(folder / "a/b/c");
+  EXPECT_TRUE(FolderExists(folder / "a/b/c"));
+  CreateFolderPath(folder / "a/b/c");  // already there
+  WriteFile(folder / "file", "");
+  EXPECT_THROW(CreateFolderPath(folder / "file/sub"), FileError);
+}
+
+TEST(FileSystemTest, ReplacingContentsLeavesOnlyTheNewFile) {
+  TempFolder folder;
+  ReplaceFileContents(folder / "settings.dat", "first");
+  ReplaceFileContents(folder / "settings.dat", "second");
+  EXPECT_EQ(ReadFile(folder / "settings.dat"), "second");
+  EXPECT_THAT(NamesIn(folder.path()), ElementsAre("settings.dat"));
+  try {
+    ReplaceFileContents(folder / "missing/settings.dat", "x");
+    FAIL() << "no error for a missing folder";
+  } catch (const FileError& failure) {
+    EXPECT_EQ(std::string(failure.what()),
+              "Cannot create file \"" + folder / "missing/settings.dat" + "\". No such file or directory");
+  }
+}
+
+// Sets environment variables for one test and puts the old values back afterwards.
+class ScopedEnvironment {
+ public:
+  void Set(const char* name, const char* value) {
+    const char* old = std::getenv(name);
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+  ~ScopedEnvironment() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1);
+      else unsetenv(it->first.c_str());
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(LocaleTest, TakesTheCollationLocaleFromTheEnvironment) {
+  struct Case {
+    const char* all;
+    const char* collate;
+    const char* lang;
+    const char* expected;
+  } cases[] = {
+      {nullptr, nullptr, "de_DE.UTF-8", "de_DE"}, {nullptr, "sv_SE.UTF-8", "de_DE.UTF-8", "sv_SE"},
+      {"fr_FR@euro", "sv_SE", "de_DE", "fr_FR"},  {nullptr, nullptr, "C.UTF-8", ""},
+      {"POSIX", nullptr, "de_DE", ""},            {nullptr, nullptr, "C", ""},
+      {nullptr, nullptr, nullptr, ""},            {"", "", "en_GB.UTF-8", "en_GB"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnvironment environment;
+    environment.Set("LC_ALL", c.all);
+    environment.Set("LC_COLLATE", c.collate);
+    environment.Set("LANG", c.lang);
+    EXPECT_EQ(UserCollationLocale(), c.expected) << (c.lang ? c.lang : "(none)");
+  }
+}
+
+TEST(DataFolderTest, FollowsTheXdgRules) {
+  ScopedEnvironment environment;
+  environment.Set("HOME", "/home/ann");
+  environment.Set("XDG_CONFIG_HOME", "/cfg");
+  EXPECT_EQ(DefaultDataFolder(), "/cfg/replivo");
+  environment.Set("XDG_CONFIG_HOME", "relative/cfg");
+  EXPECT_EQ(DefaultDataFolder(), "/home/ann/.config/replivo");
+  environment.Set("XDG_CONFIG_HOME", nullptr);
+  EXPECT_EQ(DefaultDataFolder(), "/home/ann/.config/replivo");
+  EXPECT_EQ(JoinPath("/data/", "queue.dat"), "/data/queue.dat");
+  EXPECT_EQ(JoinPath("/data", "queue.dat"), "/data/queue.dat");
+}
+
+}  // namespace
+}  // namespace replivo::platform

@@ -40,16 +40,6 @@ UniqueFd OpenTargetFolder(const CopyTarget& target, bool createMissing) {
   return folder;
 }
 
-// The temporary file's name depends only on the target's name, so that a copy left
-// behind by a crash is removed by the next copy of the same file.
-std::string PartialCopyName(const std::string& fileName) {
-  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-  for (unsigned char c : fileName) hash = (hash ^ c) * 1099511628211ull;
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-  return std::string(kPartialCopyPrefix) + hex;
-}
-
 int CopyByReadWrite(int in, int out) {
   std::vector<char> buffer(1 << 20);
   for (;;) {
@@ -111,6 +101,14 @@ bool ChangedWhileRead(const struct stat& before, const struct stat& after) {
 CopyResult Failure(int error) { return CopyResult{CopyStatus::Failed, SystemErrorText(error), {}}; }
 
 }  // namespace
+
+std::string PartialCopyName(const std::string& fileName) {
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (unsigned char c : fileName) hash = (hash ^ c) * 1099511628211ull;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  return std::string(kPartialCopyPrefix) + hex;
+}
 
 bool TargetFolderExists(const CopyTarget& target) {
   return static_cast<bool>(OpenTargetFolder(target, false));

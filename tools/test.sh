@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds Replivo with its tests and runs the whole suite; fails when a test fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/install-deps.sh test
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DREPLIVO_BUILD_TESTS=ON
+cmake --build build
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir build --output-on-failure --parallel 2 --timeout 300
