@@ -1,0 +1,207 @@
+#include "platform/linux/InotifyWatcher.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <utility>
+
+#include "platform/DataFolder.h"
+#include "platform/FileSystem.h"
+
+namespace replivo::platform {
+
+namespace {
+
+// The two halves of a rename are queued by the kernel within one system call; a first
+// half still alone after this long was a move out of the watched tree.
+constexpr auto kMovePairing = std::chrono::milliseconds(50);
+
+std::uint32_t KernelMask(TShellNotifyEvents events) {
+  // Creations, deletions and moves are needed whatever is reported: they keep the watches
+  // in step with the tree.
+  std::uint32_t mask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MOVE_SELF |
+                       IN_DELETE_SELF | IN_EXCL_UNLINK;
+  // The busiest kinds are only asked of the kernel when wanted, which keeps its queue
+  // from overflowing for nothing.
+  if (events.Contains(neAttributes)) mask |= IN_ATTRIB;
+  if (events.Contains(neUpdateItem)) mask |= IN_MODIFY | IN_CLOSE_WRITE;
+  return mask;
+}
+
+}  // namespace
+
+std::unique_ptr<ChangeWatcher> StartChangeWatcher(const std::vector<std::string>& folders,
+                                                  TShellNotifyEvents events, WakeOwner wake) {
+  // Watching the whole system, as an empty list means to the Windows shell, is not
+  // offered here: it would take a watch on every folder of every disk.
+  if (folders.empty()) throw FileError("Cannot start the folder monitor: no folder is listed.");
+  return std::make_unique<InotifyWatcher>(folders, events, std::move(wake));
+}
+
+InotifyWatcher::InotifyWatcher(const std::vector<std::string>& folders, TShellNotifyEvents events,
+                               WakeOwner wake)
+    : events_(events), queue_(std::move(wake)), tree_(folders, KernelMask(events)) {
+  ReportBatch batch(events_);
+  tree_.WatchRoots(batch);
+  stop_.reset(eventfd(0, EFD_CLOEXEC));
+  if (!stop_) throw FileError("Cannot start watching folders. " + SystemErrorText(errno));
+  queue_.Append(batch.Take());
+  reader_ = std::thread([this] { Run(); });
+}
+
+InotifyWatcher::~InotifyWatcher() {
+  const std::uint64_t one = 1;
+  // An eventfd write of 1 cannot fail short of a full counter, which nothing else writes.
+  [[maybe_unused]] const ssize_t written = write(stop_.get(), &one, sizeof one);
+  reader_.join();
+}
+
+void InotifyWatcher::Run() {
+  pollfd watched[2] = {{stop_.get(), POLLIN, 0}, {tree_.Descriptor(), POLLIN, 0}};
+  for (;;) {
+    const int ready = poll(watched, 2, PollTimeout(Clock::now()));
+    if (ready < 0 && errno != EINTR) return;
+    if (watched[0].revents != 0) return;
+    ReportBatch batch(events_);
+    if (ready > 0 && (watched[1].revents & POLLIN) != 0) ReadEvents(batch);
+    HandleDeadlines(Clock::now(), batch);
+    queue_.Append(batch.Take());
+  }
+}
+
+int InotifyWatcher::PollTimeout(Clock::time_point now) const {
+  std::optional<Clock::time_point> next = coalescer_.NextCheck();
+  if (pendingMove_) {
+    const Clock::time_point moveDue = pendingMove_->seen + kMovePairing;
+    next = next ? std::min(*next, moveDue) : moveDue;
+  }
+  if (!next) return -1;
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - now);
+  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(wait.count(), 0));
+}
+
+void InotifyWatcher::ReadEvents(ReportBatch& batch) {
+  // One read at a time, so that a steady stream of events is handed on as it comes.
+  const ssize_t got = read(tree_.Descriptor(), buffer_.data(), buffer_.size());
+  if (got <= 0) return;
+  const Clock::time_point now = Clock::now();
+  for (ssize_t offset = 0; offset < got;) {
+    const auto* event = reinterpret_cast<const inotify_event*>(buffer_.data() + offset);
+    Handle(*event, now, batch);
+    offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+  }
+}
+
+void InotifyWatcher::Handle(const inotify_event& event, Clock::time_point now,
+                            ReportBatch& batch) {
+  if (pendingMove_ && !CompletesMove(event)) {
+    MovedOut(*pendingMove_, batch);
+    pendingMove_.reset();
+  }
+  if ((event.mask & IN_Q_OVERFLOW) != 0) return HandleOverflow(batch);
+  if ((event.mask & IN_IGNORED) != 0) return tree_.Forget(event.wd);
+  const std::string* folder = tree_.FolderOf(event.wd);
+  if (folder == nullptr) return;  // a watch dropped a moment ago
+  if (event.len == 0 || event.name[0] == '\0') return HandleSelf(event, *folder, batch);
+  HandleNamed(event, JoinPath(*folder, event.name), now, batch);
+}
+
+bool InotifyWatcher::CompletesMove(const inotify_event& event) const {
+  return (event.mask & IN_MOVED_TO) != 0 && event.cookie == pendingMove_->cookie &&
+         tree_.FolderOf(event.wd) != nullptr;
+}
+
+void InotifyWatcher::HandleSelf(const inotify_event& event, const std::string& folder,
+                                ReportBatch& batch) {
+  // A folder below a listed one is reported by its parent's watch, under its name; only a
+  // listed folder has no watched parent.
+  if (!tree_.IsRoot(folder)) return;
+  const std::string root = folder;
+  if ((event.mask & IN_ATTRIB) != 0) {
+    batch.Change(neAttributes, root);
+  } else if ((event.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
+    // Gone from where it was listed: events from its new place would carry wrong paths.
+    tree_.Left(root);
+    batch.Change(neRmDir, root);
+  }
+}
+
+void InotifyWatcher::HandleNamed(const inotify_event& event, const std::string& path,
+                                 Clock::time_point now, ReportBatch& batch) {
+  const bool isFolder = (event.mask & IN_ISDIR) != 0;
+  if ((event.mask & IN_CREATE) != 0) {
+    Created(path, isFolder, batch);
+  } else if ((event.mask & IN_MOVED_TO) != 0) {
+    // A first half still waiting here is this move's own (Handle settled any other).
+    if (pendingMove_) {
+      Moved(*pendingMove_, path, batch);
+      pendingMove_.reset();
+    } else {
+      Created(path, isFolder, batch);
+    }
+  } else if ((event.mask & IN_MOVED_FROM) != 0) {
+    pendingMove_ = PendingMove{event.cookie, path, isFolder, now};
+  } else if ((event.mask & IN_DELETE) != 0) {
+    coalescer_.Forget(path);
+    batch.Change(isFolder ? neRmDir : neDelete, path);
+  } else if ((event.mask & IN_MODIFY) != 0) {
+    if (coalescer_.Modified(path, now)) batch.Change(neUpdateItem, path);
+  } else if ((event.mask & IN_CLOSE_WRITE) != 0) {
+    coalescer_.Closed(path);
+    batch.Change(neUpdateItem, path);
+  } else if ((event.mask & IN_ATTRIB) != 0) {
+    batch.Change(neAttributes, path);
+  }
+}
+
+void InotifyWatcher::HandleOverflow(ReportBatch& batch) {
+  batch.Overflow();
+  for (const std::string& root : tree_.Roots()) batch.Change(neUpdateDir, root);
+  // Folders made or moved while events were lost have no watch yet, and folders moved away
+  // still have theirs.
+  tree_.Resynchronise(batch);
+}
+
+void InotifyWatcher::HandleDeadlines(Clock::time_point now, ReportBatch& batch) {
+  if (pendingMove_ && now - pendingMove_->seen >= kMovePairing) {
+    MovedOut(*pendingMove_, batch);
+    pendingMove_.reset();
+  }
+  for (std::string& path : coalescer_.TakeDue(now)) batch.Change(neUpdateItem, std::move(path));
+}
+
+void InotifyWatcher::Created(const std::string& path, bool isFolder, ReportBatch& batch) {
+  if (isFolder) {
+    tree_.Appeared(path, batch);
+  } else {
+    batch.Change(neCreate, path);
+  }
+}
+
+void InotifyWatcher::Moved(const PendingMove& move, const std::string& newPath,
+                           ReportBatch& batch) {
+  if (move.isFolder) {
+    tree_.Renamed(move.path, newPath);
+    batch.Change(neRenameFolder, move.path, newPath);
+  } else {
+    coalescer_.Forget(move.path);
+    batch.Change(neRenameItem, move.path, newPath);
+  }
+}
+
+void InotifyWatcher::MovedOut(const PendingMove& move, ReportBatch& batch) {
+  if (move.isFolder) {
+    tree_.Left(move.path);
+    batch.Change(neRmDir, move.path);
+  } else {
+    coalescer_.Forget(move.path);
+    batch.Change(neDelete, move.path);
+  }
+}
+
+}  // namespace replivo::platform

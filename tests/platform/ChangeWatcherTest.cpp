@@ -1,0 +1,429 @@
+#include "platform/ChangeWatcher.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/FileSystem.h"
+#include "support/InotifyCount.h"
+#include "support/TempFolder.h"
+
+namespace replivo::platform {
+namespace {
+
+using replivo::testing::OpenInotifyInstances;
+using replivo::testing::TempFolder;
+using replivo::testing::WriteFile;
+using Type = WatchReport::Type;
+
+constexpr auto kPatience = std::chrono::seconds(5);
+const TShellNotifyEvents kEveryKind = TShellNotifyEvents::FromMask(0xFFFFFFFF);
+
+WatchReport Change(TShellNotifyEvent kind, const std::string& path1,
+                   const std::string& path2 = {}) {
+  return {Type::Change, kind, path1, path2};
+}
+
+std::string Describe(const std::vector<WatchReport>& reports) {
+  std::string text;
+  for (const WatchReport& report : reports) {
+    text += (report.type == Type::Change ? EventName(report.kind)
+                                         : report.type == Type::Overflow ? "<overflow>"
+                                                                         : "<warning>");
+    text += " " + report.path1 + (report.path2.empty() ? "" : " -> " + report.path2) + "\n";
+  }
+  return text;
+}
+
+bool Mentions(const WatchReport& report, const std::string& path) {
+  return report.path1.starts_with(path) || report.path2.starts_with(path);
+}
+
+void MakeFolder(const std::string& path) { std::filesystem::create_directories(path); }
+
+void Rename(const std::string& from, const std::string& to) {
+  ASSERT_EQ(std::rename(from.c_str(), to.c_str()), 0) << from << " -> " << to;
+}
+
+// Starts a watcher and keeps what it reports, as an owner does: woken by the watcher's
+// thread, taking the reports on its own.
+class ChangeWatcherTest : public ::testing::Test {
+ protected:
+  void Start(const std::vector<std::string>& folders, TShellNotifyEvents events = kEveryKind) {
+    watcher_ = StartChangeWatcher(folders, events, [this] { Wake(); });
+  }
+  // A test that failed while holding must not leave the watcher's thread blocked.
+  void TearDown() override { Release(); }
+
+  // Takes reports until one matches, or the patience runs out.
+  bool WaitFor(const std::function<bool(const WatchReport&)>& wanted) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    for (std::size_t checked = 0;;) {
+      while (auto report = watcher_->TakeReport()) reports_.push_back(std::move(*report));
+      for (; checked < reports_.size(); ++checked) {
+        if (wanted(reports_[checked])) return true;
+      }
+      std::unique_lock lock(mutex_);
+      if (!woken_ && !wakeUp_.wait_until(lock, deadline, [this] { return woken_; })) return false;
+      woken_ = false;
+    }
+  }
+  bool WaitFor(const WatchReport& wanted) {
+    return WaitFor([&](const WatchReport& report) { return report == wanted; });
+  }
+
+  // A file created in the watched folder after the changes under test: once its report is
+  // in, every report of those changes is in too.
+  void CreateSentinelIn(const std::string& folder) {
+    const std::string sentinel = folder + "/sentinel-" + std::to_string(sentinels_++);
+    WriteFile(sentinel, "");
+    ASSERT_TRUE(WaitFor(Change(neCreate, sentinel))) << Describe(reports_);
+  }
+
+  // The expected reports arrived in this order, others possibly in between.
+  void ExpectInOrder(const std::vector<WatchReport>& expected) {
+    ASSERT_TRUE(WaitFor(expected.back())) << Describe(reports_);
+    auto from = reports_.begin();
+    for (const WatchReport& report : expected) {
+      from = std::find(from, reports_.end(), report);
+      ASSERT_NE(from, reports_.end()) << "missing or out of order: " << Describe({report})
+                                      << "got:\n"
+                                      << Describe(reports_);
+    }
+  }
+
+  void ExpectNothingAbout(const std::string& path) {
+    for (const WatchReport& report : reports_) {
+      EXPECT_FALSE(Mentions(report, path)) << Describe({report});
+    }
+  }
+
+  // Holding makes the next wake-up block the watcher's thread until Release, as a stuck
+  // owner would if the wake-up waited for it.
+  void HoldWakeUps() {
+    std::lock_guard lock(mutex_);
+    holding_ = true;
+  }
+  void WaitUntilHeld() {
+    std::unique_lock lock(mutex_);
+    ASSERT_TRUE(wakeUp_.wait_for(lock, kPatience, [this] { return held_; }));
+  }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    holding_ = false;
+    wakeUp_.notify_all();
+  }
+
+  TempFolder root_;
+  TempFolder outside_;
+  std::vector<WatchReport> reports_;
+
+ private:
+  void Wake() {
+    std::unique_lock lock(mutex_);
+    woken_ = true;
+    held_ = holding_;
+    wakeUp_.notify_all();
+    wakeUp_.wait(lock, [this] { return !holding_; });
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wakeUp_;
+  bool woken_ = false;
+  bool holding_ = false;
+  bool held_ = false;
+  int sentinels_ = 0;
+
+ protected:
+  // Declared last, so it stops before the folders and the wake-up's state go.
+  std::unique_ptr<ChangeWatcher> watcher_;
+};
+
+TEST_F(ChangeWatcherTest, ReportsTheLifeOfAFile) {
+  Start({root_.path()});
+  const std::string file = root_ / "file.txt";
+  const std::string renamed = root_ / "renamed.txt";
+  WriteFile(file, "contents");
+  Rename(file, renamed);
+  ASSERT_EQ(chmod(renamed.c_str(), 0600), 0);
+  ASSERT_EQ(unlink(renamed.c_str()), 0);
+
+  ExpectInOrder({Change(neCreate, file), Change(neUpdateItem, file),
+                 Change(neRenameItem, file, renamed), Change(neAttributes, renamed),
+                 Change(neDelete, renamed)});
+}
+
+TEST_F(ChangeWatcherTest, OnlyRenamesCarryASecondPath) {
+  MakeFolder(root_ / "folder");
+  Start({root_.path()});
+  WriteFile(root_ / "a", "x");
+  Rename(root_ / "a", root_ / "b");
+  Rename(root_ / "folder", root_ / "moved");
+  ASSERT_TRUE(WaitFor(Change(neRenameFolder, root_ / "folder", root_ / "moved")))
+      << Describe(reports_);
+  for (const WatchReport& report : reports_) {
+    const bool rename = report.kind == neRenameItem || report.kind == neRenameFolder;
+    EXPECT_EQ(report.path2.empty(), !rename) << Describe({report});
+  }
+}
+
+TEST_F(ChangeWatcherTest, FilesMovedInAreCreatedAndMovedOutAreDeleted) {
+  Start({root_.path()});
+  WriteFile(outside_ / "incoming", "x");
+  Rename(outside_ / "incoming", root_ / "incoming");
+  Rename(root_ / "incoming", outside_ / "outgoing");
+
+  ExpectInOrder({Change(neCreate, root_ / "incoming"), Change(neDelete, root_ / "incoming")});
+}
+
+TEST_F(ChangeWatcherTest, AFolderMadeWithContentsAtOnceIsReportedInFull) {
+  Start({root_.path()});
+  // Each tree is made as fast as the system allows, racing the watcher.
+  for (int tree = 0; tree < 10; ++tree) {
+    const std::string top = root_ / ("a" + std::to_string(tree));
+    MakeFolder(top + "/b/c");
+    WriteFile(top + "/b/c/f", "");
+  }
+  for (int tree = 0; tree < 10; ++tree) {
+    const std::string top = root_ / ("a" + std::to_string(tree));
+    ExpectInOrder({Change(neMkDir, top), Change(neMkDir, top + "/b")});
+    ExpectInOrder({Change(neMkDir, top + "/b/c"), Change(neCreate, top + "/b/c/f")});
+  }
+  // The deepest folder is watched from now on.
+  WriteFile(root_ / "a0/b/c/later", "");
+  ExpectInOrder({Change(neCreate, root_ / "a0/b/c/later")});
+}
+
+TEST_F(ChangeWatcherTest, AFolderMovedInIsReportedWithItsContentsAndWatched) {
+  WriteFile(outside_ / "tree/sub/file", "x");
+  WriteFile(outside_ / "tree/top-file", "x");
+  Start({root_.path()});
+  Rename(outside_ / "tree", root_ / "tree");
+
+  ExpectInOrder({Change(neMkDir, root_ / "tree"), Change(neMkDir, root_ / "tree/sub"),
+                 Change(neCreate, root_ / "tree/sub/file")});
+  ExpectInOrder({Change(neCreate, root_ / "tree/top-file")});
+  WriteFile(root_ / "tree/sub/new", "");
+  ExpectInOrder({Change(neCreate, root_ / "tree/sub/new")});
+}
+
+TEST_F(ChangeWatcherTest, AFolderRenamedWithinTheTreeIsWatchedUnderItsNewName) {
+  MakeFolder(root_ / "old/sub");
+  Start({root_.path()});
+  Rename(root_ / "old", root_ / "new");
+  WriteFile(root_ / "new/sub/file", "");
+
+  ExpectInOrder({Change(neRenameFolder, root_ / "old", root_ / "new"),
+                 Change(neCreate, root_ / "new/sub/file")});
+  ExpectNothingAbout(root_ / "old/sub");
+}
+
+TEST_F(ChangeWatcherTest, AFolderMovedOutIsDeletedAndNoLongerWatched) {
+  MakeFolder(root_ / "leaving/sub");
+  Start({root_.path()});
+  Rename(root_ / "leaving", outside_ / "left");
+  ASSERT_TRUE(WaitFor(Change(neRmDir, root_ / "leaving"))) << Describe(reports_);
+
+  WriteFile(outside_ / "left/sub/file", "");
+  WriteFile(outside_ / "left/file", "");
+  CreateSentinelIn(root_.path());
+  ExpectNothingAbout(root_ / "leaving/");
+  ExpectNothingAbout(outside_.path());
+}
+
+TEST_F(ChangeWatcherTest, SymbolicLinksToFoldersAreNotFollowed) {
+  ASSERT_EQ(symlink(outside_.path().c_str(), (root_ / "early-link").c_str()), 0);
+  Start({root_.path()});
+  ASSERT_EQ(symlink(outside_.path().c_str(), (root_ / "late-link").c_str()), 0);
+  ASSERT_TRUE(WaitFor(Change(neCreate, root_ / "late-link"))) << Describe(reports_);
+
+  WriteFile(outside_ / "file", "");
+  MakeFolder(outside_ / "folder");
+  CreateSentinelIn(root_.path());
+  ExpectNothingAbout(root_ / "early-link/");
+  ExpectNothingAbout(root_ / "late-link/");
+  ExpectNothingAbout(outside_.path());
+}
+
+TEST_F(ChangeWatcherTest, KindsOutsideTheEventSetAreNotReported) {
+  MakeFolder(root_ / "existing");
+  Start({root_.path()}, {neCreate});
+  WriteFile(root_ / "file", "x");
+  ASSERT_EQ(unlink((root_ / "file").c_str()), 0);
+  MakeFolder(root_ / "made");
+  Rename(root_ / "existing", root_ / "renamed");
+  // A folder that is not reported is still watched.
+  WriteFile(root_ / "made/inner", "");
+
+  ExpectInOrder({Change(neCreate, root_ / "file"), Change(neCreate, root_ / "made/inner")});
+  for (const WatchReport& report : reports_) EXPECT_EQ(report.kind, neCreate) << Describe({report});
+}
+
+TEST_F(ChangeWatcherTest, EveryListedFolderIsWatched) {
+  TempFolder second;
+  MakeFolder(root_ / "deep/er");
+  Start({root_.path(), second.path()});
+  WriteFile(second / "file", "");
+  WriteFile(root_ / "deep/er/file", "");
+
+  ExpectInOrder({Change(neCreate, second / "file")});
+  ExpectInOrder({Change(neCreate, root_ / "deep/er/file")});
+}
+
+TEST_F(ChangeWatcherTest, ModificationsOfAFileAreCoalesced) {
+  Start({root_.path()}, {neUpdateItem, neCreate});
+  const std::string file = root_ / "busy";
+  const auto begin = std::chrono::steady_clock::now();
+  {
+    std::ofstream out(file, std::ios::binary);
+    for (int write = 0; write < 2000; ++write) out.write("x", 1).flush();
+  }
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::steady_clock::now() - begin)
+                           .count();
+  CreateSentinelIn(root_.path());
+
+  const auto updates = std::count(reports_.begin(), reports_.end(), Change(neUpdateItem, file));
+  // The first modification, at most one more per second of writing, and the close.
+  EXPECT_GE(updates, 1);
+  EXPECT_LE(updates, 2 + seconds);
+}
+
+TEST_F(ChangeWatcherTest, AHeldBackModificationIsReportedOnceItsSecondIsOver) {
+  Start({root_.path()}, {neUpdateItem});
+  const std::string file = root_ / "open-file";
+  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "a", 1), 1);
+  ASSERT_TRUE(WaitFor(Change(neUpdateItem, file))) << Describe(reports_);
+  // Held back, as it comes within a second of the first; reported once the second is over.
+  ASSERT_EQ(write(fd, "b", 1), 1);
+  EXPECT_TRUE(WaitFor([&](const WatchReport&) {
+    return std::count(reports_.begin(), reports_.end(), Change(neUpdateItem, file)) == 2;
+  })) << Describe(reports_);
+  close(fd);
+}
+
+TEST_F(ChangeWatcherTest, AListedFolderRemovedIsReported) {
+  TempFolder second;
+  const std::string listed = second / "listed";
+  MakeFolder(listed);
+  Start({root_.path(), listed});
+  ASSERT_EQ(rmdir(listed.c_str()), 0);
+  ExpectInOrder({Change(neRmDir, listed)});
+}
+
+// The kernel's queue holds a fixed number of events; an owner that stops taking them for
+// long enough makes it overflow, here by blocking the watcher's thread in its wake-up.
+int KernelQueueLength() {
+  std::ifstream file("/proc/sys/fs/inotify/max_queued_events");
+  int length = 0;
+  file >> length;
+  return length;
+}
+
+TEST_F(ChangeWatcherTest, AnOverflowReportsEveryListedFolderAndWatchingGoesOn) {
+  const int queueLength = KernelQueueLength();
+  if (queueLength <= 0 || queueLength > 200000) GTEST_SKIP() << "kernel queue " << queueLength;
+  TempFolder second;
+  Start({root_.path(), second.path()}, {neCreate, neUpdateDir});
+  HoldWakeUps();
+  WriteFile(root_ / "first", "");
+  WaitUntilHeld();
+  for (int link = 0; link <= queueLength; ++link) {
+    ASSERT_EQ(symlink("x", (root_ / ("link" + std::to_string(link))).c_str()), 0);
+  }
+  // Made after the kernel lost events: its watch must come from the recovery.
+  MakeFolder(second / "lost");
+  Release();
+
+  ExpectInOrder({Change(neUpdateDir, root_.path()), Change(neUpdateDir, second.path())});
+  const auto overflow = std::find_if(reports_.begin(), reports_.end(), [](const WatchReport& r) {
+    return r.type == Type::Overflow;
+  });
+  ASSERT_NE(overflow, reports_.end()) << "no overflow reported";
+  // What the overflow cost is reported right after it, for every listed folder.
+  EXPECT_EQ(std::vector<WatchReport>(overflow + 1, reports_.end()),
+            (std::vector<WatchReport>{Change(neUpdateDir, root_.path()),
+                                      Change(neUpdateDir, second.path())}));
+
+  WriteFile(second / "lost/after", "");
+  ExpectInOrder({Change(neCreate, second / "lost/after")});
+}
+
+struct FailureCase {
+  const char* name;
+  // The folders to list, given the test's folder.
+  std::function<std::vector<std::string>(const TempFolder&)> folders;
+  std::function<std::string(const TempFolder&)> message;
+};
+
+class ChangeWatcherFailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(ChangeWatcherFailureTest, FailsWithAClearMessageAndHoldsNothing) {
+  TempFolder folder;
+  WriteFile(folder / "a-file", "");
+  const int instancesBefore = OpenInotifyInstances();
+  try {
+    auto watcher = StartChangeWatcher(GetParam().folders(folder), kEveryKind, [] {});
+    FAIL() << "started";
+  } catch (const FileError& failure) {
+    EXPECT_EQ(failure.what(), GetParam().message(folder));
+  }
+  EXPECT_EQ(OpenInotifyInstances(), instancesBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChangeWatcherFailureTest,
+    ::testing::Values(
+        FailureCase{"EmptyList", [](const TempFolder&) { return std::vector<std::string>{}; },
+                    [](const TempFolder&) {
+                      return std::string("Cannot start the folder monitor: no folder is listed.");
+                    }},
+        FailureCase{"MissingFolder",
+                    [](const TempFolder& f) { return std::vector<std::string>{f / "missing"}; },
+                    [](const TempFolder& f) {
+                      return "Cannot watch folder \"" + f / "missing" +
+                             "\". " + SystemErrorText(ENOENT);
+                    }},
+        FailureCase{"FileListed",
+                    [](const TempFolder& f) { return std::vector<std::string>{f / "a-file"}; },
+                    [](const TempFolder& f) {
+                      return "Cannot watch folder \"" + f / "a-file" + "\". " +
+                             SystemErrorText(ENOTDIR);
+                    }},
+        FailureCase{"LaterFolderMissing",
+                    [](const TempFolder& f) {
+                      return std::vector<std::string>{f.path(), f / "gone"};
+                    },
+                    [](const TempFolder& f) {
+                      return "Cannot watch folder \"" + f / "gone" + "\". " +
+                             SystemErrorText(ENOENT);
+                    }}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+TEST(ChangeWatcherLifetimeTest, StoppingReleasesTheWatches) {
+  TempFolder folder;
+  MakeFolder(folder / "a/b");
+  const int instancesBefore = OpenInotifyInstances();
+  auto watcher = StartChangeWatcher({folder.path()}, kEveryKind, [] {});
+  EXPECT_EQ(OpenInotifyInstances(), instancesBefore + 1);
+  watcher.reset();
+  EXPECT_EQ(OpenInotifyInstances(), instancesBefore);
+}
+
+}  // namespace
+}  // namespace replivo::platform
