@@ -15,7 +15,7 @@ namespace {
 class CountingSink : public replivo::ActivitySink {
  public:
   void Log(const std::string& line) override {
-    std::fprintf(stderr, "%s\n", line.c_str());
+    if (line.rfind("Creating directory", 0) != 0) std::fprintf(stderr, "%s\n", line.c_str());
     ++lines;
   }
   int lines = 0;
@@ -40,13 +40,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", failure.what());
     return 1;
   }
+  const auto queued = static_cast<long long>(state.FileQueue->Count());
+  replivo::FileCloner cloner(state, index, sink);
   for (;;) {
     const replivo::QueueHead head = replivo::ReadQueueHead(state);
     if (head.count == 0) break;
-    replivo::CloneFile(state, head.first, options, index, sink);
+    cloner.CloneFile(head.first, options);
     replivo::DropQueueHead(state, head.first);
   }
   std::printf("%lld files, %lld bytes copied, %d log lines\n", static_cast<long long>(state.CloneCount),
               static_cast<long long>(state.CloneSize), sink.lines);
-  return sink.lines == 0 ? 0 : 1;
+  return state.CloneCount == queued ? 0 : 1;
 }

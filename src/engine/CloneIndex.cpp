@@ -7,7 +7,13 @@
 namespace replivo {
 namespace {
 
+// One process uses the index: holding its lock for the whole run spares a lock and an
+// unlock of the file for every copy.
+constexpr int kBatchWrites = 500;
+constexpr auto kBatchTime = std::chrono::seconds(1);
+
 constexpr const char* kSchema =
+    "PRAGMA locking_mode=EXCLUSIVE;"
     "PRAGMA journal_mode=WAL;"
     "PRAGMA synchronous=NORMAL;"
     "CREATE TABLE IF NOT EXISTS copied("
@@ -42,7 +48,10 @@ CloneIndex::CloneIndex(std::string databasePath, LogLine logLine)
   OpenOrRebuild();
 }
 
-CloneIndex::~CloneIndex() { Close(); }
+CloneIndex::~CloneIndex() {
+  Flush();
+  Close();
+}
 
 int CloneIndex::Open() {
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
@@ -63,6 +72,7 @@ int CloneIndex::Open() {
 }
 
 void CloneIndex::Close() {
+  batchWrites_ = 0;  // closing rolls an open batch back
   sqlite3_finalize(lookup_);
   sqlite3_finalize(record_);
   sqlite3_close(database_);
@@ -129,6 +139,8 @@ bool CloneIndex::IsMarked(const std::string& path, const platform::FileStamp& no
 void CloneIndex::ClearMark(const std::string& path, const platform::FileStamp& copied) {
   std::lock_guard lock(mutex_);
   if (record_ == nullptr) return;
+  BeginBatch();
+  if (record_ == nullptr) return;
   sqlite3_bind_int64(record_, 2, copied.size);
   sqlite3_bind_int64(record_, 3, copied.modifiedNs);
   sqlite3_bind_int64(record_, 4, static_cast<sqlite3_int64>(copied.inode));
@@ -138,6 +150,32 @@ void CloneIndex::ClearMark(const std::string& path, const platform::FileStamp& c
     return;
   }
   failing_ = false;
+  ++batchWrites_;
+  if (batchWrites_ >= kBatchWrites || std::chrono::steady_clock::now() - batchStart_ >= kBatchTime) {
+    CommitBatch();
+  }
+}
+
+void CloneIndex::Flush() {
+  std::lock_guard lock(mutex_);
+  CommitBatch();
+}
+
+void CloneIndex::BeginBatch() {
+  if (batchWrites_ > 0 || sqlite3_get_autocommit(database_) == 0) return;
+  const int code = sqlite3_exec(database_, "BEGIN", nullptr, nullptr, nullptr);
+  if (code != SQLITE_OK) {
+    HandleFailure(code);
+    return;
+  }
+  batchStart_ = std::chrono::steady_clock::now();
+}
+
+void CloneIndex::CommitBatch() {
+  if (database_ == nullptr || sqlite3_get_autocommit(database_) != 0) return;
+  batchWrites_ = 0;
+  const int code = sqlite3_exec(database_, "COMMIT", nullptr, nullptr, nullptr);
+  if (code != SQLITE_OK) HandleFailure(code);
 }
 
 }  // namespace replivo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -29,7 +30,11 @@ class CloneIndex {
   CloneIndex& operator=(const CloneIndex&) = delete;
 
   bool IsMarked(const std::string& path, const platform::FileStamp& now);
+  // Cleared marks are written in batches, within a second; Flush writes them at once.
+  // Marks not yet written when the program is killed are simply set again: their files are
+  // copied once more.
   void ClearMark(const std::string& path, const platform::FileStamp& copied);
+  void Flush();
 
  private:
   // Returns SQLITE_OK or the failure's code; on failure the index is left half open.
@@ -44,6 +49,8 @@ class CloneIndex {
   std::string FailureText(int code) const;
   // Logs a failure once until the index works again; rebuilds a damaged index.
   void HandleFailure(int code);
+  void BeginBatch();
+  void CommitBatch();
 
   std::string databasePath_;
   LogLine logLine_;
@@ -52,6 +59,8 @@ class CloneIndex {
   sqlite3_stmt* lookup_ = nullptr;
   sqlite3_stmt* record_ = nullptr;
   bool failing_ = false;
+  int batchWrites_ = 0;  // 0: no transaction is open
+  std::chrono::steady_clock::time_point batchStart_;
 };
 
 }  // namespace replivo

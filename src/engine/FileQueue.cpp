@@ -43,6 +43,11 @@ bool FileQueue::Add(std::string_view path) {
 }
 
 bool FileQueue::Remove(std::string_view path) {
+  // The clone worker drops the head it took: no key is needed to find it.
+  if (!entries_.empty() && path == entries_.begin()->path()) {
+    entries_.erase(entries_.begin());
+    return true;
+  }
   std::string buffer;
   return entries_.erase(LookupView(path, buffer)) > 0;
 }

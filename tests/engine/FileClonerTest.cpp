@@ -42,7 +42,7 @@ class FileClonerTest : public ::testing::Test {
     WriteFile(folder / relative, contents);
     return folder / relative;
   }
-  CloneResult Clone(const std::string& path) { return CloneFile(state, path, options, index, sink); }
+  CloneResult Clone(const std::string& path) { return cloner.CloneFile(path, options); }
   bool Marked(const std::string& path) { return index.IsMarked(path, *platform::StampOf(path)); }
 
   TempFolder folder;
@@ -51,6 +51,7 @@ class FileClonerTest : public ::testing::Test {
   RecordingSink sink;
   CloneIndex index;
   EngineState state;
+  FileCloner cloner{state, index, sink};
 };
 
 TEST_F(FileClonerTest, CopiesUnderTheSourcesFolderPathAndCountsIt) {

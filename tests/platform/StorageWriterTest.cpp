@@ -1,4 +1,4 @@
-#include "platform/FileCopy.h"
+#include "platform/StorageWriter.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,17 +36,18 @@ struct stat StatOf(const std::string& path) {
   return info;
 }
 
-class FileCopyTest : public ::testing::Test {
+class StorageWriterTest : public ::testing::Test {
  protected:
-  FileCopyTest() { std::filesystem::create_directory(storage); }
+  StorageWriterTest() { std::filesystem::create_directory(storage); }
   CopyTarget TargetIn(std::vector<std::string> folders, std::string name) {
     return CopyTarget{storage, std::move(folders), std::move(name)};
   }
   TempFolder folder;
   std::string storage = folder / "storage";
+  StorageWriter writer;
 };
 
-TEST_F(FileCopyTest, CopiesContentsPermissionsAndModificationTime) {
+TEST_F(StorageWriterTest, CopiesContentsPermissionsAndModificationTime) {
   const std::string contents = RandomBytes(3 << 20);  // more than one read or copy step
   WriteFile(folder / "source.bin", contents);
   chmod((folder / "source.bin").c_str(), 0640);
@@ -54,9 +55,9 @@ TEST_F(FileCopyTest, CopiesContentsPermissionsAndModificationTime) {
   utimensat(AT_FDCWD, (folder / "source.bin").c_str(), times, 0);
 
   const CopyTarget target = TargetIn({"a", "", ".", "b"}, "copy.bin");
-  ASSERT_EQ(CreateTargetFolders(target), "");
-  EXPECT_TRUE(TargetFolderExists(target));
-  const CopyResult result = CopyFileToTarget(folder / "source.bin", target);
+  EXPECT_EQ(writer.Copy(folder / "source.bin", target).status, CopyStatus::FolderMissing);
+  ASSERT_EQ(writer.CreateFolders(target), "");
+  const CopyResult result = writer.Copy(folder / "source.bin", target);
   ASSERT_EQ(result.status, CopyStatus::Copied) << result.errorText;
 
   const std::string copy = storage + "/a/b/copy.bin";
@@ -69,7 +70,7 @@ TEST_F(FileCopyTest, CopiesContentsPermissionsAndModificationTime) {
   EXPECT_THAT(NamesIn(storage + "/a/b"), ElementsAre("copy.bin"));
 }
 
-TEST_F(FileCopyTest, CopiesAcrossFileSystems) {
+TEST_F(StorageWriterTest, CopiesAcrossFileSystems) {
   // Another file system refuses the in-kernel copy; the plain copy must take over.
   if (!std::filesystem::is_directory("/dev/shm") || StatOf("/dev/shm").st_dev == StatOf(storage).st_dev) {
     GTEST_SKIP() << "no second file system at hand";
@@ -79,63 +80,83 @@ TEST_F(FileCopyTest, CopiesAcrossFileSystems) {
   const std::string source = std::string(pattern) + "/source.bin";
   const std::string contents = RandomBytes(5 << 20);
   WriteFile(source, contents);
-  const CopyResult result = CopyFileToTarget(source, TargetIn({}, "copy.bin"));
+  const CopyResult result = writer.Copy(source, TargetIn({}, "copy.bin"));
   std::filesystem::remove_all(pattern);
   ASSERT_EQ(result.status, CopyStatus::Copied) << result.errorText;
   EXPECT_EQ(ReadFile(storage + "/copy.bin"), contents);
 }
 
-TEST_F(FileCopyTest, ReplacesAnOlderCopyAndRemovesAPartialCopyLeftByACrash) {
+TEST_F(StorageWriterTest, ReplacesAnOlderCopyAndRemovesAPartialCopyLeftByACrash) {
   WriteFile(folder / "source.txt", "new");
   WriteFile(storage + "/copy.txt", "old");
   WriteFile(storage + "/" + PartialCopyName("copy.txt"), "half of an earlier cop");
-  ASSERT_EQ(CopyFileToTarget(folder / "source.txt", TargetIn({}, "copy.txt")).status, CopyStatus::Copied);
+  ASSERT_EQ(writer.Copy(folder / "source.txt", TargetIn({}, "copy.txt")).status, CopyStatus::Copied);
   EXPECT_EQ(ReadFile(storage + "/copy.txt"), "new");
   EXPECT_THAT(NamesIn(storage), ElementsAre("copy.txt"));
 }
 
-TEST_F(FileCopyTest, APartialCopyNameIsOneNameForEachTargetAndNeverTooLong) {
+TEST_F(StorageWriterTest, APartialCopyNameIsOneNameForEachTargetAndNeverTooLong) {
   EXPECT_EQ(PartialCopyName("a.txt"), PartialCopyName("a.txt"));
   EXPECT_NE(PartialCopyName("a.txt"), PartialCopyName("A.txt"));
   EXPECT_LE(PartialCopyName(std::string(255, 'n')).size(), 64u);
   EXPECT_EQ(PartialCopyName("x").rfind(kPartialCopyPrefix, 0), 0u);
 }
 
-TEST_F(FileCopyTest, WhatIsNotARegularFileIsNotCopied) {
-  EXPECT_EQ(CopyFileToTarget(folder / "missing", TargetIn({}, "x")).status, CopyStatus::SourceMissing);
-  EXPECT_EQ(CopyFileToTarget(folder / "missing/below", TargetIn({}, "x")).status, CopyStatus::SourceMissing);
+TEST_F(StorageWriterTest, WhatIsNotARegularFileIsNotCopied) {
+  EXPECT_EQ(writer.Copy(folder / "missing", TargetIn({}, "x")).status, CopyStatus::SourceMissing);
+  EXPECT_EQ(writer.Copy(folder / "missing/below", TargetIn({}, "x")).status, CopyStatus::SourceMissing);
   // A pipe must not hang the copy waiting for a writer.
   ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0600), 0);
-  EXPECT_EQ(CopyFileToTarget(folder / "pipe", TargetIn({}, "x")).status, CopyStatus::NotRegularFile);
-  EXPECT_EQ(CopyFileToTarget(folder.path(), TargetIn({}, "x")).status, CopyStatus::NotRegularFile);
+  EXPECT_EQ(writer.Copy(folder / "pipe", TargetIn({}, "x")).status, CopyStatus::NotRegularFile);
+  EXPECT_EQ(writer.Copy(folder.path(), TargetIn({}, "x")).status, CopyStatus::SourceMissing);
   EXPECT_THAT(NamesIn(storage), IsEmpty());
 }
 
-TEST_F(FileCopyTest, LinksInsideTheStorageFolderAreNeverFollowed) {
+TEST_F(StorageWriterTest, LinksInsideTheStorageFolderAreNeverFollowed) {
   WriteFile(folder / "source.txt", "data");
   std::filesystem::create_directory(folder / "outside");
   std::filesystem::create_directory_symlink(folder / "outside", storage + "/link");
   const CopyTarget target = TargetIn({"link", "deeper"}, "copy.txt");
-  EXPECT_FALSE(TargetFolderExists(target));
-  EXPECT_NE(CreateTargetFolders(target), "");
-  const CopyResult result = CopyFileToTarget(folder / "source.txt", target);
-  EXPECT_EQ(result.status, CopyStatus::Failed);
-  EXPECT_NE(result.errorText, "");
+  EXPECT_NE(writer.CreateFolders(target), "");
+  const CopyResult result = writer.Copy(folder / "source.txt", target);
+  EXPECT_EQ(result.status, CopyStatus::FolderMissing);
+  EXPECT_EQ(result.errorText, "Not a directory");  // a link is not taken for a folder
   EXPECT_THAT(NamesIn(folder / "outside"), IsEmpty());
 
   // A link in the target's own place is replaced, not written through.
   WriteFile(folder / "outside/victim.txt", "untouched");
   std::filesystem::create_symlink(folder / "outside/victim.txt", storage + "/copy.txt");
-  ASSERT_EQ(CopyFileToTarget(folder / "source.txt", TargetIn({}, "copy.txt")).status, CopyStatus::Copied);
+  ASSERT_EQ(writer.Copy(folder / "source.txt", TargetIn({}, "copy.txt")).status, CopyStatus::Copied);
   EXPECT_EQ(ReadFile(folder / "outside/victim.txt"), "untouched");
   EXPECT_FALSE(std::filesystem::is_symlink(storage + "/copy.txt"));
 }
 
-TEST_F(FileCopyTest, ADotDotFolderNameIsRefused) {
+// The writer keeps the last folder open for the next copy: a folder removed, made anew or
+// swapped for a link in between must not swallow the copy or lead it elsewhere.
+TEST_F(StorageWriterTest, AFolderReplacedBetweenCopiesIsOpenedAnew) {
+  WriteFile(folder / "source.txt", "data");
+  const CopyTarget target = TargetIn({"a"}, "copy.txt");
+  ASSERT_EQ(writer.CreateFolders(target), "");
+  ASSERT_EQ(writer.Copy(folder / "source.txt", target).status, CopyStatus::Copied);
+
+  std::filesystem::remove_all(storage + "/a");
+  EXPECT_EQ(writer.Copy(folder / "source.txt", target).status, CopyStatus::FolderMissing);
+  ASSERT_EQ(writer.CreateFolders(target), "");
+  ASSERT_EQ(writer.Copy(folder / "source.txt", target).status, CopyStatus::Copied);
+  EXPECT_EQ(ReadFile(storage + "/a/copy.txt"), "data");
+
+  std::filesystem::remove_all(storage + "/a");
+  std::filesystem::create_directory(folder / "outside");
+  std::filesystem::create_directory_symlink(folder / "outside", storage + "/a");
+  EXPECT_EQ(writer.Copy(folder / "source.txt", target).status, CopyStatus::FolderMissing);
+  EXPECT_THAT(NamesIn(folder / "outside"), IsEmpty());
+}
+
+TEST_F(StorageWriterTest, ADotDotFolderNameIsRefused) {
   WriteFile(folder / "source.txt", "data");
   const CopyTarget target = TargetIn({".."}, "escaped.txt");
-  EXPECT_FALSE(TargetFolderExists(target));
-  EXPECT_EQ(CopyFileToTarget(folder / "source.txt", target).status, CopyStatus::Failed);
+  EXPECT_NE(writer.CreateFolders(target), "");
+  EXPECT_EQ(writer.Copy(folder / "source.txt", target).status, CopyStatus::FolderMissing);
   EXPECT_FALSE(Exists(folder / "escaped.txt"));
 }
 

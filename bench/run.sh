@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Runs every benchmark in turn.
+set -euo pipefail
+dir=$(dirname "$0")
+for script in "$dir"/queue.sh "$dir"/copy.sh; do
+  bash "$script"
+done
