@@ -1,0 +1,91 @@
+#include "platform/Autostart.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+#include <string_view>
+
+#include "platform/DataFolder.h"
+#include "platform/FileSystem.h"
+
+namespace replivo::platform {
+namespace {
+
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home != '\0') return home;
+  const passwd* entry = getpwuid(getuid());
+  return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "/";
+}
+
+std::string EntryPath(const std::string& name) { return JoinPath(AutostartFolder(), name + ".desktop"); }
+
+bool HoldsControlCharacter(std::string_view text) {
+  for (const char c : text) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 32 || code == 127) return true;
+  }
+  return false;
+}
+
+// One argument of an Exec line, quoted so that whatever the path holds stays one argument
+// and is never read as a field code or by a shell. Three layers, inner first: the quoted
+// argument escapes '"', '`', '$' and '\'; a literal '%' is doubled; and the value as a whole
+// escapes '\' once more, as every string value of a desktop entry does.
+std::string ExecArgument(std::string_view argument) {
+  std::string quoted = "\"";
+  for (const char c : argument) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  quoted += '"';
+
+  std::string value;
+  for (const char c : quoted) {
+    if (c == '%') value += '%';
+    if (c == '\\') value += '\\';
+    value += c;
+  }
+  return value;
+}
+
+std::string EntryText(const std::string& name, const std::string& executablePath) {
+  return "[Desktop Entry]\n"
+         "Type=Application\n"
+         "Name=" + name + "\n"
+         "Exec=" + ExecArgument(executablePath) + "\n";
+}
+
+}  // namespace
+
+std::string AutostartFolder() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config != nullptr && config[0] == '/') return JoinPath(config, "autostart");
+  return JoinPath(JoinPath(HomeFolder(), ".config"), "autostart");
+}
+
+bool AutostartEntryExists(const std::string& name) { return FileExists(EntryPath(name)); }
+
+void WriteAutostartEntry(const std::string& name, const std::string& executablePath) {
+  if (HoldsControlCharacter(name) || HoldsControlCharacter(executablePath)) {
+    throw std::invalid_argument("The path \"" + executablePath +
+                                "\" holds a line break or another control character, which an "
+                                "autostart entry cannot hold");
+  }
+  CreateFolderPath(AutostartFolder());
+  ReplaceFileContents(EntryPath(name), EntryText(name, executablePath));
+}
+
+void RemoveAutostartEntry(const std::string& name) {
+  CreateFolderPath(AutostartFolder());
+  const std::string path = EntryPath(name);
+  if (!FileExists(path)) return;
+  if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+    throw FileError("Cannot delete file \"" + path + "\". " + SystemErrorText(errno));
+  }
+}
+
+}  // namespace replivo::platform
