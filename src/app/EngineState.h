@@ -36,6 +36,10 @@ struct EngineState {
   std::atomic<bool> Closing{false};
   std::atomic<bool> PendingNotice{false};
 
+  // Counts every change of FileQueue, so that the queue file can be saved once the queue
+  // has settled.
+  std::uint64_t QueueChanges = 0;
+
   std::string CurrentFile;        // the source being copied now; empty between copies
   std::string CurrentScanFolder;  // the folder the scanner entered last
   std::string QueueFilePath;

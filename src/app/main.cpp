@@ -1,23 +1,36 @@
-#include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
-#include <QString>
+#include <QSocketNotifier>
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/CommandLine.h"
-#include "app/EngineState.h"
-#include "engine/QueueOperations.h"
+#include "app/InstanceChannel.h"
+#include "app/ReplivoApplication.h"
+#include "app/StoredSettings.h"
 #include "platform/DataFolder.h"
 #include "platform/FileSystem.h"
-#include "platform/Locale.h"
+#include "platform/InstanceLock.h"
+#include "platform/ProcessEnvironment.h"
+#include "ui/Artwork.h"
+#include "ui/Form1.h"
+#include "ui/Prompter.h"
 
 namespace {
 
 std::vector<std::string> ArgumentsOf(int argc, char** argv) { return {argv + 1, argv + argc}; }
+
+// A second start only asks the running copy to show its window; it reads and writes none
+// of the data files. Returns the lock when this is the only copy.
+std::unique_ptr<replivo::platform::InstanceLock> BecomeTheOnlyCopy(const std::string& dataFolder, QString& channelPath) {
+  const std::string executable = replivo::platform::ExecutableFileName();
+  // Without a runtime folder the lock lives in the data folder, which must exist for it.
+  replivo::platform::CreateFolderPath(dataFolder);
+  channelPath = QString::fromStdString(replivo::platform::InstanceChannelPath(executable, dataFolder));
+  return replivo::platform::TryLockInstance(executable, dataFolder);
+}
 
 }  // namespace
 
@@ -35,30 +48,67 @@ int main(int argc, char** argv) {
     std::printf("replivo %s\n", REPLIVO_VERSION);
     return 0;
   }
-
-  QApplication application(argc, argv);
-  QApplication::setApplicationName("Replivo");
-
+  if (!replivo::platform::HasDisplay()) {
+    std::fputs("replivo: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
+               "To run without a display, set QT_QPA_PLATFORM=offscreen.\n",
+               stderr);
+    return 1;
+  }
   const std::string dataFolder =
       commandLine.dataFolder.empty() ? replivo::platform::DefaultDataFolder() : commandLine.dataFolder;
-  replivo::EngineState state;
-  state.QueueFilePath = replivo::platform::JoinPath(dataFolder, "queue.dat");
-  state.FileQueue = std::make_unique<replivo::FileQueue>(replivo::platform::UserCollationLocale());
-  QString status;
+
+  replivo::ReplivoApplication application(argc, argv);
+  QApplication::setApplicationName("Replivo");
+  QApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setWindowIcon(replivo::ui::WindowIcon());
+
+  QString channelPath;
+  std::unique_ptr<replivo::platform::InstanceLock> lock;
   try {
-    if (replivo::platform::FileExists(state.QueueFilePath)) replivo::LoadQueueFile(state);
-    status = QString("%1 files queued.").arg(state.FileQueue->Count());
+    lock = BecomeTheOnlyCopy(dataFolder, channelPath);
   } catch (const std::exception& failure) {
-    status = QString::fromStdString(failure.what());
+    std::fprintf(stderr, "replivo: %s\n", failure.what());
+    return 1;
+  }
+  if (!lock) {
+    if (!replivo::InstanceChannel::AskToShow(channelPath)) {
+      std::fputs("replivo: another copy is running but did not answer.\n", stderr);
+    }
+    return 0;
   }
 
-  // The engine is in place; the main window, tray and workers follow.
-  QMainWindow window;
-  window.setWindowTitle("Replivo");
-  auto* label = new QLabel(QString("Data folder: %1\n%2")
-                               .arg(QString::fromStdString(dataFolder), status));
-  label->setMargin(24);
-  window.setCentralWidget(label);
-  window.show();
-  return QApplication::exec();
+  // Ask for the end signals before anything can be lost to them.
+  QSocketNotifier endRequest(replivo::platform::TerminationRequestDescriptor(), QSocketNotifier::Read);
+
+  // The settings file is read once here and written once at the end.
+  std::optional<replivo::SettingsStore> store;
+  try {
+    store = replivo::SettingsStore::Load(replivo::platform::JoinPath(dataFolder, "settings.dat"));
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "replivo: %s\n", failure.what());
+    return 1;
+  }
+  replivo::StoredSettings settings(*store);
+  replivo::MessageBoxPrompter prompter;
+  replivo::TForm1 form({dataFolder, commandLine.firstRun, &settings, &prompter});
+  application.SetFailureHandler([&form](const QString& message) { form.JvAppEvents1Exception(message); });
+  QObject::connect(&endRequest, &QSocketNotifier::activated, &form, [&form] {
+    replivo::platform::ClearTerminationRequests();
+    form.CloseWithoutQuestion();
+  });
+
+  replivo::InstanceChannel channel(channelPath);
+  QObject::connect(&channel, &replivo::InstanceChannel::ShowRequested, &form, &replivo::TForm1::LMDOneInstance1Custom);
+  if (!channel.Listen()) form.AppendLog("A second start cannot reach this copy: " + channelPath);
+
+  form.FormCreate();
+  form.show();
+  const int code = QApplication::exec();
+  form.FormDestroy();
+  try {
+    store->Save();
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "replivo: %s\n", failure.what());
+  }
+  return code;
 }

@@ -30,18 +30,20 @@ EnqueueResult EnqueueFile(EngineState& state, std::string_view path, std::int64_
   std::lock_guard lock(state.EngineLock);
   if (!state.FileQueue->Add(path)) return EnqueueResult::AlreadyQueued;
   state.QueueSize += size;
+  ++state.QueueChanges;
   return EnqueueResult::Added;
 }
 
 void DropQueueHead(EngineState& state, std::string_view path) {
   std::lock_guard lock(state.EngineLock);
-  state.FileQueue->Remove(path);
+  if (state.FileQueue->Remove(path)) ++state.QueueChanges;
 }
 
 void ClearQueue(EngineState& state) {
   std::lock_guard lock(state.EngineLock);
   state.FileQueue->Clear();
   state.QueueSize = 0;
+  ++state.QueueChanges;
 }
 
 QueueHead ReadQueueHead(const EngineState& state) {
@@ -65,6 +67,7 @@ void LoadQueueFile(EngineState& state) {
   FileQueue::Batch batch = ReadQueueBatch(*state.FileQueue, state.QueueFilePath);
   std::lock_guard lock(state.EngineLock);
   state.FileQueue->Assign(std::move(batch));
+  ++state.QueueChanges;
 }
 
 }  // namespace replivo

@@ -1,0 +1,226 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/EngineState.h"
+#include "app/WorkerThread.h"
+#include "engine/CloneIndex.h"
+#include "engine/CloneOptions.h"
+#include "ui/AnimatedPicture.h"
+#include "ui/Form2.h"
+#include "ui/GradientProgressBar.h"
+#include "ui/Prompter.h"
+#include "ui/TrayIcon.h"
+
+namespace replivo {
+
+// The settings values the window reads and writes by name.
+class SettingsAccess {
+ public:
+  virtual ~SettingsAccess() = default;
+  // Throws std::runtime_error "'<text>' is not a valid integer value" for a value that is
+  // not a whole number.
+  virtual std::int64_t ReadSettingInteger(const std::string& name, std::int64_t fallback) = 0;
+  virtual void WriteSettingInteger(const std::string& name, std::int64_t value) = 0;
+};
+
+// What the window needs from the program that builds it.
+struct Form1Setup {
+  std::string dataFolder;
+  bool firstRun = false;  // the first plain argument was "firstrun"
+  SettingsAccess* settings = nullptr;
+  Prompter* prompter = nullptr;
+};
+
+// The main window: a fixed, borderless panel over a designed background, with the folder
+// list, the options, the queue and counter lines, the clone run's controls, the activity
+// log and the tray icon. The engine's handlers keep their established names.
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kWidth = 765;
+  static constexpr int kPictureHeight = 472;
+  static constexpr int kLogHeight = 80;
+
+  explicit TForm1(const Form1Setup& setup, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // Start-up and shutdown.
+  void FormCreate();
+  // After the event loop has ended: stops both workers, waiting while pumping events, then
+  // releases the lists.
+  void FormDestroy();
+  // Runs the close as if its question had been answered Yes (a request from the system).
+  void CloseWithoutQuestion();
+  bool CloseAccepted() const { return closeAccepted_; }
+
+  // The activity log: one line each, also written to standard error.
+  void AppendLog(const QString& line);
+  // The application-wide error path: a failure's message as one log line, no dialog.
+  void JvAppEvents1Exception(const QString& message);
+  // Runs a handler on the application-wide error path.
+  template <class Handler>
+  void Guarded(Handler&& handler) {
+    try {
+      handler();
+    } catch (const std::exception& failure) {
+      JvAppEvents1Exception(QString::fromStdString(failure.what()));
+    }
+  }
+
+  // Handlers.
+  void Timer1Timer();
+  void CueTimerTimer();
+  void btCloneClick();
+  void Processqueue1Click();
+  void Pausequeue1Click();
+  void CounterTimer();
+  void SpeedButton2Click();
+  void SpeedButton5Click();
+  void SpeedButton8Click();
+  void SpeedButton9Click();
+  void Label15Click();
+  void Label25Click();
+  void SpeedButton1Click();
+  void Label3Click();
+  void btResetClick();
+  void SpeedButton10Click();
+  void SpeedButton11Click();
+  void JvPopupMenu1Popup();
+  void ICOClick();
+  void ICODblClick();
+  void ICOBalloonHintClick();
+  void LMDOneInstance1Custom();
+  void ShowMainWindow();
+  void HideMainWindow();
+  void BalloonNotice(const QString& title, const QString& text, TrayIcon::BalloonKind kind);
+  QString TooltipText() const;
+
+  // Once a second: saves the queue file when the queue has not changed for five seconds,
+  // so that a crash loses little of it.
+  void QueueSaveTick();
+
+  // The clone worker's body and its steps on the UI thread.
+  void TRExecute();
+  void CloneStarted();
+  void ClonePaused();
+  void CloneCompleted();
+
+  EngineState& State() { return state_; }
+  SharedCloneOptions& CloneOptionsShared() { return cloneOptions_; }
+  QString LogText() const { return LOG->toPlainText(); }
+
+  // Controls, named as in the window's design.
+  QLabel* Image1;
+  QLabel* Label3;
+  QToolButton* SpeedButton11;
+  QToolButton* SpeedButton10;
+  QToolButton* SpeedButton4;
+  QToolButton* SpeedButton3;
+  QToolButton* SpeedButton6;
+  QToolButton* SpeedButton7;
+  QListWidget* FolderList;
+  QCheckBox* cbAutoClone;
+  QComboBox* SensBox;
+  QToolButton* SpeedButton9;
+  QCheckBox* cbCO;
+  QCheckBox* cbSA;
+  QCheckBox* cbAutoStart;
+  QCheckBox* cbMini;
+  QLabel* Label1;
+  QLineEdit* StorageDir;
+  QToolButton* SpeedButton1;
+  QFrame* Bevel1;
+  QLabel* L_Cue;
+  QPushButton* btScanFolder;
+  QPushButton* btClone;
+  QWidget* CPanel;
+  GradientProgressBar* BARR;
+  AnimatedPicture* ANIM;
+  QLabel* LC;
+  QLabel* L_Count;
+  QToolButton* SpeedButton5;
+  QToolButton* SpeedButton2;
+  QToolButton* SpeedButton8;
+  QToolButton* btReset;
+  QLabel* LS;
+  QLabel* STAT;
+  QFrame* ScanPanel;
+  QLabel* Image2;
+  QLabel* Label2;
+  QToolButton* SpeedButton12;
+  QPlainTextEdit* LOG;
+  QFrame* SensHelp;
+  QLabel* Label15;
+  QFrame* Help;
+  QLabel* Label25;
+
+  QTimer CueTimer;
+  QTimer Timer1;
+  QTimer Counter;
+  WorkerThread TR;
+  WorkerThread SCANNER;
+  TrayIcon ICO;
+  QMenu JvPopupMenu1;
+  QAction* ShowReplivo1;
+  QAction* Hidetotray1;
+  QAction* Scanfoldersforchanges1;
+  QAction* Processqueue1;
+  QAction* Pausequeue1;
+  QAction* Exitprogram1;
+  QAction* PauseFolderMonitor1;
+  QAction* ResumeFolderMonitor1;
+  std::unique_ptr<TForm2> Form2;
+
+  static const char* const kProductWebSite;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildControls();
+  void BuildBusyPanel();
+  void BuildScanPanel();
+  void BuildHelpPanels();
+  void BuildTrayMenu();
+  void ConnectHandlers();
+  bool FormCloseQuery();
+  void FormClose();
+  void FitToContent();
+  void SetCloneImage(int index);
+  void FillCountLines(const char* counterWord);
+  // Hands a clone worker's log line or progress step to the UI thread, in order.
+  void PostToUi(std::function<void()> work);
+  bool StorageFolderExists() const;
+
+  Form1Setup setup_;
+  EngineState state_;
+  SharedCloneOptions cloneOptions_;
+  std::unique_ptr<CloneIndex> index_;
+  bool closeWithoutQuestion_ = false;
+  bool closeAccepted_ = false;
+  QTimer queueSaveTimer_;
+  std::uint64_t queueVersionSeen_ = 0;
+  std::uint64_t queueVersionSaved_ = 0;
+  int quietSeconds_ = 0;
+};
+
+}  // namespace replivo

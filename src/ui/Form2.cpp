@@ -1,0 +1,43 @@
+#include "ui/Form2.h"
+
+#include <QVBoxLayout>
+
+namespace replivo {
+
+TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
+  setWindowTitle("Queue list");
+  resize(664, 424);
+  QFont font("Tahoma");
+  font.setPointSize(8);
+  setFont(font);
+
+  CueList = new QPlainTextEdit(this);
+  CueList->setReadOnly(true);
+  CueList->setFrameShape(QFrame::NoFrame);
+  CueList->setLineWrapMode(QPlainTextEdit::NoWrap);
+  CueList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  QFont listFont("Arial");
+  listFont.setPointSize(8);
+  CueList->setFont(listFont);
+  QPalette colours = CueList->palette();
+  colours.setColor(QPalette::Base, QColor(226, 226, 226));
+  CueList->setPalette(colours);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(3, 3, 3, 3);
+  layout->addWidget(CueList);
+}
+
+void TForm2::ShowQueue(const std::vector<std::string>& paths) {
+  QString text;
+  for (const std::string& path : paths) {
+    text += QString::fromStdString(path);
+    text += '\n';
+  }
+  if (!text.isEmpty()) text.chop(1);
+  CueList->setPlainText(text);
+  show();
+  raise();
+}
+
+}  // namespace replivo

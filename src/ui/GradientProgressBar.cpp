@@ -1,0 +1,58 @@
+#include "ui/GradientProgressBar.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace replivo {
+
+GradientProgressBar::GradientProgressBar(QWidget* parent) : QWidget(parent) {}
+
+void GradientProgressBar::SetMaximum(int maximum) {
+  maximum_ = std::max(maximum, minimum_);
+  position_ = std::min(position_, maximum_);
+  update();
+}
+
+void GradientProgressBar::StepIt() {
+  position_ = std::min(position_ + 1, maximum_);
+  update();
+}
+
+QString GradientProgressBar::Text() const {
+  if (maximum_ == minimum_) return "0%";
+  const long percent = std::lround(static_cast<double>(position_ - minimum_) * 100.0 / (maximum_ - minimum_));
+  return QString::number(percent) + "%";
+}
+
+void GradientProgressBar::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QRect frame = rect();
+  // A sunken border: dark above and left, light below and right.
+  painter.setPen(QColor(160, 160, 160));
+  painter.drawLine(frame.topLeft(), frame.topRight());
+  painter.drawLine(frame.topLeft(), frame.bottomLeft());
+  painter.setPen(QColor(255, 255, 255));
+  painter.drawLine(frame.bottomLeft(), frame.bottomRight());
+  painter.drawLine(frame.topRight(), frame.bottomRight());
+
+  const QRect inside = frame.adjusted(1, 1, -1, -1);
+  painter.fillRect(inside, palette().window());
+  if (maximum_ > minimum_ && position_ > minimum_) {
+    const int doneWidth = inside.width() * (position_ - minimum_) / (maximum_ - minimum_);
+    const QRect done(inside.left(), inside.top(), doneWidth, inside.height());
+    QLinearGradient gradient(done.topLeft(), done.topRight());
+    gradient.setColorAt(0, QColor(0, 69, 138));
+    gradient.setColorAt(1, QColor(55, 103, 215));
+    painter.fillRect(done, gradient);
+  }
+  QFont font("Arial");
+  font.setPointSize(8);
+  painter.setFont(font);
+  painter.setPen(Qt::white);
+  painter.drawText(inside, Qt::AlignCenter, Text());
+}
+
+}  // namespace replivo

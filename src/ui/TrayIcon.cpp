@@ -1,0 +1,76 @@
+#include "ui/TrayIcon.h"
+
+#include <QApplication>
+#include <QMenu>
+
+namespace replivo {
+
+TrayIcon::TrayIcon(QObject* owner) : QObject(owner), icon_(this) {
+  cycleTimer_.setInterval(100);
+  connect(&cycleTimer_, &QTimer::timeout, this, [this] {
+    if (!icons_.empty()) ShowFrame((frame_ + 1) % static_cast<int>(icons_.size()));
+  });
+  singleClickTimer_.setSingleShot(true);
+  connect(&singleClickTimer_, &QTimer::timeout, this, &TrayIcon::Clicked);
+  balloonTimer_.setSingleShot(true);
+  connect(&balloonTimer_, &QTimer::timeout, this, [this] { balloonShown_ = false; });
+  connect(&icon_, &QSystemTrayIcon::activated, this, &TrayIcon::OnActivated);
+  connect(&icon_, &QSystemTrayIcon::messageClicked, this, &TrayIcon::BalloonClicked);
+  SetTooltip("Replivo");
+}
+
+void TrayIcon::SetContextMenu(QMenu* menu) { icon_.setContextMenu(menu); }
+void TrayIcon::Show() { icon_.show(); }
+void TrayIcon::Hide() { icon_.hide(); }
+
+void TrayIcon::SetIconList(std::vector<QIcon> icons) {
+  icons_ = std::move(icons);
+  ShowFrame(0);
+}
+
+void TrayIcon::SetCycling(bool on) {
+  if (on) {
+    ShowFrame(0);
+    cycleTimer_.start();
+  } else {
+    cycleTimer_.stop();
+  }
+}
+
+void TrayIcon::ShowFrame(int frame) {
+  frame_ = frame;
+  if (frame_ < static_cast<int>(icons_.size())) icon_.setIcon(icons_[static_cast<std::size_t>(frame_)]);
+}
+
+void TrayIcon::SetTooltip(const QString& text) {
+  tooltip_ = text.left(kTooltipLimit);
+  icon_.setToolTip(tooltip_);
+}
+
+void TrayIcon::ShowBalloon(const QString& title, const QString& text, BalloonKind kind) {
+  HideBalloon();
+  balloonTitle_ = title.left(kBalloonTitleLimit);
+  balloonText_ = text.left(kBalloonTextLimit);
+  balloonKind_ = kind;
+  balloonShown_ = true;
+  balloonTimer_.start(kBalloonMilliseconds);
+  const auto icon = kind == BalloonKind::Warning ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information;
+  if (QSystemTrayIcon::isSystemTrayAvailable()) icon_.showMessage(balloonTitle_, balloonText_, icon, kBalloonMilliseconds);
+}
+
+void TrayIcon::HideBalloon() {
+  // The desktop takes a shown message away when the next one comes or its time is up.
+  balloonShown_ = false;
+  balloonTimer_.stop();
+}
+
+void TrayIcon::OnActivated(QSystemTrayIcon::ActivationReason reason) {
+  if (reason == QSystemTrayIcon::Trigger) {
+    singleClickTimer_.start(QApplication::doubleClickInterval());
+  } else if (reason == QSystemTrayIcon::DoubleClick) {
+    singleClickTimer_.stop();
+    emit DoubleClicked();
+  }
+}
+
+}  // namespace replivo

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QIcon>
+#include <QObject>
+#include <QString>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <vector>
+
+class QMenu;
+
+namespace replivo {
+
+// The program's icon in the desktop's tray: an icon list cycled every 100 ms, a tooltip,
+// one balloon at a time, and click events told apart from double clicks. It keeps its
+// state where the desktop has no tray (offscreen tests read it from there).
+class TrayIcon : public QObject {
+  Q_OBJECT
+
+ public:
+  enum class BalloonKind { Information, Warning };
+  static constexpr int kTooltipLimit = 127;
+  static constexpr int kBalloonTitleLimit = 63;
+  static constexpr int kBalloonTextLimit = 255;
+  static constexpr int kBalloonMilliseconds = 10000;
+
+  explicit TrayIcon(QObject* owner = nullptr);
+
+  void SetContextMenu(QMenu* menu);
+  void Show();
+  void Hide();
+
+  // Shows frame 0 of the list at once.
+  void SetIconList(std::vector<QIcon> icons);
+  void SetCycling(bool on);
+  void SetTooltip(const QString& text);
+  void ShowBalloon(const QString& title, const QString& text, BalloonKind kind);
+  void HideBalloon();
+
+  const std::vector<QIcon>& IconList() const { return icons_; }
+  int Frame() const { return frame_; }
+  bool Cycling() const { return cycleTimer_.isActive(); }
+  QString Tooltip() const { return tooltip_; }
+  bool BalloonShown() const { return balloonShown_; }
+  QString BalloonTitle() const { return balloonTitle_; }
+  QString BalloonText() const { return balloonText_; }
+  BalloonKind BalloonIcon() const { return balloonKind_; }
+
+ signals:
+  // A single click, told once the double-click time has passed without a second one.
+  void Clicked();
+  void DoubleClicked();
+  void BalloonClicked();
+
+ private:
+  void ShowFrame(int frame);
+  void OnActivated(QSystemTrayIcon::ActivationReason reason);
+
+  QSystemTrayIcon icon_;
+  std::vector<QIcon> icons_;
+  int frame_ = 0;
+  QTimer cycleTimer_;
+  QTimer singleClickTimer_;
+  QString tooltip_;
+  bool balloonShown_ = false;
+  QString balloonTitle_;
+  QString balloonText_;
+  BalloonKind balloonKind_ = BalloonKind::Information;
+  QTimer balloonTimer_;
+};
+
+}  // namespace replivo

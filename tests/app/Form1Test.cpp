@@ -1,0 +1,434 @@
+#include "ui/Form1.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "WindowTestSupport.h"
+#include "app/StoredSettings.h"
+#include "engine/QueueOperations.h"
+#include "platform/FileSystem.h"
+#include "support/RecordingSink.h"
+#include "support/TempFolder.h"
+
+namespace replivo {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::PumpUntil;
+using testing::ReadFile;
+using testing::RecordingSink;
+using testing::ScriptedPrompter;
+using testing::TempFolder;
+using testing::WriteFile;
+
+long LinesIn(const std::string& path) {
+  const std::string text = ReadFile(path);
+  return std::count(text.begin(), text.end(), '\n');
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { testing::EnsureApplication(); }
+
+  void TearDown() override {
+    if (form) {
+      form->FormDestroy();
+      form.reset();
+    }
+  }
+
+  void Create(bool firstRun = false) {
+    form = std::make_unique<TForm1>(Form1Setup{dataFolder, firstRun, &settings, &prompter});
+    form->FormCreate();
+  }
+  // Queues real files of the given sizes and points the window at a storage folder.
+  std::vector<std::string> QueueFiles(int count, std::size_t size = 10) {
+    std::vector<std::string> paths;
+    RecordingSink sink;
+    for (int i = 0; i < count; ++i) {
+      const std::string path = folder / ("src/file" + std::to_string(i) + ".txt");
+      WriteFile(path, std::string(size, 'x'));
+      EnqueueFile(form->State(), path, static_cast<std::int64_t>(size), sink);
+      paths.push_back(path);
+    }
+    std::filesystem::create_directories(storage);
+    form->StorageDir->setText(QString::fromStdString(storage));
+    return paths;
+  }
+  std::size_t Queued() {
+    std::lock_guard lock(form->State().EngineLock);
+    return form->State().FileQueue->Count();
+  }
+  // Starts a run and lets it reach its first file: the worker then waits for the window,
+  // which handles no event until the test pumps again.
+  void StartRunAndHold() {
+    form->btCloneClick();
+    ASSERT_TRUE(PumpUntil([&] { return form->btClone->text() == "Pause"; }));
+  }
+  bool RunEnded() { return !form->State().Cloning && !form->TR.HasThread(); }
+
+  TempFolder folder;
+  std::string dataFolder = folder / "data";
+  std::string storage = folder / "storage";
+  SettingsStore store;
+  StoredSettings settings{store};
+  ScriptedPrompter prompter;
+  std::unique_ptr<TForm1> form;
+};
+
+TEST_F(WindowTest, StartUpLoadsTheQueueReadsTheCountersAndFillsTheLines) {
+  WriteFile(dataFolder + "/queue.dat", "/b\r\n/a\r\n/a\r\n/A\r\n");
+  settings.WriteSettingInteger("queue_size", 1536);
+  settings.WriteSettingInteger("clone_count", 7);
+  settings.WriteSettingInteger("clone_size", 5368709120);
+  Create();
+
+  EXPECT_THAT(form->LogText().toStdString(), ::testing::StartsWith("Starting Replivo...\nReplivo started."));
+  EXPECT_EQ(form->STAT->text(), "Queue loaded.");
+  EXPECT_EQ(form->L_Cue->text(), "3 (1.50 Kb)");
+  EXPECT_EQ(form->L_Count->text(), "File operations: 7 (5.00 Gb)");
+  EXPECT_EQ(form->ICO.Tooltip(), "Replivo\n\rClick to show/hide\n\r3 files in queue");
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+  form->CueTimerTimer();
+  EXPECT_EQ(form->L_Count->text(), "Files processed: 7 (5.00 Gb)");
+}
+
+TEST_F(WindowTest, AQueueFileThatCannotBeReadEndsStartUpAtThatStep) {
+  // A socket in the queue file's place is there but cannot be opened, even by root.
+  std::filesystem::create_directories(dataFolder);
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = dataFolder + "/queue.dat";
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  settings.WriteSettingInteger("clone_count", 7);
+  Create();
+  EXPECT_THAT(form->LogText().toStdString(), HasSubstr("Cannot open file \"" + dataFolder + "/queue.dat\""));
+  EXPECT_THAT(form->LogText().toStdString(), ::testing::Not(HasSubstr("Replivo started.")));
+  EXPECT_EQ(form->State().CloneCount, 0);  // the counters were not read
+  EXPECT_EQ(form->STAT->text(), "Loading Queue...");
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  close(listener);
+}
+
+TEST_F(WindowTest, TheFirstRunQuestionShowsTheTipsAndKeepsTheWindowUp) {
+  prompter.answers = {true};
+  Create(/*firstRun=*/true);
+  EXPECT_EQ(prompter.questions, std::vector<QString>{"Do you want to see some quick tips?"});
+  EXPECT_FALSE(form->Help->isHidden());
+  EXPECT_FALSE(form->Timer1.isActive());
+}
+
+TEST_F(WindowTest, NoAnswerToTheFirstRunQuestionLeavesTheStartAsUsual) {
+  prompter.answers = {false};
+  Create(/*firstRun=*/true);
+  EXPECT_TRUE(form->Help->isHidden());
+  EXPECT_TRUE(form->Timer1.isActive());
+  Create(/*firstRun=*/false);
+  EXPECT_EQ(prompter.questions.size(), 1u);
+}
+
+TEST_F(WindowTest, ACloneRunCopiesEveryFileAndEndsWithItsBalloon) {
+  Create();
+  const std::vector<std::string> paths = QueueFiles(3);
+  form->btClone->click();
+  // The queue file is written before the run starts.
+  EXPECT_EQ(ReadFile(dataFolder + "/queue.dat").size(), 3 * (paths[0].size() + 2));
+  ASSERT_TRUE(PumpUntil([&] { return form->STAT->text() == "Cue processing complete."; }));
+  ASSERT_TRUE(PumpUntil([&] { return RunEnded(); }));
+
+  for (const std::string& path : paths) EXPECT_EQ(ReadFile(storage + path), std::string(10, 'x'));
+  EXPECT_EQ(Queued(), 0u);
+  EXPECT_EQ(form->State().CloneCount, 3);
+  EXPECT_EQ(form->btClone->text(), "Clone now");
+  EXPECT_EQ(form->btClone->property("imageIndex").toInt(), 0);
+  EXPECT_TRUE(form->CPanel->isHidden());
+  EXPECT_TRUE(form->ANIM->isHidden());
+  EXPECT_TRUE(form->Processqueue1->isVisible());
+  EXPECT_FALSE(form->Pausequeue1->isVisible());
+  EXPECT_EQ(form->ICO.IconList().size(), 1u);
+  EXPECT_FALSE(form->ICO.Cycling());
+  EXPECT_TRUE(form->ICO.BalloonShown());
+  EXPECT_EQ(form->ICO.BalloonText(), "Queue processing complete");
+  EXPECT_EQ(form->ICO.BalloonIcon(), TrayIcon::BalloonKind::Information);
+  EXPECT_EQ(form->BARR->Position(), 3);
+}
+
+TEST_F(WindowTest, PausingWithTheButtonEndsTheRunAfterTheFileInHand) {
+  Create();
+  QueueFiles(20);
+  StartRunAndHold();
+  EXPECT_FALSE(form->CPanel->isHidden());
+  EXPECT_EQ(form->btClone->property("imageIndex").toInt(), 1);
+  EXPECT_EQ(form->ICO.IconList().size(), 8u);
+  EXPECT_TRUE(form->ICO.Cycling());
+  EXPECT_FALSE(form->Processqueue1->isVisible());
+  EXPECT_TRUE(form->Pausequeue1->isVisible());
+  EXPECT_EQ(form->STAT->text(), "Processing cue...");
+
+  const std::size_t queuedAtPause = Queued();
+  form->btCloneClick();
+  EXPECT_EQ(form->btClone->text(), "Aborting...");
+  ASSERT_TRUE(PumpUntil([&] { return RunEnded(); }));
+  EXPECT_EQ(form->btClone->text(), "Clone now");
+  EXPECT_EQ(form->STAT->text(), "Processing cue...");  // a pause leaves the status line
+  EXPECT_TRUE(form->State().PauseQueue);
+  // At most the file in hand was finished after the pause.
+  EXPECT_GE(Queued() + 1, queuedAtPause);
+  EXPECT_GT(Queued(), 0u);
+  EXPECT_FALSE(form->ICO.BalloonShown());
+}
+
+TEST_F(WindowTest, PausingFromTheTrayLeavesTheCaptionUntilThePause) {
+  Create();
+  QueueFiles(20);
+  StartRunAndHold();
+  const std::size_t queuedAtPause = Queued();
+  form->Pausequeue1Click();
+  EXPECT_EQ(form->btClone->text(), "Pause");
+  ASSERT_TRUE(PumpUntil([&] { return RunEnded(); }));
+  EXPECT_EQ(form->btClone->text(), "Clone now");
+  EXPECT_GE(Queued() + 1, queuedAtPause);
+  EXPECT_GT(Queued(), 0u);
+}
+
+TEST_F(WindowTest, AStorageFolderThatGoesAwayPausesTheRunAndKeepsTheEntries) {
+  Create();
+  QueueFiles(20);
+  StartRunAndHold();
+  std::filesystem::rename(storage, folder / "moved away");
+  ASSERT_TRUE(PumpUntil([&] { return RunEnded(); }));
+  EXPECT_EQ(form->btClone->text(), "Clone now");
+  EXPECT_EQ(form->STAT->text(), "Please select a storage directory!");
+  EXPECT_EQ(form->ICO.BalloonText(), "Please select a storage directory!");
+  EXPECT_EQ(form->ICO.BalloonIcon(), TrayIcon::BalloonKind::Warning);
+  EXPECT_THAT(form->LogText().toStdString(), HasSubstr("Storage folder not found: " + storage));
+  EXPECT_GT(Queued(), 0u);
+  EXPECT_FALSE(std::filesystem::exists(storage));
+}
+
+TEST_F(WindowTest, ProcessQueueNeverCopiesIntoAFolderThatWasNotChosen) {
+  Create();
+  QueueFiles(2);
+  form->StorageDir->setText("Select storage directory...");
+  form->Processqueue1Click();
+  ASSERT_TRUE(PumpUntil([&] { return RunEnded() && form->btClone->text() == "Clone now"; }));
+  EXPECT_EQ(Queued(), 2u);
+  EXPECT_FALSE(std::filesystem::exists("Select storage directory..."));
+  EXPECT_EQ(form->STAT->text(), "Please select a storage directory!");
+}
+
+TEST_F(WindowTest, TheCloneButtonWithoutAStorageFolderOnlySaysSo) {
+  Create();
+  form->StorageDir->setText(QString::fromStdString(folder / "missing"));
+  form->btCloneClick();
+  EXPECT_EQ(form->STAT->text(), "Please select a storage directory!");
+  EXPECT_EQ(form->ICO.BalloonIcon(), TrayIcon::BalloonKind::Warning);
+  EXPECT_FALSE(form->TR.HasThread());
+  EXPECT_FALSE(std::filesystem::exists(dataFolder + "/queue.dat"));
+}
+
+TEST_F(WindowTest, AQueueFileThatCannotBeWrittenStopsTheStartWithALogLine) {
+  Create();
+  QueueFiles(1);
+  std::filesystem::create_directories(dataFolder + "/queue.dat/inside");
+  form->btClone->click();
+  EXPECT_THAT(form->LogText().toStdString(), HasSubstr("Cannot create file \"" + dataFolder + "/queue.dat\""));
+  EXPECT_FALSE(form->TR.HasThread());
+  EXPECT_TRUE(prompter.errors.empty());
+}
+
+TEST_F(WindowTest, TheCloseAsksOnlyWhileTheButtonReadsPause) {
+  Create();
+  QueueFiles(20);
+  StartRunAndHold();
+  prompter.answers = {false};
+  EXPECT_FALSE(form->close());
+  EXPECT_EQ(prompter.questions, std::vector<QString>{"Stop current operations?"});
+  EXPECT_FALSE(form->State().Closing);
+
+  prompter.answers = {true};
+  EXPECT_TRUE(form->close());
+  EXPECT_TRUE(form->State().Closing);
+  EXPECT_FALSE(form->CueTimer.isActive());
+  EXPECT_EQ(form->STAT->text(), "Waiting for Clone thread to finish...");
+  form->FormDestroy();
+  EXPECT_FALSE(form->TR.HasThread());
+  // The entries not copied are in the saved queue file, so they are copied after the next start.
+  EXPECT_FALSE(ReadFile(dataFolder + "/queue.dat").empty());
+  form.reset();
+}
+
+TEST_F(WindowTest, ACloseInAnyOtherStateAsksNothingAndSavesQueueAndCounters) {
+  Create();
+  QueueFiles(2);
+  {
+    std::lock_guard lock(form->State().EngineLock);
+    form->State().CloneCount = 4;
+    form->State().CloneSize = 5368709120;
+  }
+  form->btClone->setText("Aborting...");
+  EXPECT_TRUE(form->close());
+  EXPECT_TRUE(prompter.questions.empty());
+  EXPECT_EQ(settings.ReadSettingInteger("clone_count", 0), 4);
+  EXPECT_EQ(settings.ReadSettingInteger("clone_size", 0), 5368709120);
+  EXPECT_EQ(settings.ReadSettingInteger("queue_size", 0), 20);
+  EXPECT_EQ(LinesIn(dataFolder + "/queue.dat"), 2);
+}
+
+TEST_F(WindowTest, ASystemCloseDuringARunStopsItWithoutAQuestion) {
+  Create();
+  QueueFiles(20);
+  StartRunAndHold();
+  form->CloseWithoutQuestion();
+  EXPECT_TRUE(form->CloseAccepted());
+  EXPECT_TRUE(prompter.questions.empty());
+  EXPECT_TRUE(form->State().Closing);
+  form->FormDestroy();
+  EXPECT_FALSE(form->TR.HasThread());
+  form.reset();
+}
+
+TEST_F(WindowTest, TheQueueFileIsSavedOnceTheQueueHasSettled) {
+  Create();
+  QueueFiles(2);
+  form->QueueSaveTick();  // sees the change
+  for (int second = 0; second < 4; ++second) form->QueueSaveTick();
+  EXPECT_FALSE(std::filesystem::exists(dataFolder + "/queue.dat"));
+  form->QueueSaveTick();
+  EXPECT_EQ(LinesIn(dataFolder + "/queue.dat"), 2);
+}
+
+TEST_F(WindowTest, TheDisplayTickFollowsTheQueueAndTheCounters) {
+  Create();
+  RecordingSink sink;
+  EnqueueFile(form->State(), "/absent/a", -1, sink);
+  EnqueueFile(form->State(), "/absent/b", -1, sink);
+  form->CueTimerTimer();
+  EXPECT_EQ(form->L_Cue->text(), "2 ");  // a negative account shows no size
+  form->SpeedButton2Click();
+  form->CueTimerTimer();
+  EXPECT_EQ(form->L_Cue->text(), "0 (0 bytes)");
+  {
+    std::lock_guard lock(form->State().EngineLock);
+    form->State().CloneCount = 12;
+    form->State().CloneSize = 3670016;
+  }
+  form->CueTimerTimer();
+  EXPECT_EQ(form->L_Count->text(), "Files processed: 12 (3.50 Mb)");
+  form->btResetClick();
+  form->CueTimerTimer();
+  EXPECT_EQ(form->L_Count->text(), "Files processed: 0 (0 bytes)");
+}
+
+TEST_F(WindowTest, TheTrayMenuShowsWhatCanBeDoneNow) {
+  Create();
+  form->JvPopupMenu1Popup();
+  EXPECT_FALSE(form->Processqueue1->isVisible());  // nothing queued
+  EXPECT_FALSE(form->Pausequeue1->isVisible());
+  EXPECT_TRUE(form->ShowReplivo1->isVisible());  // the window is not shown
+  EXPECT_FALSE(form->Hidetotray1->isVisible());
+
+  RecordingSink sink;
+  for (const char* path : {"/1", "/2", "/3", "/4", "/5"}) EnqueueFile(form->State(), path, 1, sink);
+  form->show();
+  form->State().Scanning = true;
+  form->JvPopupMenu1Popup();
+  EXPECT_TRUE(form->Processqueue1->isVisible());
+  EXPECT_EQ(form->Processqueue1->text(), "Process Queue (5)");
+  EXPECT_FALSE(form->ShowReplivo1->isVisible());
+  EXPECT_TRUE(form->Hidetotray1->isVisible());
+  EXPECT_FALSE(form->Scanfoldersforchanges1->isVisible());
+
+  form->State().Scanning = false;
+  form->State().Cloning = true;
+  form->JvPopupMenu1Popup();
+  EXPECT_FALSE(form->Processqueue1->isVisible());
+  EXPECT_TRUE(form->Pausequeue1->isVisible());
+  EXPECT_TRUE(form->Scanfoldersforchanges1->isVisible());
+  form->State().Cloning = false;
+}
+
+TEST_F(WindowTest, ABalloonClickStartsCloningOnlyForAPendingNotice) {
+  Create();
+  QueueFiles(1);
+  form->BalloonNotice("Replivo", "something", TrayIcon::BalloonKind::Information);
+  form->ICOBalloonHintClick();
+  EXPECT_FALSE(form->ICO.BalloonShown());
+  EXPECT_FALSE(form->TR.HasThread());
+
+  form->State().PendingNotice = true;
+  form->ICOBalloonHintClick();
+  EXPECT_FALSE(form->State().PendingNotice);
+  ASSERT_TRUE(PumpUntil([&] { return Queued() == 0 && RunEnded(); }));
+  EXPECT_EQ(form->State().CloneCount, 1);
+}
+
+TEST_F(WindowTest, TheReminderShowsTheQueueOrStartsCloning) {
+  Create();
+  QueueFiles(3);
+  form->cbAutoClone->setChecked(false);
+  form->Counter.start();
+  form->CounterTimer();
+  EXPECT_FALSE(form->Counter.isActive());
+  EXPECT_EQ(form->ICO.BalloonText(), "3 files in queue - click here to start cloning");
+  EXPECT_EQ(form->ICO.BalloonIcon(), TrayIcon::BalloonKind::Information);
+
+  form->cbAutoClone->setChecked(true);
+  form->CounterTimer();
+  ASSERT_TRUE(PumpUntil([&] { return Queued() == 0 && RunEnded(); }));
+}
+
+TEST_F(WindowTest, WindowCommands) {
+  Create();
+  form->SpeedButton8Click();
+  EXPECT_EQ(form->size(), QSize(765, 552));
+  form->SpeedButton8Click();
+  EXPECT_EQ(form->size(), QSize(765, 472));
+
+  form->SpeedButton1Click();  // still "Select storage directory..."
+  EXPECT_EQ(prompter.warnings, std::vector<QString>{"Error: Please select an existing directory first."});
+
+  form->SpeedButton9Click();
+  EXPECT_EQ(form->SensHelp->pos(), QPoint(328, 116));
+  EXPECT_FALSE(form->SensHelp->isHidden());
+  form->Label15Click();
+  EXPECT_TRUE(form->SensHelp->isHidden());
+
+  form->ShowMainWindow();
+  EXPECT_TRUE(form->isVisible());
+  form->ICOClick();
+  EXPECT_FALSE(form->isVisible());
+  form->ICODblClick();
+  EXPECT_TRUE(form->isVisible());
+  form->ICODblClick();
+  EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(WindowTest, TheQueueViewerIsASnapshot) {
+  Create();
+  RecordingSink sink;
+  EnqueueFile(form->State(), "/b", 1, sink);
+  EnqueueFile(form->State(), "/a", 1, sink);
+  form->SpeedButton5Click();
+  EXPECT_EQ(form->Form2->CueList->toPlainText(), "/a\n/b");
+  EXPECT_TRUE(form->Form2->isVisible());
+  EnqueueFile(form->State(), "/c", 1, sink);
+  EXPECT_EQ(form->Form2->CueList->toPlainText(), "/a\n/b");
+  form->Form2->hide();
+}
+
+}  // namespace
+}  // namespace replivo

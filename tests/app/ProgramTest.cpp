@@ -1,0 +1,179 @@
+// The real program, started as a user or a service manager would start it.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/TempFolder.h"
+
+extern char** environ;
+
+namespace replivo {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::ReadFile;
+using testing::TempFolder;
+using testing::WriteFile;
+
+// A started copy of the program with its standard error read through a pipe.
+class Program {
+ public:
+  Program(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment) {
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+      const std::string entry = *variable;
+      const std::string name = entry.substr(0, entry.find('='));
+      if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "QT_QPA_PLATFORM" || environment.count(name)) continue;
+      variables.push_back(entry);
+    }
+    for (const auto& [name, value] : environment) variables.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& entry : variables) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argv = {REPLIVO_BINARY};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argp;
+    for (std::string& argument : argv) argp.push_back(argument.data());
+    argp.push_back(nullptr);
+
+    int errorPipe[2];
+    pipe2(errorPipe, O_CLOEXEC);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, errorPipe[1], 2);
+    posix_spawn(&pid_, argp[0], &actions, nullptr, argp.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(errorPipe[1]);
+    errorFd_ = errorPipe[0];
+  }
+  ~Program() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(errorFd_);
+  }
+
+  // Reads standard error until it holds the text; false at the deadline or at the end.
+  bool WaitForOutput(const std::string& text, int milliseconds = 20000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (errors_.find(text) == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd ready{errorFd_, POLLIN, 0};
+      if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
+      char buffer[4096];
+      const ssize_t got = read(errorFd_, buffer, sizeof buffer);
+      if (got <= 0) return errors_.find(text) != std::string::npos;
+      errors_.append(buffer, static_cast<std::size_t>(got));
+    }
+    return true;
+  }
+  // The exit code, or -1 when it did not end in time.
+  int WaitForExit(int milliseconds = 20000) {
+    for (int waited = 0; waited < milliseconds; waited += 10) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        WaitForOutput("\x01", 100);  // collect what is left
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      usleep(10000);
+    }
+    return -1;
+  }
+  void Signal(int number) { kill(pid_, number); }
+  const std::string& Errors() const { return errors_; }
+
+ private:
+  pid_t pid_ = -1;
+  int errorFd_ = -1;
+  bool exited_ = false;
+  std::string errors_;
+};
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  ProgramTest() { std::filesystem::create_directories(runtime); }
+  std::map<std::string, std::string> Offscreen() {
+    return {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", runtime}, {"HOME", folder.path()}};
+  }
+  TempFolder folder;
+  std::string data = folder / "data";
+  std::string runtime = folder / "runtime";
+};
+
+TEST_F(ProgramTest, AnEndSignalClosesAsTheWindowWouldSavingQueueAndCounters) {
+  WriteFile(data + "/queue.dat", "/b\r\n/a\r\n");
+  WriteFile(data + "/settings.dat", "[Replivo]\r\nclone_count=5\r\nclone_size=5368709120\r\n\r\n");
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    Program program({"--data-dir", data}, Offscreen());
+    ASSERT_TRUE(program.WaitForOutput("Replivo started.\n")) << program.Errors();
+    program.Signal(signal);
+    EXPECT_EQ(program.WaitForExit(), 0) << program.Errors();
+    EXPECT_EQ(ReadFile(data + "/queue.dat"), "/a\r\n/b\r\n");
+    const std::string settings = ReadFile(data + "/settings.dat");
+    EXPECT_THAT(settings, HasSubstr("clone_count=5\r\n"));
+    EXPECT_THAT(settings, HasSubstr("clone_size=5368709120\r\n"));
+    EXPECT_THAT(settings, HasSubstr("queue_size=0\r\n"));
+  }
+}
+
+TEST_F(ProgramTest, ASecondStartAsksTheRunningCopyAndTouchesNoFile) {
+  Program first({"--data-dir", data}, Offscreen());
+  ASSERT_TRUE(first.WaitForOutput("Replivo started.\n")) << first.Errors();
+  const auto before = std::filesystem::last_write_time(data + "/clone-index.db");
+  const auto namesBefore = testing::NamesIn(data);
+
+  Program second({"--data-dir", data}, Offscreen());
+  EXPECT_EQ(second.WaitForExit(), 0) << second.Errors();
+  EXPECT_THAT(second.Errors(), ::testing::Not(HasSubstr("Replivo started.")));
+  EXPECT_EQ(testing::NamesIn(data), namesBefore);
+  EXPECT_EQ(std::filesystem::last_write_time(data + "/clone-index.db"), before);
+
+  first.Signal(SIGTERM);
+  EXPECT_EQ(first.WaitForExit(), 0);
+}
+
+TEST_F(ProgramTest, WithoutADisplayItSaysHowToRunOffscreen) {
+  Program program({"--data-dir", data}, {{"XDG_RUNTIME_DIR", runtime}});
+  EXPECT_EQ(program.WaitForExit(), 1);
+  EXPECT_THAT(program.Errors(), HasSubstr("QT_QPA_PLATFORM=offscreen"));
+  EXPECT_FALSE(std::filesystem::exists(data));
+}
+
+TEST_F(ProgramTest, AnUnreadableSettingsFileStopsTheStart) {
+  // A socket in the settings file's place is there but cannot be opened, even by root.
+  std::filesystem::create_directories(data);
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = data + "/settings.dat";
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+  Program program({"--data-dir", data}, Offscreen());
+  EXPECT_EQ(program.WaitForExit(), 1);
+  EXPECT_THAT(program.Errors(), HasSubstr("Cannot open file \"" + data + "/settings.dat\""));
+  EXPECT_FALSE(std::filesystem::exists(data + "/queue.dat"));
+  close(listener);
+}
+
+}  // namespace
+}  // namespace replivo

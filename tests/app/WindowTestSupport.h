@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+#include "ui/Prompter.h"
+
+#include <ostream>
+
+// Readable QStrings in test failures.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace replivo::testing {
+
+// One application object for all window tests of a program, without a display.
+inline void EnsureApplication() {
+  if (QCoreApplication::instance() != nullptr) return;
+  static int argc = 1;
+  static char name[] = "window_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication application(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+}
+
+// Runs the event loop until the condition holds or the deadline passes.
+inline bool PumpUntil(const std::function<bool()>& condition, int milliseconds = 10000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!condition()) {
+    if (clock.elapsed() > milliseconds) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(2);
+  }
+  return true;
+}
+
+// Answers the window's questions from a script and keeps every box it was asked to show.
+class ScriptedPrompter : public Prompter {
+ public:
+  bool Confirm(QWidget*, const QString& question) override {
+    questions.push_back(question);
+    if (answers.empty()) return false;
+    const bool answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  void Warning(QWidget*, const QString& title, const QString& text) override { warnings.push_back(title + ": " + text); }
+  void Error(QWidget*, const QString& text) override { errors.push_back(text); }
+  void Information(QWidget*, const QString& text) override { informations.push_back(text); }
+
+  std::deque<bool> answers;
+  std::vector<QString> questions;
+  std::vector<QString> warnings;
+  std::vector<QString> errors;
+  std::vector<QString> informations;
+};
+
+}  // namespace replivo::testing
