@@ -18,6 +18,7 @@
 #include "engine/FileCloner.h"
 #include "engine/ListFile.h"
 #include "engine/QueueOperations.h"
+#include "platform/Autostart.h"
 #include "platform/DataFolder.h"
 #include "platform/FileSystem.h"
 #include "platform/Locale.h"
@@ -500,6 +501,7 @@ void TForm1::FormCreate() {
       for (const std::string& folder : folders) FolderList->addItem(QString::fromStdString(folder));
     }
     if (platform::FileExists(state_.QueueFilePath)) LoadQueueFile(state_);
+    cbAutoStart->setChecked(platform::AutostartEntryExists("Replivo"));
     waitCursor.Restore();
     STAT->setText("Queue loaded.");
 
@@ -714,12 +716,7 @@ void TForm1::TRExecute() {
     const std::int64_t size = queueAgain ? platform::FileSizeOf(head.first) : 0;
     TR.RunOnUiThread([&] {
       DropQueueHead(state_, head.first);
-      if (queueAgain) {
-        WindowActivity log(*this);
-        if (EnqueueFile(state_, head.first, size, log) == EnqueueResult::Added) {
-          BARR->SetMaximum(static_cast<int>(state_.FileQueue->Count()));
-        }
-      }
+      if (queueAgain) EnqueueFile(head.first, size);
     });
     if (TR.StopRequested()) {
       index_->Flush();
@@ -731,12 +728,31 @@ void TForm1::TRExecute() {
   TR.RunOnUiThread([this] { CloneCompleted(); });
 }
 
+EnqueueResult TForm1::EnqueueFile(const std::string& path, std::int64_t size) {
+  WindowActivity log(*this);
+  const EnqueueResult result = replivo::EnqueueFile(state_, path, size, log);
+  if (result == EnqueueResult::Added) {
+    std::size_t count;
+    {
+      std::lock_guard lock(state_.EngineLock);
+      count = state_.FileQueue->Count();
+    }
+    // The bar counts the copies of this run: those done and those still queued.
+    BARR->SetMaximum(BARR->Position() + static_cast<int>(count));
+  }
+  return result;
+}
+
 void TForm1::SetCloneImage(int index) {
   btClone->setIcon(QIcon(index == 0 ? ui::CloneImage() : ui::PauseImage()));
   btClone->setProperty("imageIndex", index);
 }
 
 void TForm1::CloneStarted() {
+  {
+    std::lock_guard lock(state_.EngineLock);
+    BARR->Restart(static_cast<int>(state_.FileQueue->Count()));
+  }
   CPanel->show();
   btClone->setText("Pause");
   SetCloneImage(1);

@@ -21,6 +21,7 @@
 #include "app/WorkerThread.h"
 #include "engine/CloneIndex.h"
 #include "engine/CloneOptions.h"
+#include "engine/QueueOperations.h"
 #include "ui/AnimatedPicture.h"
 #include "ui/Form2.h"
 #include "ui/GradientProgressBar.h"
@@ -111,6 +112,9 @@ class TForm1 : public QWidget {
   void HideMainWindow();
   void BalloonNotice(const QString& title, const QString& text, TrayIcon::BalloonKind kind);
   QString TooltipText() const;
+
+  // Queues a file as the router and the scanner do, and lengthens the progress bar.
+  EnqueueResult EnqueueFile(const std::string& path, std::int64_t size);
 
   // Once a second: saves the queue file when the queue has not changed for five seconds,
   // so that a crash loses little of it.

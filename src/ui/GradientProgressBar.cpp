@@ -16,6 +16,11 @@ void GradientProgressBar::SetMaximum(int maximum) {
   update();
 }
 
+void GradientProgressBar::Restart(int maximum) {
+  position_ = minimum_;
+  SetMaximum(maximum);
+}
+
 void GradientProgressBar::StepIt() {
   position_ = std::min(position_ + 1, maximum_);
   update();

@@ -18,6 +18,8 @@ class GradientProgressBar : public QWidget {
   void SetMaximum(int maximum);
   // Moves on by one; never past the maximum.
   void StepIt();
+  // Back to the start, for a new run of the given length.
+  void Restart(int maximum);
   QString Text() const;
 
  protected:

@@ -103,6 +103,20 @@ TEST_F(WindowTest, StartUpLoadsTheQueueReadsTheCountersAndFillsTheLines) {
   EXPECT_EQ(form->L_Count->text(), "Files processed: 7 (5.00 Gb)");
 }
 
+TEST_F(WindowTest, StartWithWindowsIsCheckedExactlyWhenTheAutostartEntryExists) {
+  const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = oldConfig ? oldConfig : "";
+  setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+  Create();
+  EXPECT_FALSE(form->cbAutoStart->isChecked());
+  form->FormDestroy();
+  WriteFile(folder / "config/autostart/Replivo.desktop", "[Desktop Entry]\n");
+  Create();
+  EXPECT_TRUE(form->cbAutoStart->isChecked());
+  if (oldConfig) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else unsetenv("XDG_CONFIG_HOME");
+}
+
 TEST_F(WindowTest, AQueueFileThatCannotBeReadEndsStartUpAtThatStep) {
   // A socket in the queue file's place is there but cannot be opened, even by root.
   std::filesystem::create_directories(dataFolder);
@@ -164,6 +178,20 @@ TEST_F(WindowTest, ACloneRunCopiesEveryFileAndEndsWithItsBalloon) {
   EXPECT_EQ(form->ICO.BalloonText(), "Queue processing complete");
   EXPECT_EQ(form->ICO.BalloonIcon(), TrayIcon::BalloonKind::Information);
   EXPECT_EQ(form->BARR->Position(), 3);
+  EXPECT_EQ(form->BARR->Text(), "100%");
+}
+
+TEST_F(WindowTest, TheProgressBarCountsTheCopiesOfTheRun) {
+  Create();
+  QueueFiles(20);
+  StartRunAndHold();
+  EXPECT_EQ(form->BARR->Maximum(), 20);
+  const int done = form->BARR->Position();
+  EXPECT_LT(done, 20);
+  form->EnqueueFile("/queued/while/running", 1);
+  EXPECT_EQ(form->BARR->Maximum(), done + static_cast<int>(Queued()));
+  form->Pausequeue1Click();
+  ASSERT_TRUE(PumpUntil([&] { return RunEnded(); }));
 }
 
 TEST_F(WindowTest, PausingWithTheButtonEndsTheRunAfterTheFileInHand) {
