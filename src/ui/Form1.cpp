@@ -767,20 +767,17 @@ void TForm1::CloneStarted() {
 
 void TForm1::ClonePaused() {
   state_.Cloning = false;
-  btClone->setText("Clone now");
-  SetCloneImage(0);
-  ANIM->hide();
-  ICO.SetIconList({ui::TrayStaticIcon()});
-  ICO.SetCycling(false);
-  Processqueue1->setVisible(true);
-  Pausequeue1->setVisible(false);
-  CPanel->hide();
+  ShowCloneIdle();
 }
 
 void TForm1::CloneCompleted() {
   state_.Cloning = false;
   STAT->setText("Cue processing complete.");
   BalloonNotice("Replivo", "Queue processing complete", TrayIcon::BalloonKind::Information);
+  ShowCloneIdle();
+}
+
+void TForm1::ShowCloneIdle() {
   btClone->setText("Clone now");
   SetCloneImage(0);
   ANIM->hide();

@@ -210,6 +210,8 @@ class TForm1 : public QWidget {
   void FormClose();
   void FitToContent();
   void SetCloneImage(int index);
+  // The window and tray as they are between clone runs.
+  void ShowCloneIdle();
   void FillCountLines(const char* counterWord);
   // Hands a clone worker's log line or progress step to the UI thread, in order.
   void PostToUi(std::function<void()> work);

@@ -5,11 +5,8 @@
 
 #include <QApplication>
 
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
 
 #include "WindowTestSupport.h"
@@ -120,13 +117,7 @@ TEST_F(WindowTest, StartWithWindowsIsCheckedExactlyWhenTheAutostartEntryExists) 
 TEST_F(WindowTest, AQueueFileThatCannotBeReadEndsStartUpAtThatStep) {
   // A socket in the queue file's place is there but cannot be opened, even by root.
   std::filesystem::create_directories(dataFolder);
-  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string socketPath = dataFolder + "/queue.dat";
-  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
-  std::strcpy(address.sun_path, socketPath.c_str());
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const int listener = testing::BindSocketAt(dataFolder + "/queue.dat");
   settings.WriteSettingInteger("clone_count", 7);
   Create();
   EXPECT_THAT(form->LogText().toStdString(), HasSubstr("Cannot open file \"" + dataFolder + "/queue.dat\""));

@@ -3,8 +3,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -160,13 +157,7 @@ TEST_F(ProgramTest, WithoutADisplayItSaysHowToRunOffscreen) {
 TEST_F(ProgramTest, AnUnreadableSettingsFileStopsTheStart) {
   // A socket in the settings file's place is there but cannot be opened, even by root.
   std::filesystem::create_directories(data);
-  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string socketPath = data + "/settings.dat";
-  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
-  std::strcpy(address.sun_path, socketPath.c_str());
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const int listener = testing::BindSocketAt(data + "/settings.dat");
 
   Program program({"--data-dir", data}, Offscreen());
   EXPECT_EQ(program.WaitForExit(), 1);

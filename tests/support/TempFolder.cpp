@@ -1,6 +1,8 @@
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -50,6 +52,18 @@ std::string ReadFile(const std::string& path) {
 bool Exists(const std::string& path) {
   std::error_code ignored;
   return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+}
+
+int BindSocketAt(const std::string& path) {
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (listener < 0 || path.size() >= sizeof address.sun_path) throw std::runtime_error("cannot make a socket at " + path);
+  path.copy(address.sun_path, path.size());
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    throw std::runtime_error("cannot bind a socket at " + path);
+  }
+  return listener;
 }
 
 std::vector<std::string> NamesIn(const std::string& folder) {

@@ -26,6 +26,9 @@ class TempFolder {
 void WriteFile(const std::string& path, const std::string& contents);
 std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);
+// Binds a listening-free Unix socket at the path and returns its descriptor: a file that is
+// there but cannot be opened, even by root.
+int BindSocketAt(const std::string& path);
 // Names in the folder (not "." or ".."), sorted.
 std::vector<std::string> NamesIn(const std::string& folder);
 

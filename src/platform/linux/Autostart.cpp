@@ -1,6 +1,5 @@
 #include "platform/Autostart.h"
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,13 +12,6 @@
 
 namespace replivo::platform {
 namespace {
-
-std::string HomeFolder() {
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && *home != '\0') return home;
-  const passwd* entry = getpwuid(getuid());
-  return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "/";
-}
 
 std::string EntryPath(const std::string& name) { return JoinPath(AutostartFolder(), name + ".desktop"); }
 
@@ -61,11 +53,7 @@ std::string EntryText(const std::string& name, const std::string& executablePath
 
 }  // namespace
 
-std::string AutostartFolder() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config != nullptr && config[0] == '/') return JoinPath(config, "autostart");
-  return JoinPath(JoinPath(HomeFolder(), ".config"), "autostart");
-}
+std::string AutostartFolder() { return JoinPath(UserConfigFolder(), "autostart"); }
 
 bool AutostartEntryExists(const std::string& name) { return FileExists(EntryPath(name)); }
 

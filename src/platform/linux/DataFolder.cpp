@@ -17,12 +17,14 @@ std::string HomeFolder() {
 
 }  // namespace
 
-std::string DefaultDataFolder() {
+std::string UserConfigFolder() {
   const char* config = std::getenv("XDG_CONFIG_HOME");
   // The XDG rules ignore a relative XDG_CONFIG_HOME.
-  if (config != nullptr && config[0] == '/') return JoinPath(config, "replivo");
-  return JoinPath(JoinPath(HomeFolder(), ".config"), "replivo");
+  if (config != nullptr && config[0] == '/') return config;
+  return JoinPath(HomeFolder(), ".config");
 }
+
+std::string DefaultDataFolder() { return JoinPath(UserConfigFolder(), "replivo"); }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
   if (folder.empty() || folder.back() == '/') return folder + name;
