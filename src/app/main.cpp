@@ -103,6 +103,7 @@ int main(int argc, char** argv) {
 
   form.FormCreate();
   form.show();
+  form.StartCatchUpScan();
   const int code = QApplication::exec();
   form.FormDestroy();
   try {

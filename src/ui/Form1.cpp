@@ -110,6 +110,8 @@ TForm1::TForm1(const Form1Setup& setup, QWidget* parent)
   Counter.setSingleShot(true);
   queueSaveTimer_.setInterval(1000);
   ConnectHandlers();
+  ConnectMonitorHandlers();
+  ConnectSettingsHandlers();
 
   TR.SetBody([this] { TRExecute(); });
   TR.SetFailureHandler([this](const std::string& message) {

@@ -126,6 +126,18 @@ class TForm1 : public QWidget {
   void ClonePaused();
   void CloneCompleted();
 
+  // ---- Monitor and scanner (Form1Monitor.cpp, Form1Scanner.cpp) ----
+  // Rebuilds the watcher's folders and event set from the folder list, the sensitivity and
+  // the real-time option.
+  void SetupMonitor();
+  // With real-time cloning on: a scan of every listed folder, once the window has first
+  // been shown, finds the changes made while the program was not running.
+  void StartCatchUpScan();
+  // ---- end of monitor and scanner ----
+
+  // ---- Settings store and folder list (Form1Settings.cpp, Form1FolderList.cpp) ----
+  // ---- end of settings store and folder list ----
+
   EngineState& State() { return state_; }
   SharedCloneOptions& CloneOptionsShared() { return cloneOptions_; }
   QString LogText() const { return LOG->toPlainText(); }
@@ -206,6 +218,9 @@ class TForm1 : public QWidget {
   void BuildHelpPanels();
   void BuildTrayMenu();
   void ConnectHandlers();
+  // Each defined beside the handlers it connects.
+  void ConnectMonitorHandlers();
+  void ConnectSettingsHandlers();
   bool FormCloseQuery();
   void FormClose();
   void FitToContent();

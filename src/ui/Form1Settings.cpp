@@ -1,0 +1,7 @@
+#include "ui/Form1.h"
+
+namespace replivo {
+
+void TForm1::ConnectSettingsHandlers() {}
+
+}  // namespace replivo
