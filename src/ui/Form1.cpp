@@ -600,6 +600,7 @@ void TForm1::CloseWithoutQuestion() {
 }
 
 void TForm1::FormDestroy() {
+  LiveCloneTimer.stop();
   if (SCANNER.HasThread() && !SCANNER.StopRequested()) SCANNER.RequestStop();
   if (TR.HasThread() && !TR.StopRequested()) TR.RequestStop();
   while (TR.HasThread() || SCANNER.HasThread()) {
@@ -931,6 +932,7 @@ void TForm1::JvPopupMenu1Popup() {
   Processqueue1->setVisible(!state_.Cloning && count > 0);
   Processqueue1->setText("Process Queue (" + QString::number(count) + ")");
   Pausequeue1->setVisible(state_.Cloning);
+  PauseFolderMonitor1->setVisible(MON.Active());
 }
 
 void TForm1::changeEvent(QEvent* event) {

@@ -13,7 +13,9 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -21,7 +23,9 @@
 #include "app/WorkerThread.h"
 #include "engine/CloneIndex.h"
 #include "engine/CloneOptions.h"
+#include "platform/FolderReader.h"
 #include "engine/QueueOperations.h"
+#include "monitor/ShellNotify.h"
 #include "ui/AnimatedPicture.h"
 #include "ui/Form2.h"
 #include "ui/GradientProgressBar.h"
@@ -133,6 +137,26 @@ class TForm1 : public QWidget {
   // With real-time cloning on: a scan of every listed folder, once the window has first
   // been shown, finds the changes made while the program was not running.
   void StartCatchUpScan();
+  void MONNotify(TShellNotify* Sender, TShellNotifyEvent Event, const std::string& Path1, const std::string& Path2);
+  void PauseFolderMonitor1Click();
+  void ResumeFolderMonitor1Click();
+  // The watcher lost changes: every listed folder is scanned, whatever the sensitivity.
+  void MONOverflow();
+
+  // The folder scanner's body and its steps on the UI thread.
+  void SCANNERExecute();
+  void ScanStarted();
+  void ScanNextFolder();
+  void ScanCompleted();
+  void ScanAborted();
+  void ScanFolder(std::string folder);
+  void btScanFolderClick();
+  void Scanfoldersforchanges1Click();
+  void SpeedButton12Click();
+
+  TShellNotify MON;
+  // Files queued by change events are cloned once the events have settled for this long.
+  QTimer LiveCloneTimer;
   // ---- end of monitor and scanner ----
 
   // ---- Settings store and folder list (Form1Settings.cpp, Form1FolderList.cpp) ----
@@ -242,6 +266,16 @@ class TForm1 : public QWidget {
   std::uint64_t queueVersionSeen_ = 0;
   std::uint64_t queueVersionSaved_ = 0;
   int quietSeconds_ = 0;
+
+  // ---- monitor and scanner ----
+  std::vector<std::string> FolderListLines() const;
+  // Paths inside the storage folder are never queued, scanned or watched: copies would
+  // be copied again, without end.
+  bool InsideStorage(const std::string& path) const;
+  void StartScanOfListedFolders(bool logStart);
+  void PumpIfDue(bool now);
+  std::chrono::steady_clock::time_point lastPump_;
+  std::optional<platform::FolderIdentity> scanStorage_;  // the storage folder during a scan
 };
 
 }  // namespace replivo

@@ -1,0 +1,160 @@
+#include <QCoreApplication>
+
+#include "platform/FileSystem.h"
+#include "ui/Form1.h"
+
+namespace replivo {
+namespace {
+
+// Handling the window's events after every entry of a large walk costs more than the walk;
+// this often keeps commands, the display, the watcher and the clone worker going.
+constexpr auto kPumpInterval = std::chrono::milliseconds(5);
+
+}  // namespace
+
+void TForm1::SCANNERExecute() {
+  if (state_.Scanning) return;
+  SCANNER.RunOnUiThread([this] { ScanStarted(); });
+  for (;;) {
+    {
+      std::lock_guard lock(state_.EngineLock);
+      if (!state_.ScanList || state_.ScanList->Empty()) break;
+    }
+    SCANNER.RunOnUiThread([this] { ScanNextFolder(); });
+    if (state_.StopScan) {
+      SCANNER.RunOnUiThread([this] { ScanAborted(); });
+      return;
+    }
+  }
+  SCANNER.RunOnUiThread([this] { ScanCompleted(); });
+}
+
+void TForm1::ScanStarted() {
+  state_.Scanning = true;
+  state_.StopScan = false;
+  ScanPanel->show();
+  ScanPanel->raise();
+  SpeedButton12->setText("Stop");
+}
+
+void TForm1::ScanNextFolder() {
+  std::string folder;
+  {
+    std::lock_guard lock(state_.EngineLock);
+    if (state_.ScanList->Empty()) return;
+    folder = state_.ScanList->First();
+  }
+  const std::string storage = StorageDir->text().toStdString();
+  scanStorage_ = platform::IsAbsolutePath(storage) ? platform::IdentityOfFolder(storage) : std::nullopt;
+  ScanFolder(folder);
+  std::lock_guard lock(state_.EngineLock);
+  // The folder goes also when its scan was cut short by a stop.
+  if (!state_.ScanList->Empty()) state_.ScanList->RemoveFirst();
+}
+
+void TForm1::ScanCompleted() {
+  {
+    std::lock_guard lock(state_.EngineLock);
+    state_.ScanList->Clear();
+  }
+  state_.Scanning = false;
+  ScanPanel->hide();
+  AppendLog("Folder scan complete");
+  btClone->setText("Clone");
+  SpeedButton12->setText("Stop");
+  bool queueEmpty;
+  {
+    std::lock_guard lock(state_.EngineLock);
+    queueEmpty = state_.FileQueue->Empty();
+  }
+  if (queueEmpty) {
+    state_.PendingNotice = false;
+    return;
+  }
+  state_.PendingNotice = true;
+  if (cbAutoClone->isChecked()) {
+    if (!state_.Cloning) btCloneClick();
+  } else {
+    Counter.start();
+  }
+}
+
+void TForm1::ScanAborted() {
+  state_.Scanning = false;
+  ScanPanel->hide();
+  btClone->setText("Clone");
+  SpeedButton12->setText("Stop");
+  AppendLog("Folder scan aborted.");
+}
+
+void TForm1::PumpIfDue(bool now) {
+  const auto time = std::chrono::steady_clock::now();
+  if (!now && time - lastPump_ < kPumpInterval) return;
+  lastPump_ = time;
+  QCoreApplication::processEvents();
+}
+
+void TForm1::ScanFolder(std::string folder) {
+  // An empty line of the folder list would otherwise name the root folder.
+  if (state_.StopScan || folder.empty()) return;
+  if (folder.back() != '/') folder += '/';
+  state_.CurrentScanFolder = folder;
+  if (InsideStorage(folder)) return;
+
+  const bool changedOnly = cbCO->isChecked();
+  platform::FolderEntry entry;
+  for (platform::FolderReader files(folder); files.Next(entry);) {
+    if (entry.isFile) {
+      const std::string path = folder + entry.name;
+      if (!changedOnly || index_->IsMarked(path, entry.stamp)) EnqueueFile(path, entry.stamp.size);
+    }
+    PumpIfDue(false);
+    if (state_.StopScan || state_.Closing) break;
+  }
+  for (platform::FolderReader folders(folder); folders.Next(entry);) {
+    // Folders whose names begin with "." hold a program's own data, not the user's files.
+    if (entry.isFolder && entry.name.front() != '.' &&
+        !(scanStorage_ && scanStorage_->device == entry.device && scanStorage_->inode == entry.stamp.inode)) {
+      ScanFolder(folder + entry.name);
+    }
+    if (state_.StopScan || state_.Closing) break;
+  }
+  PumpIfDue(true);
+}
+
+void TForm1::StartScanOfListedFolders(bool logStart) {
+  {
+    std::lock_guard lock(state_.EngineLock);
+    state_.ScanList->Assign(FolderListLines());
+  }
+  if (logStart) AppendLog("Starting folder scan...");
+  SCANNER.Start();
+}
+
+void TForm1::btScanFolderClick() {
+  if (state_.Scanning) {
+    state_.StopScan = true;
+    return;
+  }
+  StartScanOfListedFolders(true);
+}
+
+void TForm1::Scanfoldersforchanges1Click() {
+  if (state_.Scanning) {
+    if (setup_.prompter != nullptr) setup_.prompter->Information(this, "Scan is already running");
+    return;
+  }
+  StartScanOfListedFolders(false);
+}
+
+void TForm1::SpeedButton12Click() {
+  state_.StopScan = true;
+  SpeedButton12->setText("Stopping...");
+}
+
+void TForm1::StartCatchUpScan() {
+  if (!cbAutoClone->isChecked() || FolderList->count() == 0 || state_.Scanning) return;
+  StartScanOfListedFolders(true);
+}
+
+}  // namespace replivo

@@ -1,0 +1,227 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "WindowTestSupport.h"
+#include "app/StoredSettings.h"
+#include "engine/QueueOperations.h"
+#include "support/TempFolder.h"
+#include "ui/Form1.h"
+
+namespace replivo {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testing::PumpUntil;
+using testing::ReadFile;
+using testing::ScriptedPrompter;
+using testing::TempFolder;
+using testing::WriteFile;
+
+class MonitorTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { testing::EnsureApplication(); }
+
+  MonitorTest() {
+    std::filesystem::create_directories(watched);
+    std::filesystem::create_directories(storage);
+    form = std::make_unique<TForm1>(Form1Setup{folder / "data", false, &settings, &prompter});
+    form->FormCreate();
+    form->StorageDir->setText(QString::fromStdString(storage));
+    form->FolderList->addItem(QString::fromStdString(watched));
+  }
+  ~MonitorTest() override { form->FormDestroy(); }
+
+  void Watch(int sensitivity) {
+    form->SensBox->setCurrentIndex(sensitivity);
+    form->SetupMonitor();
+    ASSERT_TRUE(form->MON.Active());
+  }
+  std::string Log() const { return form->LogText().toStdString(); }
+  std::vector<std::string> Queue() {
+    std::lock_guard lock(form->State().EngineLock);
+    return form->State().FileQueue->Paths();
+  }
+  bool Idle() { return !form->State().Scanning && !form->SCANNER.HasThread() && !form->State().Cloning && !form->TR.HasThread(); }
+  bool CopyHolds(const std::string& source, const std::string& contents) {
+    return std::filesystem::exists(storage + source) && ReadFile(storage + source) == contents;
+  }
+
+  TempFolder folder;
+  std::string watched = folder / "watched";
+  std::string storage = folder / "storage";
+  SettingsStore store;
+  StoredSettings settings{store};
+  ScriptedPrompter prompter;
+  std::unique_ptr<TForm1> form;
+};
+
+TEST_F(MonitorTest, SetUpWatchesTheListedFoldersThatExist) {
+  form->FolderList->addItem(QString::fromStdString(folder / "missing"));
+  form->SetupMonitor();
+  EXPECT_TRUE(form->MON.Active());
+  EXPECT_EQ(form->MON.PathList(), std::vector<std::string>{watched});
+  EXPECT_EQ(form->STAT->text(), "Folder monitor watches 1 directories.");
+  EXPECT_FALSE(form->SensBox->isHidden());
+
+  form->cbAutoClone->setChecked(false);
+  form->SetupMonitor();
+  EXPECT_FALSE(form->MON.Active());
+  EXPECT_TRUE(form->SensBox->isHidden());
+
+  form->PauseFolderMonitor1Click();
+  EXPECT_EQ(form->LS->text(), "Monitor paused !!");
+  EXPECT_TRUE(form->ResumeFolderMonitor1->isVisible());
+  form->ResumeFolderMonitor1Click();  // whatever the real-time option says
+  EXPECT_TRUE(form->MON.Active());
+  EXPECT_EQ(form->LS->text(), "Monitor active");
+  EXPECT_FALSE(form->ResumeFolderMonitor1->isVisible());
+  form->JvPopupMenu1Popup();
+  EXPECT_TRUE(form->PauseFolderMonitor1->isVisible());
+}
+
+TEST_F(MonitorTest, AFileWrittenInAWatchedFolderIsCopiedWithoutAClick) {
+  Watch(1);
+  WriteFile(watched + "/report.txt", "first draft");
+  ASSERT_TRUE(PumpUntil([&] { return CopyHolds(watched + "/report.txt", "first draft"); })) << Log();
+  EXPECT_THAT(Log(), HasSubstr(" => " + watched + "/report.txt"));
+  ASSERT_TRUE(PumpUntil([&] { return Idle() && Queue().empty(); }));
+}
+
+TEST_F(MonitorTest, ARenameQueuesTheOldPathAndCopiesTheNewOne) {
+  WriteFile(watched + "/old.txt", "text");
+  Watch(1);
+  std::filesystem::rename(watched + "/old.txt", watched + "/new.txt");
+  ASSERT_TRUE(PumpUntil([&] { return CopyHolds(watched + "/new.txt", "text"); })) << Log();
+  ASSERT_TRUE(PumpUntil([&] { return Idle() && Queue().empty(); }));
+  EXPECT_THAT(Log(), HasSubstr("neRenameItem => " + watched + "/old.txt"));
+  EXPECT_THAT(Log(), HasSubstr("File not found: " + watched + "/old.txt"));
+}
+
+TEST_F(MonitorTest, AtTheFolderLevelsANewFolderIsScannedAndCopied) {
+  Watch(2);
+  std::filesystem::create_directories(watched + "/new/sub");
+  WriteFile(watched + "/new/sub/a.txt", "a");
+  ASSERT_TRUE(PumpUntil([&] { return CopyHolds(watched + "/new/sub/a.txt", "a"); })) << Log();
+  ASSERT_TRUE(PumpUntil([&] { return Idle(); }));
+  EXPECT_THAT(Log(), HasSubstr("Folder scan complete"));
+}
+
+TEST_F(MonitorTest, AtTheFileLevelsFoldersAreNotScanned) {
+  for (int level : {0, 1}) {
+    Watch(level);
+    const std::string name = "/folder" + std::to_string(level);
+    std::filesystem::create_directories(watched + name);
+    WriteFile(watched + name + "/a.txt", "a");
+    ASSERT_TRUE(PumpUntil([&] { return CopyHolds(watched + name + "/a.txt", "a"); })) << Log();
+    ASSERT_TRUE(PumpUntil([&] { return Idle(); }));
+  }
+  EXPECT_THAT(Log(), Not(HasSubstr("Folder scan")));
+}
+
+TEST_F(MonitorTest, AStorageFolderInsideAWatchedFolderCausesNoLoop) {
+  storage = watched + "/backup";
+  std::filesystem::create_directories(storage);
+  form->StorageDir->setText(QString::fromStdString(storage));
+  Watch(3);
+  WriteFile(watched + "/a.txt", "a");
+  ASSERT_TRUE(PumpUntil([&] { return CopyHolds(watched + "/a.txt", "a"); })) << Log();
+  // Give the copy's own events time to come back: they must be ignored.
+  PumpUntil([] { return false; }, 2500);
+  EXPECT_TRUE(Idle());
+  EXPECT_TRUE(Queue().empty());
+  EXPECT_THAT(Log(), Not(HasSubstr(" => " + storage)));
+
+  form->cbCO->setChecked(false);
+  form->btScanFolderClick();
+  ASSERT_TRUE(PumpUntil([&] { return Idle() && Queue().empty(); }));
+  EXPECT_FALSE(std::filesystem::exists(storage + storage));
+}
+
+TEST_F(MonitorTest, AScanWithTheMarkQueuesOnlyChangedFilesAndWithoutItAllFiles) {
+  WriteFile(watched + "/a.txt", "a");
+  WriteFile(watched + "/b.txt", "b");
+  WriteFile(watched + "/.hidden.txt", "h");
+  WriteFile(watched + "/.git/config", "not entered");
+  std::filesystem::create_directory_symlink(watched, watched + "/loop");
+  form->cbAutoClone->setChecked(false);
+  form->btScanFolderClick();
+  ASSERT_TRUE(PumpUntil([&] { return Idle(); }));
+  EXPECT_EQ(Queue(), (std::vector<std::string>{watched + "/.hidden.txt", watched + "/a.txt", watched + "/b.txt"}));
+  EXPECT_EQ(form->State().CurrentScanFolder, watched + "/");
+  EXPECT_TRUE(form->State().PendingNotice);
+  EXPECT_TRUE(form->Counter.isActive());  // the reminder, since real time is off
+
+  form->btCloneClick();
+  ASSERT_TRUE(PumpUntil([&] { return Idle() && Queue().empty(); }));
+  WriteFile(watched + "/b.txt", "b changed");
+  form->btScanFolderClick();
+  ASSERT_TRUE(PumpUntil([&] { return Idle(); }));
+  EXPECT_EQ(Queue(), std::vector<std::string>{watched + "/b.txt"});
+
+  form->cbCO->setChecked(false);
+  form->btScanFolderClick();
+  ASSERT_TRUE(PumpUntil([&] { return Idle(); }));
+  EXPECT_EQ(Queue().size(), 3u);
+}
+
+TEST_F(MonitorTest, AStoppedScanKeepsTheRestAndALaterChangeScansIt) {
+  const std::string second = folder / "second";
+  WriteFile(second + "/late.txt", "late");
+  WriteFile(watched + "/early.txt", "early");
+  form->FolderList->addItem(QString::fromStdString(second));
+  form->cbAutoClone->setChecked(false);
+  {
+    std::lock_guard lock(form->State().EngineLock);
+    form->State().ScanList->Assign({watched, second});
+  }
+  // The scanner's steps, as its body runs them, with a stop after the first folder.
+  form->ScanStarted();
+  form->ScanNextFolder();
+  form->SpeedButton12Click();
+  EXPECT_EQ(form->SpeedButton12->text(), "Stopping...");
+  form->ScanAborted();
+  EXPECT_THAT(Log(), HasSubstr("Folder scan aborted."));
+  EXPECT_EQ(form->btClone->text(), "Clone");
+  {
+    std::lock_guard lock(form->State().EngineLock);
+    EXPECT_EQ(form->State().ScanList->Folders(), std::vector<std::string>{second});
+  }
+
+  form->cbAutoClone->setChecked(true);
+  Watch(1);
+  WriteFile(watched + "/trigger.txt", "t");
+  ASSERT_TRUE(PumpUntil([&] { return CopyHolds(second + "/late.txt", "late"); })) << Log();
+  ASSERT_TRUE(PumpUntil([&] { return Idle(); }));
+}
+
+TEST_F(MonitorTest, TheCatchUpScanFindsWhatChangedWhileTheProgramWasNotRunning) {
+  WriteFile(watched + "/while-away.txt", "new");
+  form->StartCatchUpScan();
+  EXPECT_THAT(Log(), HasSubstr("Starting folder scan..."));
+  ASSERT_TRUE(PumpUntil([&] { return CopyHolds(watched + "/while-away.txt", "new"); })) << Log();
+  ASSERT_TRUE(PumpUntil([&] { return Idle(); }));
+}
+
+TEST_F(MonitorTest, AnOverflowScansEveryListedFolder) {
+  WriteFile(watched + "/missed.txt", "m");
+  Watch(0);  // would never scan a folder by itself
+  form->cbAutoClone->setChecked(false);
+  form->MONOverflow();
+  ASSERT_TRUE(PumpUntil([&] { return Idle() && !Queue().empty(); }));
+  EXPECT_EQ(Queue(), std::vector<std::string>{watched + "/missed.txt"});
+}
+
+TEST_F(MonitorTest, TheTrayScanCommandRefusesWhileAScanRuns) {
+  form->State().Scanning = true;
+  form->Scanfoldersforchanges1Click();
+  EXPECT_EQ(prompter.informations, std::vector<QString>{"Scan is already running"});
+  form->btScanFolderClick();
+  EXPECT_TRUE(form->State().StopScan);
+  form->State().Scanning = false;
+}
+
+}  // namespace
+}  // namespace replivo
