@@ -111,7 +111,7 @@ void TForm1::ScanFolder(std::string folder) {
     PumpIfDue(false);
     if (state_.StopScan || state_.Closing) break;
   }
-  for (platform::FolderReader folders(folder); folders.Next(entry);) {
+  for (platform::FolderReader folders(folder, platform::FolderReader::Entries::FoldersOnly); folders.Next(entry);) {
     // Folders whose names begin with "." hold a program's own data, not the user's files.
     if (entry.isFolder && entry.name.front() != '.' &&
         !(scanStorage_ && scanStorage_->device == entry.device && scanStorage_->inode == entry.stamp.inode)) {
