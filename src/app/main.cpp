@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
   }
   replivo::StoredSettings settings(*store);
   replivo::MessageBoxPrompter prompter;
-  replivo::TForm1 form({dataFolder, commandLine.firstRun, &settings, &prompter});
+  replivo::TForm1 form({dataFolder, commandLine.firstRun, &settings, &prompter, &*store});
   application.SetFailureHandler([&form](const QString& message) { form.JvAppEvents1Exception(message); });
   QObject::connect(&endRequest, &QSocketNotifier::activated, &form, [&form] {
     replivo::platform::ClearTerminationRequests();
@@ -106,10 +106,6 @@ int main(int argc, char** argv) {
   form.StartCatchUpScan();
   const int code = QApplication::exec();
   form.FormDestroy();
-  try {
-    store->Save();
-  } catch (const std::exception& failure) {
-    std::fprintf(stderr, "replivo: %s\n", failure.what());
-  }
+  form.FlushSettings();
   return code;
 }

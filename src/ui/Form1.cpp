@@ -545,6 +545,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  Guarded([&] { SaveSettings(); });
   try {
     FormClose();
   } catch (const std::exception& failure) {
@@ -600,6 +601,7 @@ void TForm1::CloseWithoutQuestion() {
 }
 
 void TForm1::FormDestroy() {
+  if (!savedSinceRestore_) Guarded([&] { SaveSettings(); });
   LiveCloneTimer.stop();
   if (SCANNER.HasThread() && !SCANNER.StopRequested()) SCANNER.RequestStop();
   if (TR.HasThread() && !TR.StopRequested()) TR.RequestStop();
@@ -831,6 +833,7 @@ void TForm1::FitToContent() { setFixedSize(kWidth, LOG->isVisibleTo(this) ? kPic
 void TForm1::SpeedButton8Click() {
   LOG->setVisible(!LOG->isVisibleTo(this));
   FitToContent();
+  SaveSettings();
 }
 
 void TForm1::SpeedButton9Click() {
@@ -939,11 +942,7 @@ void TForm1::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::WindowStateChange && isMinimized()) {
     // Minimizing sends the window to the tray instead.
-    QMetaObject::invokeMethod(this, [this] {
-      setWindowState(windowState() & ~Qt::WindowMinimized);
-      HideMainWindow();
-      ICO.Show();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { Guarded([&] { ICOMinimizeToTray(); }); }, Qt::QueuedConnection);
   }
 }
 

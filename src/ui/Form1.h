@@ -34,6 +34,8 @@
 
 namespace replivo {
 
+class SettingsStore;
+
 // The settings values the window reads and writes by name.
 class SettingsAccess {
  public:
@@ -50,6 +52,8 @@ struct Form1Setup {
   bool firstRun = false;  // the first plain argument was "firstrun"
   SettingsAccess* settings = nullptr;
   Prompter* prompter = nullptr;
+  // The settings file held in memory: the window's placement and options.
+  SettingsStore* store = nullptr;
 };
 
 // The main window: a fixed, borderless panel over a designed background, with the folder
@@ -142,6 +146,7 @@ class TForm1 : public QWidget {
   void ResumeFolderMonitor1Click();
   // The watcher lost changes: every listed folder is scanned, whatever the sensitivity.
   void MONOverflow();
+  void LiveCloneTimerTimer();
 
   // The folder scanner's body and its steps on the UI thread.
   void SCANNERExecute();
@@ -160,6 +165,31 @@ class TForm1 : public QWidget {
   // ---- end of monitor and scanner ----
 
   // ---- Settings store and folder list (Form1Settings.cpp, Form1FolderList.cpp) ----
+  // Captures the window's placement and stored options into the settings held in memory;
+  // nothing reaches the disk.
+  void SaveSettings();
+  // Applies the settings held in memory to the window, then SaverRestorePlacement. Runs
+  // at every show of the window.
+  void RestoreSettings();
+  // Sets up the monitor and warns about a missing storage folder or an empty folder list.
+  void SaverRestorePlacement();
+  // Writes the settings held in memory to the settings file; failures are ignored.
+  void FlushSettings();
+
+  void StorageDirChange();
+  void SensBoxSelect();
+  // The check boxes act when a mouse button pressed on them is released, wherever.
+  void cbAutoCloneMouseUp();
+  void cbCOMouseUp();
+  void cbSAMouseUp();
+  void cbMiniMouseUp();
+  void cbAutoStartMouseUp();
+
+  // Folder list: add, remove, save to a file, open from a file.
+  void SpeedButton4Click();
+  void SpeedButton3Click();
+  void SpeedButton6Click();
+  void SpeedButton7Click();
   // ---- end of settings store and folder list ----
 
   EngineState& State() { return state_; }
@@ -276,6 +306,18 @@ class TForm1 : public QWidget {
   void PumpIfDue(bool now);
   std::chrono::steady_clock::time_point lastPump_;
   std::optional<platform::FolderIdentity> scanStorage_;  // the storage folder during a scan
+
+  // ---- settings store and folder list ----
+  void showEvent(QShowEvent* event) override;
+  // Saves after a minimize to the tray, before the window is hidden.
+  void ICOMinimizeToTray();
+  // Runs the check box's mouse-up handler; installed on the check boxes.
+  QObject* checkBoxReleases_ = nullptr;
+  bool restoring_ = false;
+  bool savedSinceRestore_ = false;
+  QPoint minimizedPosition_{-1, -1};
+  QString lastChosenFolder_;  // where the folder dialog starts
+  // ---- end of settings store and folder list ----
 };
 
 }  // namespace replivo

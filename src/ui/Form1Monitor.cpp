@@ -22,11 +22,7 @@ void TForm1::ConnectMonitorHandlers() {
   MON.SetOnWarning([this](TShellNotify*, const std::string& text) { AppendLog(QString::fromStdString(text)); });
   LiveCloneTimer.setSingleShot(true);
   LiveCloneTimer.setInterval(kLiveCloneSettleMs);
-  connect(&LiveCloneTimer, &QTimer::timeout, this, [this] {
-    Guarded([&] {
-      if (cbAutoClone->isChecked() && !state_.Cloning && !state_.Closing) btCloneClick();
-    });
-  });
+  connect(&LiveCloneTimer, &QTimer::timeout, this, [this] { Guarded([&] { LiveCloneTimerTimer(); }); });
   auto on = [this](QAction* action, void (TForm1::*handler)()) {
     connect(action, &QAction::triggered, this, [this, handler] { Guarded([&] { (this->*handler)(); }); });
   };
@@ -104,6 +100,21 @@ void TForm1::MONNotify(TShellNotify*, TShellNotifyEvent Event, const std::string
   // Real time: the worker starts once the events have settled; a running run takes the
   // new entries anyway.
   if (queuedFile && cbAutoClone->isChecked()) LiveCloneTimer.start();
+}
+
+void TForm1::LiveCloneTimerTimer() {
+  if (!cbAutoClone->isChecked() || state_.Closing) return;
+  {
+    std::lock_guard lock(state_.EngineLock);
+    if (state_.FileQueue->Empty()) return;
+  }
+  // A run that is ending may have looked at the queue before these entries came: look
+  // again once it is over.
+  if (state_.Cloning || TR.HasThread()) {
+    LiveCloneTimer.start();
+    return;
+  }
+  btCloneClick();
 }
 
 void TForm1::MONOverflow() {

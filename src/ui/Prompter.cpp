@@ -1,5 +1,7 @@
 #include "ui/Prompter.h"
 
+#include <QDir>
+#include <QFileDialog>
 #include <QMessageBox>
 
 namespace replivo {
@@ -18,6 +20,33 @@ void MessageBoxPrompter::Error(QWidget* parent, const QString& text) {
 
 void MessageBoxPrompter::Information(QWidget* parent, const QString& text) {
   QMessageBox::information(parent, "Replivo", text, QMessageBox::Ok);
+}
+
+QString Prompter::ChooseFolder(QWidget*, const QString&) { return {}; }
+QString Prompter::ChooseSaveFile(QWidget*, const QString&, const QString&) { return {}; }
+QString Prompter::ChooseOpenFile(QWidget*) { return {}; }
+
+QString MessageBoxPrompter::ChooseFolder(QWidget* parent, const QString& startFolder) {
+  const QString chosen = QFileDialog::getExistingDirectory(parent, {}, startFolder.isEmpty() ? QDir::rootPath() : startFolder);
+  return chosen.isEmpty() ? chosen : QDir(chosen).absolutePath();
+}
+
+QString MessageBoxPrompter::ChooseSaveFile(QWidget* parent, const QString& title, const QString& defaultSuffix) {
+  QFileDialog dialog(parent, title);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setDefaultSuffix(defaultSuffix);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().front();
+}
+
+QString MessageBoxPrompter::ChooseOpenFile(QWidget* parent) {
+  QFileDialog dialog(parent);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().front();
 }
 
 }  // namespace replivo

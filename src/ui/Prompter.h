@@ -15,6 +15,16 @@ class Prompter {
   virtual void Warning(QWidget* parent, const QString& title, const QString& text) = 0;
   virtual void Error(QWidget* parent, const QString& text) = 0;
   virtual void Information(QWidget* parent, const QString& text) = 0;
+
+  // Choosing folders and files. Each returns the full path chosen, or an empty text when
+  // the user cancels. A prompter that cannot show them answers every one with a cancel.
+  // A folder, starting at startFolder (empty: the top of the file system).
+  virtual QString ChooseFolder(QWidget* parent, const QString& startFolder);
+  // A file to write, which may exist already and is then replaced without a question; a
+  // typed name without an extension gets defaultSuffix.
+  virtual QString ChooseSaveFile(QWidget* parent, const QString& title, const QString& defaultSuffix);
+  // A file to read, with the dialog's own title; the typed name need not exist.
+  virtual QString ChooseOpenFile(QWidget* parent);
 };
 
 // Asks with the platform's standard message boxes.
@@ -24,6 +34,9 @@ class MessageBoxPrompter : public Prompter {
   void Warning(QWidget* parent, const QString& title, const QString& text) override;
   void Error(QWidget* parent, const QString& text) override;
   void Information(QWidget* parent, const QString& text) override;
+  QString ChooseFolder(QWidget* parent, const QString& startFolder) override;
+  QString ChooseSaveFile(QWidget* parent, const QString& title, const QString& defaultSuffix) override;
+  QString ChooseOpenFile(QWidget* parent) override;
 };
 
 }  // namespace replivo

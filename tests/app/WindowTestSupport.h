@@ -52,12 +52,40 @@ class ScriptedPrompter : public Prompter {
   void Warning(QWidget*, const QString& title, const QString& text) override { warnings.push_back(title + ": " + text); }
   void Error(QWidget*, const QString& text) override { errors.push_back(text); }
   void Information(QWidget*, const QString& text) override { informations.push_back(text); }
+  // The choosing dialogs answer from their scripts; an empty script cancels.
+  QString ChooseFolder(QWidget*, const QString& startFolder) override {
+    folderStarts.push_back(startFolder);
+    return Next(folderChoices);
+  }
+  QString ChooseSaveFile(QWidget*, const QString& title, const QString& defaultSuffix) override {
+    saveDialogs.push_back(title + " (" + defaultSuffix + ")");
+    return Next(saveChoices);
+  }
+  QString ChooseOpenFile(QWidget*) override {
+    ++openDialogs;
+    return Next(openChoices);
+  }
 
   std::deque<bool> answers;
   std::vector<QString> questions;
   std::vector<QString> warnings;
   std::vector<QString> errors;
   std::vector<QString> informations;
+
+  std::deque<QString> folderChoices;
+  std::deque<QString> saveChoices;
+  std::deque<QString> openChoices;
+  std::vector<QString> folderStarts;  // where each folder dialog started
+  std::vector<QString> saveDialogs;   // "title (default suffix)" of each save dialog
+  int openDialogs = 0;
+
+ private:
+  static QString Next(std::deque<QString>& script) {
+    if (script.empty()) return {};
+    QString answer = script.front();
+    script.pop_front();
+    return answer;
+  }
 };
 
 }  // namespace replivo::testing
