@@ -23,21 +23,30 @@ find "$WORK/small" -type f -printf '%p\r\n' >"$WORK/small.queue"
 find "$WORK/big" -type f -printf '%p\r\n' >"$WORK/big.queue"
 sync
 
-# run_set TREE: one round of Replivo, cp and rsync on the tree, each into a fresh folder.
-run_set() {
-  local tree=$1
-  rm -rf "$WORK/out" && mkdir "$WORK/out"
-  measure "$tree-replivo" "$BUILD/bench/bench_clone_queue" "$WORK/$tree.queue" "$WORK/out" "$WORK/out.index.db"
+# One copy of the tree into a fresh folder, by each tool; the folder is removed after.
+copy_replivo() {
+  mkdir "$WORK/out"
+  measure "$1-replivo" "$BUILD/bench/bench_clone_queue" "$WORK/$1.queue" "$WORK/out" "$WORK/out.index.db"
   rm -rf "$WORK/out" "$WORK"/out.index.db* && sync
-  measure "$tree-cp" cp -r "$WORK/$tree" "$WORK/out"
+}
+copy_cp() {
+  measure "$1-cp" cp -r "$WORK/$1" "$WORK/out"
   rm -rf "$WORK/out" && sync
-  measure "$tree-rsync" rsync -a "$WORK/$tree/" "$WORK/out/"
+}
+copy_rsync() {
+  measure "$1-rsync" rsync -a "$WORK/$1/" "$WORK/out/"
   rm -rf "$WORK/out" && sync
 }
 
+# The order turns from round to round, so that no tool always runs first.
 for round in $(seq "$ROUNDS"); do
-  run_set small
-  run_set big
+  for tree in small big; do
+    if ((round % 2)); then
+      copy_replivo "$tree"; copy_cp "$tree"; copy_rsync "$tree"
+    else
+      copy_rsync "$tree"; copy_cp "$tree"; copy_replivo "$tree"
+    fi
+  done
 done
 
 ours=$(median_seconds small-replivo)
