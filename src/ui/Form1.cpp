@@ -411,31 +411,28 @@ void TForm1::BuildTrayMenu() {
 }
 
 void TForm1::ConnectHandlers() {
-  auto on = [this](auto* sender, auto signal, void (TForm1::*handler)()) {
-    connect(sender, signal, this, [this, handler] { Guarded([&] { (this->*handler)(); }); });
-  };
-  on(&CueTimer, &QTimer::timeout, &TForm1::CueTimerTimer);
-  on(&Timer1, &QTimer::timeout, &TForm1::Timer1Timer);
-  on(&Counter, &QTimer::timeout, &TForm1::CounterTimer);
-  connect(&queueSaveTimer_, &QTimer::timeout, this, [this] { Guarded([&] { QueueSaveTick(); }); });
-  on(btClone, &QPushButton::clicked, &TForm1::btCloneClick);
-  on(SpeedButton2, &QToolButton::clicked, &TForm1::SpeedButton2Click);
-  on(SpeedButton5, &QToolButton::clicked, &TForm1::SpeedButton5Click);
-  on(SpeedButton8, &QToolButton::clicked, &TForm1::SpeedButton8Click);
-  on(SpeedButton9, &QToolButton::clicked, &TForm1::SpeedButton9Click);
-  on(SpeedButton1, &QToolButton::clicked, &TForm1::SpeedButton1Click);
-  on(btReset, &QToolButton::clicked, &TForm1::btResetClick);
-  on(SpeedButton10, &QToolButton::clicked, &TForm1::SpeedButton10Click);
-  on(SpeedButton11, &QToolButton::clicked, &TForm1::SpeedButton11Click);
-  on(&JvPopupMenu1, &QMenu::aboutToShow, &TForm1::JvPopupMenu1Popup);
-  on(ShowReplivo1, &QAction::triggered, &TForm1::ShowMainWindow);
-  on(Hidetotray1, &QAction::triggered, &TForm1::HideMainWindow);
-  on(Processqueue1, &QAction::triggered, &TForm1::Processqueue1Click);
-  on(Pausequeue1, &QAction::triggered, &TForm1::Pausequeue1Click);
-  on(Exitprogram1, &QAction::triggered, &TForm1::SpeedButton10Click);
-  on(&ICO, &TrayIcon::Clicked, &TForm1::ICOClick);
-  on(&ICO, &TrayIcon::DoubleClicked, &TForm1::ICODblClick);
-  on(&ICO, &TrayIcon::BalloonClicked, &TForm1::ICOBalloonHintClick);
+  ConnectHandler(&CueTimer, &QTimer::timeout, &TForm1::CueTimerTimer);
+  ConnectHandler(&Timer1, &QTimer::timeout, &TForm1::Timer1Timer);
+  ConnectHandler(&Counter, &QTimer::timeout, &TForm1::CounterTimer);
+  ConnectHandler(&queueSaveTimer_, &QTimer::timeout, &TForm1::QueueSaveTick);
+  ConnectHandler(btClone, &QPushButton::clicked, &TForm1::btCloneClick);
+  ConnectHandler(SpeedButton2, &QToolButton::clicked, &TForm1::SpeedButton2Click);
+  ConnectHandler(SpeedButton5, &QToolButton::clicked, &TForm1::SpeedButton5Click);
+  ConnectHandler(SpeedButton8, &QToolButton::clicked, &TForm1::SpeedButton8Click);
+  ConnectHandler(SpeedButton9, &QToolButton::clicked, &TForm1::SpeedButton9Click);
+  ConnectHandler(SpeedButton1, &QToolButton::clicked, &TForm1::SpeedButton1Click);
+  ConnectHandler(btReset, &QToolButton::clicked, &TForm1::btResetClick);
+  ConnectHandler(SpeedButton10, &QToolButton::clicked, &TForm1::SpeedButton10Click);
+  ConnectHandler(SpeedButton11, &QToolButton::clicked, &TForm1::SpeedButton11Click);
+  ConnectHandler(&JvPopupMenu1, &QMenu::aboutToShow, &TForm1::JvPopupMenu1Popup);
+  ConnectHandler(ShowReplivo1, &QAction::triggered, &TForm1::ShowMainWindow);
+  ConnectHandler(Hidetotray1, &QAction::triggered, &TForm1::HideMainWindow);
+  ConnectHandler(Processqueue1, &QAction::triggered, &TForm1::Processqueue1Click);
+  ConnectHandler(Pausequeue1, &QAction::triggered, &TForm1::Pausequeue1Click);
+  ConnectHandler(Exitprogram1, &QAction::triggered, &TForm1::SpeedButton10Click);
+  ConnectHandler(&ICO, &TrayIcon::Clicked, &TForm1::ICOClick);
+  ConnectHandler(&ICO, &TrayIcon::DoubleClicked, &TForm1::ICODblClick);
+  ConnectHandler(&ICO, &TrayIcon::BalloonClicked, &TForm1::ICOBalloonHintClick);
   connect(this, &QWidget::customContextMenuRequested, this, [this] { JvPopupMenu1.popup(QCursor::pos()); });
 }
 

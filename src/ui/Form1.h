@@ -93,6 +93,12 @@ class TForm1 : public QWidget {
     }
   }
 
+  // Connects a signal to a handler that runs on the application-wide error path.
+  template <class Sender, class Signal>
+  void ConnectHandler(Sender* sender, Signal signal, void (TForm1::*handler)()) {
+    connect(sender, signal, this, [this, handler] { Guarded([&] { (this->*handler)(); }); });
+  }
+
   // Handlers.
   void Timer1Timer();
   void CueTimerTimer();

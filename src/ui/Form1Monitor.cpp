@@ -22,15 +22,12 @@ void TForm1::ConnectMonitorHandlers() {
   MON.SetOnWarning([this](TShellNotify*, const std::string& text) { AppendLog(QString::fromStdString(text)); });
   LiveCloneTimer.setSingleShot(true);
   LiveCloneTimer.setInterval(kLiveCloneSettleMs);
-  connect(&LiveCloneTimer, &QTimer::timeout, this, [this] { Guarded([&] { LiveCloneTimerTimer(); }); });
-  auto on = [this](QAction* action, void (TForm1::*handler)()) {
-    connect(action, &QAction::triggered, this, [this, handler] { Guarded([&] { (this->*handler)(); }); });
-  };
-  on(PauseFolderMonitor1, &TForm1::PauseFolderMonitor1Click);
-  on(ResumeFolderMonitor1, &TForm1::ResumeFolderMonitor1Click);
-  on(Scanfoldersforchanges1, &TForm1::Scanfoldersforchanges1Click);
-  connect(btScanFolder, &QPushButton::clicked, this, [this] { Guarded([&] { btScanFolderClick(); }); });
-  connect(SpeedButton12, &QToolButton::clicked, this, [this] { Guarded([&] { SpeedButton12Click(); }); });
+  ConnectHandler(PauseFolderMonitor1, &QAction::triggered, &TForm1::PauseFolderMonitor1Click);
+  ConnectHandler(ResumeFolderMonitor1, &QAction::triggered, &TForm1::ResumeFolderMonitor1Click);
+  ConnectHandler(Scanfoldersforchanges1, &QAction::triggered, &TForm1::Scanfoldersforchanges1Click);
+  ConnectHandler(btScanFolder, &QPushButton::clicked, &TForm1::btScanFolderClick);
+  ConnectHandler(SpeedButton12, &QToolButton::clicked, &TForm1::SpeedButton12Click);
+  ConnectHandler(&LiveCloneTimer, &QTimer::timeout, &TForm1::LiveCloneTimerTimer);
 
   SCANNER.SetBody([this] { SCANNERExecute(); });
   SCANNER.SetFailureHandler([this](const std::string& message) {

@@ -85,16 +85,13 @@ int WordOr(const QStringList& words, int index, int fallback) {
 }  // namespace
 
 void TForm1::ConnectSettingsHandlers() {
-  auto on = [this](auto* sender, auto signal, void (TForm1::*handler)()) {
-    connect(sender, signal, this, [this, handler] { Guarded([&] { (this->*handler)(); }); });
-  };
-  on(StorageDir, &QLineEdit::textChanged, &TForm1::StorageDirChange);
+  ConnectHandler(StorageDir, &QLineEdit::textChanged, &TForm1::StorageDirChange);
   // A choice the user makes, not one the program sets.
-  on(SensBox, &QComboBox::activated, &TForm1::SensBoxSelect);
-  on(SpeedButton4, &QToolButton::clicked, &TForm1::SpeedButton4Click);
-  on(SpeedButton3, &QToolButton::clicked, &TForm1::SpeedButton3Click);
-  on(SpeedButton6, &QToolButton::clicked, &TForm1::SpeedButton6Click);
-  on(SpeedButton7, &QToolButton::clicked, &TForm1::SpeedButton7Click);
+  ConnectHandler(SensBox, &QComboBox::activated, &TForm1::SensBoxSelect);
+  ConnectHandler(SpeedButton4, &QToolButton::clicked, &TForm1::SpeedButton4Click);
+  ConnectHandler(SpeedButton3, &QToolButton::clicked, &TForm1::SpeedButton3Click);
+  ConnectHandler(SpeedButton6, &QToolButton::clicked, &TForm1::SpeedButton6Click);
+  ConnectHandler(SpeedButton7, &QToolButton::clicked, &TForm1::SpeedButton7Click);
   checkBoxReleases_ = new CheckBoxReleases(this, {{cbAutoClone, &TForm1::cbAutoCloneMouseUp},
                                                   {cbCO, &TForm1::cbCOMouseUp},
                                                   {cbSA, &TForm1::cbSAMouseUp},
