@@ -147,6 +147,36 @@ TEST_F(ProgramTest, ASecondStartAsksTheRunningCopyAndTouchesNoFile) {
   EXPECT_EQ(first.WaitForExit(), 0);
 }
 
+// The whole road of a change in the real program: the catch-up scan at start finds what
+// changed while it was not running, the watcher finds what changes while it runs, and the
+// copies land in the storage folder without a click.
+TEST_F(ProgramTest, ChangesAreCopiedWithoutAClickFromStartToEnd) {
+  const std::string watched = folder / "watched";
+  const std::string storage = folder / "storage";
+  std::filesystem::create_directories(storage);
+  WriteFile(watched + "/while-away.txt", "written while it was not running");
+  WriteFile(data + "/folders.dat", watched + "\r\n");
+  WriteFile(data + "/settings.dat", "[Replivo]\r\nStorageDir_Text=" + storage + "\r\n\r\n");
+
+  Program program({"--data-dir", data}, Offscreen());
+  ASSERT_TRUE(program.WaitForOutput("Replivo started.\n")) << program.Errors();
+  auto copied = [&](const std::string& source, const std::string& contents) {
+    for (int waited = 0; waited < 20000; waited += 50) {
+      if (std::filesystem::exists(storage + source) && ReadFile(storage + source) == contents) return true;
+      usleep(50000);
+    }
+    return false;
+  };
+  EXPECT_TRUE(copied(watched + "/while-away.txt", "written while it was not running")) << program.Errors();
+  WriteFile(watched + "/new.txt", "written while it runs");
+  EXPECT_TRUE(copied(watched + "/new.txt", "written while it runs")) << program.Errors();
+
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.WaitForExit(), 0);
+  EXPECT_THAT(program.Errors(), HasSubstr("Starting folder scan..."));
+  EXPECT_THAT(ReadFile(data + "/settings.dat"), HasSubstr("StorageDir_Text=" + storage + "\r\n"));
+}
+
 TEST_F(ProgramTest, WithoutADisplayItSaysHowToRunOffscreen) {
   Program program({"--data-dir", data}, {{"XDG_RUNTIME_DIR", runtime}});
   EXPECT_EQ(program.WaitForExit(), 1);
