@@ -310,6 +310,8 @@ class TForm1 : public QWidget {
   bool InsideStorage(const std::string& path) const;
   void StartScanOfListedFolders(bool logStart);
   void PumpIfDue(bool now);
+  // The window as it is between scans.
+  void ShowScanIdle();
   std::chrono::steady_clock::time_point lastPump_;
   std::optional<platform::FolderIdentity> scanStorage_;  // the storage folder during a scan
 

@@ -58,10 +58,8 @@ void TForm1::ScanCompleted() {
     state_.ScanList->Clear();
   }
   state_.Scanning = false;
-  ScanPanel->hide();
+  ShowScanIdle();
   AppendLog("Folder scan complete");
-  btClone->setText("Clone");
-  SpeedButton12->setText("Stop");
   bool queueEmpty;
   {
     std::lock_guard lock(state_.EngineLock);
@@ -81,10 +79,17 @@ void TForm1::ScanCompleted() {
 
 void TForm1::ScanAborted() {
   state_.Scanning = false;
+  ShowScanIdle();
+  AppendLog("Folder scan aborted.");
+}
+
+void TForm1::ShowScanIdle() {
   ScanPanel->hide();
   btClone->setText("Clone");
   SpeedButton12->setText("Stop");
-  AppendLog("Folder scan aborted.");
+  // The scan line would otherwise name the last folder for as long as the program runs.
+  state_.CurrentScanFolder.clear();
+  LS->setText("Idle");
 }
 
 void TForm1::PumpIfDue(bool now) {

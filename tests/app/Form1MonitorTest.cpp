@@ -150,7 +150,8 @@ TEST_F(MonitorTest, AScanWithTheMarkQueuesOnlyChangedFilesAndWithoutItAllFiles) 
   form->btScanFolderClick();
   ASSERT_TRUE(PumpUntil([&] { return Idle(); }));
   EXPECT_EQ(Queue(), (std::vector<std::string>{watched + "/.hidden.txt", watched + "/a.txt", watched + "/b.txt"}));
-  EXPECT_EQ(form->State().CurrentScanFolder, watched + "/");
+  EXPECT_EQ(form->State().CurrentScanFolder, "");  // the scan line does not outlive the scan
+  EXPECT_EQ(form->LS->text(), "Idle");
   EXPECT_TRUE(form->State().PendingNotice);
   EXPECT_TRUE(form->Counter.isActive());  // the reminder, since real time is off
 
