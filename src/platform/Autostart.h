@@ -12,17 +12,17 @@ namespace replivo::platform {
 std::string AutostartFolder();
 
 // True when an entry of that name is there, whatever it starts.
-bool AutostartEntryExists(const std::string& name);
+bool RunValueExists(const std::string& name);
 
 // Creates or replaces the entry so that it starts the executable, with no arguments. The
 // folder is created when missing and the entry is replaced as one step. Throws
 // std::invalid_argument when the path holds a line break or another control character,
 // which an entry cannot hold (nothing is written then), and FileError when the folder or
 // the file cannot be created.
-void WriteAutostartEntry(const std::string& name, const std::string& executablePath);
+void WriteRunValue(const std::string& name, const std::string& executablePath);
 
 // Removes the entry when it is there. Like the write, it creates the folder when missing.
 // Throws FileError.
-void RemoveAutostartEntry(const std::string& name);
+void DeleteRunValue(const std::string& name);
 
 }  // namespace replivo::platform

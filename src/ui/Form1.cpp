@@ -500,7 +500,7 @@ void TForm1::FormCreate() {
       for (const std::string& folder : folders) FolderList->addItem(QString::fromStdString(folder));
     }
     if (platform::FileExists(state_.QueueFilePath)) LoadQueueFile(state_);
-    cbAutoStart->setChecked(platform::AutostartEntryExists("Replivo"));
+    cbAutoStart->setChecked(platform::RunValueExists("Replivo"));
     waitCursor.Restore();
     STAT->setText("Queue loaded.");
 

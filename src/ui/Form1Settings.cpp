@@ -266,9 +266,9 @@ void TForm1::cbAutoStartMouseUp() {
   // it; the next start shows whether the entry exists.
   try {
     if (cbAutoStart->isChecked()) {
-      platform::WriteAutostartEntry(kAutostartName, QCoreApplication::applicationFilePath().toStdString());
+      platform::WriteRunValue(kAutostartName, QCoreApplication::applicationFilePath().toStdString());
     } else {
-      platform::RemoveAutostartEntry(kAutostartName);
+      platform::DeleteRunValue(kAutostartName);
     }
   } catch (const std::exception& failure) {
     AppendLog(QString::fromStdString(failure.what()));

@@ -100,7 +100,7 @@ TEST_F(WindowTest, StartUpLoadsTheQueueReadsTheCountersAndFillsTheLines) {
   EXPECT_EQ(form->L_Count->text(), "Files processed: 7 (5.00 Gb)");
 }
 
-TEST_F(WindowTest, StartWithWindowsIsCheckedExactlyWhenTheAutostartEntryExists) {
+TEST_F(WindowTest, StartWithWindowsIsCheckedExactlyWhenTheRunValueExists) {
   const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
   const std::string saved = oldConfig ? oldConfig : "";
   setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);

@@ -88,40 +88,40 @@ TEST_F(AutostartTest, TheFolderFollowsXdgConfigHomeElseHome) {
 }
 
 TEST_F(AutostartTest, WriteCreatesTheFolderAndTheEntryAndRemoveTakesItAway) {
-  EXPECT_FALSE(AutostartEntryExists("Replivo"));
-  WriteAutostartEntry("Replivo", "/opt/replivo/bin/replivo");
-  EXPECT_TRUE(AutostartEntryExists("Replivo"));
+  EXPECT_FALSE(RunValueExists("Replivo"));
+  WriteRunValue("Replivo", "/opt/replivo/bin/replivo");
+  EXPECT_TRUE(RunValueExists("Replivo"));
   EXPECT_EQ(ReadFile(entryPath_), EntryText("\"/opt/replivo/bin/replivo\""));
 
   // Writing again replaces the entry as one step: no temporary file is left.
-  WriteAutostartEntry("Replivo", "/usr/local/bin/replivo");
+  WriteRunValue("Replivo", "/usr/local/bin/replivo");
   EXPECT_EQ(ReadFile(entryPath_), EntryText("\"/usr/local/bin/replivo\""));
   EXPECT_THAT(NamesIn(home_ / "config/autostart"), ElementsAre("Replivo.desktop"));
 
   WriteFile(home_ / "config/autostart/Other.desktop", "kept");
-  RemoveAutostartEntry("Replivo");
-  EXPECT_FALSE(AutostartEntryExists("Replivo"));
-  RemoveAutostartEntry("Replivo");  // nothing there: nothing to do
+  DeleteRunValue("Replivo");
+  EXPECT_FALSE(RunValueExists("Replivo"));
+  DeleteRunValue("Replivo");  // nothing there: nothing to do
   EXPECT_THAT(NamesIn(home_ / "config/autostart"), ElementsAre("Other.desktop"));
 }
 
 TEST_F(AutostartTest, AnyEntryOfTheNameExistsWhateverItStarts) {
   WriteFile(entryPath_, "[Desktop Entry]\nType=Application\nName=Other\nExec=/somewhere/else\n");
-  EXPECT_TRUE(AutostartEntryExists("Replivo"));
-  EXPECT_FALSE(AutostartEntryExists("Other"));
+  EXPECT_TRUE(RunValueExists("Replivo"));
+  EXPECT_FALSE(RunValueExists("Other"));
 }
 
 TEST_F(AutostartTest, RemoveCreatesTheFolderAsWriteDoes) {
-  RemoveAutostartEntry("Replivo");
+  DeleteRunValue("Replivo");
   EXPECT_TRUE(FolderExists(home_ / "config/autostart"));
   EXPECT_TRUE(NamesIn(home_ / "config/autostart").empty());
 }
 
 TEST_F(AutostartTest, APathWithALineBreakIsRefusedAndTheEntryStays) {
-  WriteAutostartEntry("Replivo", "/opt/replivo");
+  WriteRunValue("Replivo", "/opt/replivo");
   for (const std::string path : {"/opt/a\nb/replivo", "/opt/a\rb/replivo", "/opt/a\tb/replivo"}) {
     try {
-      WriteAutostartEntry("Replivo", path);
+      WriteRunValue("Replivo", path);
       FAIL() << "an entry was written for a path with a control character";
     } catch (const std::invalid_argument& failure) {
       EXPECT_EQ(std::string(failure.what()),
@@ -132,17 +132,17 @@ TEST_F(AutostartTest, APathWithALineBreakIsRefusedAndTheEntryStays) {
   }
   EXPECT_EQ(ReadFile(entryPath_), EntryText("\"/opt/replivo\""));
 
-  RemoveAutostartEntry("Replivo");
-  EXPECT_THROW(WriteAutostartEntry("Replivo", "/opt/a\nb"), std::invalid_argument);
+  DeleteRunValue("Replivo");
+  EXPECT_THROW(WriteRunValue("Replivo", "/opt/a\nb"), std::invalid_argument);
   EXPECT_FALSE(Exists(entryPath_));
 }
 
 TEST_F(AutostartTest, FailuresNameThePathAndTheReason) {
   WriteFile(home_ / "plain", "not a folder");
   ScopedVariable config("XDG_CONFIG_HOME", home_ / "plain/config");
-  EXPECT_FALSE(AutostartEntryExists("Replivo"));
-  for (const auto& operation : {+[] { WriteAutostartEntry("Replivo", "/opt/replivo"); },
-                                +[] { RemoveAutostartEntry("Replivo"); }}) {
+  EXPECT_FALSE(RunValueExists("Replivo"));
+  for (const auto& operation : {+[] { WriteRunValue("Replivo", "/opt/replivo"); },
+                                +[] { DeleteRunValue("Replivo"); }}) {
     try {
       operation();
       FAIL() << "an entry below a plain file was written or removed";
@@ -169,7 +169,7 @@ class AutostartExecQuoting : public ::testing::TestWithParam<ExecCase> {
 };
 
 TEST_P(AutostartExecQuoting, QuotesAndEscapesThePathAsDesktopEntriesRequire) {
-  WriteAutostartEntry("Replivo", GetParam().path);
+  WriteRunValue("Replivo", GetParam().path);
   const std::string entry = home_ / "config/autostart/Replivo.desktop";
   EXPECT_EQ(ReadFile(entry), EntryText(GetParam().exec));
   if (const std::optional<std::string> complaints = ValidatorComplaints(entry)) {

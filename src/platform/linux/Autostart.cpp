@@ -55,9 +55,9 @@ std::string EntryText(const std::string& name, const std::string& executablePath
 
 std::string AutostartFolder() { return JoinPath(UserConfigFolder(), "autostart"); }
 
-bool AutostartEntryExists(const std::string& name) { return FileExists(EntryPath(name)); }
+bool RunValueExists(const std::string& name) { return FileExists(EntryPath(name)); }
 
-void WriteAutostartEntry(const std::string& name, const std::string& executablePath) {
+void WriteRunValue(const std::string& name, const std::string& executablePath) {
   if (HoldsControlCharacter(name) || HoldsControlCharacter(executablePath)) {
     throw std::invalid_argument("The path \"" + executablePath +
                                 "\" holds a line break or another control character, which an "
@@ -67,7 +67,7 @@ void WriteAutostartEntry(const std::string& name, const std::string& executableP
   ReplaceFileContents(EntryPath(name), EntryText(name, executablePath));
 }
 
-void RemoveAutostartEntry(const std::string& name) {
+void DeleteRunValue(const std::string& name) {
   CreateFolderPath(AutostartFolder());
   const std::string path = EntryPath(name);
   if (!FileExists(path)) return;
