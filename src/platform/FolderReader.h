@@ -25,11 +25,7 @@ struct FolderEntry {
 // without "." and "..". A folder that cannot be read gives no entries.
 class FolderReader {
  public:
-  enum class Entries { All, FoldersOnly };
-
-  // FoldersOnly passes over what the folder's listing already tells is no folder, without
-  // looking it up: a walk's folder pass need not look at every file twice.
-  explicit FolderReader(const std::string& folder, Entries entries = Entries::All);
+  explicit FolderReader(const std::string& folder);
   ~FolderReader();
   FolderReader(const FolderReader&) = delete;
   FolderReader& operator=(const FolderReader&) = delete;

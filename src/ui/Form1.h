@@ -310,6 +310,7 @@ class TForm1 : public QWidget {
   bool InsideStorage(const std::string& path) const;
   void StartScanOfListedFolders(bool logStart);
   void PumpIfDue(bool now);
+  bool IsFolderToEnter(const platform::FolderEntry& entry) const;
   // The window as it is between scans.
   void ShowScanIdle();
   std::chrono::steady_clock::time_point lastPump_;

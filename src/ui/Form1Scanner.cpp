@@ -1,5 +1,8 @@
 #include <QCoreApplication>
 
+#include <string>
+#include <vector>
+
 #include "platform/FileSystem.h"
 #include "ui/Form1.h"
 
@@ -107,24 +110,32 @@ void TForm1::ScanFolder(std::string folder) {
   if (InsideStorage(folder)) return;
 
   const bool changedOnly = cbCO->isChecked();
+  // One reading of the folder serves both passes: the file pass notes the subfolders that
+  // the folder pass then enters, in the order the file system gave them.
+  std::vector<std::string> subfolders;
   platform::FolderEntry entry;
   for (platform::FolderReader files(folder); files.Next(entry);) {
     if (entry.isFile) {
       const std::string path = folder + entry.name;
       if (!changedOnly || index_->IsMarked(path, entry.stamp)) EnqueueFile(path, entry.stamp.size);
+    } else if (entry.isFolder && IsFolderToEnter(entry)) {
+      subfolders.push_back(entry.name);
     }
     PumpIfDue(false);
     if (state_.StopScan || state_.Closing) break;
   }
-  for (platform::FolderReader folders(folder, platform::FolderReader::Entries::FoldersOnly); folders.Next(entry);) {
-    // Folders whose names begin with "." hold a program's own data, not the user's files.
-    if (entry.isFolder && entry.name.front() != '.' &&
-        !(scanStorage_ && scanStorage_->device == entry.device && scanStorage_->inode == entry.stamp.inode)) {
-      ScanFolder(folder + entry.name);
-    }
+  for (const std::string& name : subfolders) {
+    ScanFolder(folder + name);
     if (state_.StopScan || state_.Closing) break;
   }
   PumpIfDue(true);
+}
+
+bool TForm1::IsFolderToEnter(const platform::FolderEntry& entry) const {
+  // Folders whose names begin with "." hold a program's own data, not the user's files;
+  // the storage folder is known by its identity, however its path is spelled.
+  if (entry.name.front() == '.') return false;
+  return !(scanStorage_ && scanStorage_->device == entry.device && scanStorage_->inode == entry.stamp.inode);
 }
 
 void TForm1::StartScanOfListedFolders(bool logStart) {

@@ -14,11 +14,9 @@ namespace replivo::platform {
 
 struct FolderReader::Handle {
   DIR* folder = nullptr;
-  bool foldersOnly = false;
 };
 
-FolderReader::FolderReader(const std::string& folder, Entries entries) : handle_(std::make_unique<Handle>()) {
-  handle_->foldersOnly = entries == Entries::FoldersOnly;
+FolderReader::FolderReader(const std::string& folder) : handle_(std::make_unique<Handle>()) {
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
     handle_->folder = fdopendir(fd);
@@ -36,7 +34,6 @@ bool FolderReader::Next(FolderEntry& entry) {
     const dirent* next = readdir(handle_->folder);
     if (next == nullptr) return false;
     if (std::strcmp(next->d_name, ".") == 0 || std::strcmp(next->d_name, "..") == 0) continue;
-    if (handle_->foldersOnly && next->d_type != DT_DIR && next->d_type != DT_UNKNOWN) continue;
     struct stat info {};
     const int fd = dirfd(handle_->folder);
     if (fstatat(fd, next->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
