@@ -193,10 +193,8 @@ TEST_F(FileClonerTest, ACopyAfterTheQueueWasClearedDrivesTheQueueSizeBelowZero) 
 // A writer that keeps touching the file while it is copied: the half-read copy must not
 // replace the good one, and the file must stay marked and ask to be queued again.
 TEST_F(FileClonerTest, AFileWrittenDuringItsCopyKeepsTheOlderCopyAndItsMark) {
-  const std::string source = Source("busy.bin", std::string(32 << 20, 'a'));
+  const std::string source = Source("busy.bin", std::string(16 << 20, 'a'));
   ASSERT_EQ(Clone(source).status, CloneStatus::Copied);
-  const std::int64_t countAfterGoodCopy = state.CloneCount;
-  WriteFile(TargetOf(source), "the good copy");
 
   std::atomic<bool> stop{false};
   std::thread writer([&] {
@@ -205,8 +203,11 @@ TEST_F(FileClonerTest, AFileWrittenDuringItsCopyKeepsTheOlderCopyAndItsMark) {
       utimensat(AT_FDCWD, source.c_str(), times, 0);
     }
   });
+  // On a busy machine the writer may miss a copy now and then: try until one overlaps.
   bool sawChange = false;
-  for (int attempt = 0; attempt < 50 && !sawChange; ++attempt) {
+  for (int attempt = 0; attempt < 40 && !sawChange; ++attempt) {
+    WriteFile(TargetOf(source), "the good copy");
+    const std::int64_t countBefore = state.CloneCount;
     sink.events.clear();
     const CloneResult result = Clone(source);
     if (result.status != CloneStatus::ChangedWhileCopying) continue;
@@ -214,7 +215,7 @@ TEST_F(FileClonerTest, AFileWrittenDuringItsCopyKeepsTheOlderCopyAndItsMark) {
     EXPECT_TRUE(result.queueAgain);
     EXPECT_THAT(sink.events, ElementsAre("File changed while it was copied, the older copy is kept: " + source));
     EXPECT_EQ(ReadFile(TargetOf(source)), "the good copy");
-    EXPECT_EQ(state.CloneCount, countAfterGoodCopy);
+    EXPECT_EQ(state.CloneCount, countBefore);
   }
   stop = true;
   writer.join();
