@@ -174,11 +174,11 @@ TEST_F(WindowTest, ACloneRunCopiesEveryFileAndEndsWithItsBalloon) {
 
 TEST_F(WindowTest, TheProgressBarCountsTheCopiesOfTheRun) {
   Create();
-  QueueFiles(20);
+  QueueFiles(200);
   StartRunAndHold();
-  EXPECT_EQ(form->BARR->Maximum(), 20);
+  EXPECT_EQ(form->BARR->Maximum(), 200);
   const int done = form->BARR->Position();
-  EXPECT_LT(done, 20);
+  EXPECT_LT(done, 200);
   form->EnqueueFile("/queued/while/running", 1);
   EXPECT_EQ(form->BARR->Maximum(), done + static_cast<int>(Queued()));
   form->Pausequeue1Click();
@@ -187,7 +187,7 @@ TEST_F(WindowTest, TheProgressBarCountsTheCopiesOfTheRun) {
 
 TEST_F(WindowTest, PausingWithTheButtonEndsTheRunAfterTheFileInHand) {
   Create();
-  QueueFiles(20);
+  QueueFiles(200);
   StartRunAndHold();
   EXPECT_FALSE(form->CPanel->isHidden());
   EXPECT_EQ(form->btClone->property("imageIndex").toInt(), 1);
@@ -212,7 +212,7 @@ TEST_F(WindowTest, PausingWithTheButtonEndsTheRunAfterTheFileInHand) {
 
 TEST_F(WindowTest, PausingFromTheTrayLeavesTheCaptionUntilThePause) {
   Create();
-  QueueFiles(20);
+  QueueFiles(200);
   StartRunAndHold();
   const std::size_t queuedAtPause = Queued();
   form->Pausequeue1Click();
@@ -225,7 +225,7 @@ TEST_F(WindowTest, PausingFromTheTrayLeavesTheCaptionUntilThePause) {
 
 TEST_F(WindowTest, AStorageFolderThatGoesAwayPausesTheRunAndKeepsTheEntries) {
   Create();
-  QueueFiles(20);
+  QueueFiles(200);
   StartRunAndHold();
   std::filesystem::rename(storage, folder / "moved away");
   ASSERT_TRUE(PumpUntil([&] { return RunEnded(); }));
@@ -271,7 +271,7 @@ TEST_F(WindowTest, AQueueFileThatCannotBeWrittenStopsTheStartWithALogLine) {
 
 TEST_F(WindowTest, TheCloseAsksOnlyWhileTheButtonReadsPause) {
   Create();
-  QueueFiles(20);
+  QueueFiles(200);
   StartRunAndHold();
   prompter.answers = {false};
   EXPECT_FALSE(form->close());
@@ -309,7 +309,7 @@ TEST_F(WindowTest, ACloseInAnyOtherStateAsksNothingAndSavesQueueAndCounters) {
 
 TEST_F(WindowTest, ASystemCloseDuringARunStopsItWithoutAQuestion) {
   Create();
-  QueueFiles(20);
+  QueueFiles(200);
   StartRunAndHold();
   form->CloseWithoutQuestion();
   EXPECT_TRUE(form->CloseAccepted());
