@@ -11,6 +11,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       line.showHelp = true;
     } else if (argument == "--version") {
       line.showVersion = true;
+    } else if (argument == "--no-window") {
+      line.noWindow = true;
     } else if (argument == "--data-dir") {
       if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
         line.error = "--data-dir needs a folder";
@@ -31,13 +33,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::string UsageText() {
-  return "Usage: replivo [--data-dir DIR] [firstrun]\n"
+  return "Usage: replivo [--data-dir DIR] [--no-window] [firstrun]\n"
          "Keeps a copy of every changed file of the watched folders in one storage folder.\n"
          "\n"
-         "  --data-dir DIR  keep the folder list, queue, settings and clone index in DIR\n"
-         "                  (default: $XDG_CONFIG_HOME/replivo or ~/.config/replivo)\n"
+         "  --data-dir DIR  the data files in DIR (default: $XDG_CONFIG_HOME/replivo, else ~/.config/replivo)\n"
+         "  --no-window     run without window or tray icon, log to standard error, end at SIGTERM\n"
          "  firstrun        offer the quick tips at start\n"
-         "  --help          show this text and end\n"
+         "  -h, --help      show this text and end\n"
          "  --version       show the version and end\n";
 }
 

@@ -5,10 +5,11 @@
 
 namespace replivo {
 
-// replivo [--data-dir DIR] [firstrun] [--help] [--version]
+// replivo [--data-dir DIR] [--no-window] [firstrun] [--help] [--version]
 struct CommandLine {
   std::string dataFolder;  // empty: the platform's default
   bool firstRun = false;   // the first plain argument is exactly "firstrun"
+  bool noWindow = false;   // the engine alone: no window, no tray icon, no display needed
   bool showHelp = false;
   bool showVersion = false;
   std::string error;  // set when the arguments cannot be understood

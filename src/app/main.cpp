@@ -48,7 +48,10 @@ int main(int argc, char** argv) {
     std::printf("replivo %s\n", REPLIVO_VERSION);
     return 0;
   }
-  if (!replivo::platform::HasDisplay()) {
+  if (commandLine.noWindow) {
+    // Nothing is shown, so no display is needed; one named on purpose is still used.
+    if (!replivo::platform::HasDisplay()) qputenv("QT_QPA_PLATFORM", "offscreen");
+  } else if (!replivo::platform::HasDisplay()) {
     std::fputs("replivo: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
                "To run without a display, set QT_QPA_PLATFORM=offscreen.\n",
                stderr);
@@ -89,8 +92,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   replivo::StoredSettings settings(*store);
-  replivo::MessageBoxPrompter prompter;
-  replivo::TForm1 form({dataFolder, commandLine.firstRun, &settings, &prompter, &*store});
+  replivo::MessageBoxPrompter messageBoxes;
+  replivo::UnattendedPrompter unattended;
+  replivo::Prompter& prompter = commandLine.noWindow ? static_cast<replivo::Prompter&>(unattended) : messageBoxes;
+  replivo::TForm1 form({dataFolder, commandLine.firstRun, &settings, &prompter, &*store, !commandLine.noWindow});
   application.SetFailureHandler([&form](const QString& message) { form.JvAppEvents1Exception(message); });
   QObject::connect(&endRequest, &QSocketNotifier::activated, &form, [&form] {
     replivo::platform::ClearTerminationRequests();
@@ -102,7 +107,11 @@ int main(int argc, char** argv) {
   if (!channel.Listen()) form.AppendLog("A second start cannot reach this copy: " + channelPath);
 
   form.FormCreate();
-  form.show();
+  if (commandLine.noWindow) {
+    form.StartWithoutWindow();
+  } else {
+    form.show();
+  }
   form.StartCatchUpScan();
   const int code = QApplication::exec();
   form.FormDestroy();

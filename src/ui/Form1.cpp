@@ -125,7 +125,7 @@ TForm1::TForm1(const Form1Setup& setup, QWidget* parent)
   ICO.SetIconList({ui::TrayStaticIcon()});
   ICO.SetCycling(true);
   ICO.SetContextMenu(&JvPopupMenu1);
-  ICO.Show();
+  if (setup_.withWindow) ICO.Show();
 
   // Timers that run from the building of the window.
   CueTimer.start();
@@ -591,6 +591,10 @@ void TForm1::FormClose() {
   if (state_.FileQueue) SaveQueueFile(state_);
 }
 
+void TForm1::StartWithoutWindow() {
+  Guarded([&] { RestoreSettings(); });
+}
+
 void TForm1::CloseWithoutQuestion() {
   closeWithoutQuestion_ = true;
   close();
@@ -916,6 +920,10 @@ void TForm1::ICOBalloonHintClick() {
 }
 
 void TForm1::LMDOneInstance1Custom() {
+  if (!setup_.withWindow) {
+    AppendLog("A second start asked for the window; this copy runs without one.");
+    return;
+  }
   ICO.Show();
   ShowMainWindow();
 }

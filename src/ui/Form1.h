@@ -54,6 +54,8 @@ struct Form1Setup {
   Prompter* prompter = nullptr;
   // The settings file held in memory: the window's placement and options.
   SettingsStore* store = nullptr;
+  // False for a copy without a window: it is never shown, and neither is the tray icon.
+  bool withWindow = true;
 };
 
 // The main window: a fixed, borderless panel over a designed background, with the folder
@@ -75,6 +77,9 @@ class TForm1 : public QWidget {
   // After the event loop has ended: stops both workers, waiting while pumping events, then
   // releases the lists.
   void FormDestroy();
+  // For a copy that is never shown: applies the settings and sets up the monitor as the
+  // window's first show does.
+  void StartWithoutWindow();
   // Runs the close as if its question had been answered Yes (a request from the system).
   void CloseWithoutQuestion();
   bool CloseAccepted() const { return closeAccepted_; }

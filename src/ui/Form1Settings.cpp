@@ -240,7 +240,7 @@ void TForm1::ICOMinimizeToTray() {
   setWindowState(windowState() & ~Qt::WindowMinimized);
   SaveSettings();
   HideMainWindow();
-  ICO.Show();
+  if (setup_.withWindow) ICO.Show();
 }
 
 void TForm1::StorageDirChange() {

@@ -4,6 +4,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include <cstdio>
+
 namespace replivo {
 
 bool MessageBoxPrompter::Confirm(QWidget* parent, const QString& question) {
@@ -48,5 +50,17 @@ QString MessageBoxPrompter::ChooseOpenFile(QWidget* parent) {
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().front();
 }
+
+namespace {
+void WriteMessage(const QString& text) { std::fprintf(stderr, "replivo: %s\n", text.toLocal8Bit().constData()); }
+}  // namespace
+
+bool UnattendedPrompter::Confirm(QWidget*, const QString& question) {
+  WriteMessage(question + " No: nobody is there to answer.");
+  return false;
+}
+void UnattendedPrompter::Warning(QWidget*, const QString& title, const QString& text) { WriteMessage(title + ": " + text); }
+void UnattendedPrompter::Error(QWidget*, const QString& text) { WriteMessage(text); }
+void UnattendedPrompter::Information(QWidget*, const QString& text) { WriteMessage(text); }
 
 }  // namespace replivo

@@ -39,4 +39,14 @@ class MessageBoxPrompter : public Prompter {
   QString ChooseOpenFile(QWidget* parent) override;
 };
 
+// For a copy without a window: nobody is there to answer, so every question is answered
+// No and every message goes to standard error.
+class UnattendedPrompter : public Prompter {
+ public:
+  bool Confirm(QWidget* parent, const QString& question) override;
+  void Warning(QWidget* parent, const QString& title, const QString& text) override;
+  void Error(QWidget* parent, const QString& text) override;
+  void Information(QWidget* parent, const QString& text) override;
+};
+
 }  // namespace replivo

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
 namespace replivo {
 namespace {
 
@@ -26,6 +31,23 @@ TEST(CommandLineTest, ReadsTheOptionsAndTheFirstRunWord) {
   }
   EXPECT_TRUE(ParseCommandLine({"--help"}).showHelp);
   EXPECT_TRUE(ParseCommandLine({"--version"}).showVersion);
+  EXPECT_TRUE(ParseCommandLine({"--no-window"}).noWindow);
+  EXPECT_FALSE(ParseCommandLine({"--data-dir", "/d"}).noWindow);
+}
+
+TEST(CommandLineTest, TheUsageTextHasOneLineForEveryOption) {
+  std::vector<std::string> optionLines;
+  std::istringstream usage(UsageText());
+  for (std::string line; std::getline(usage, line);) {
+    if (line.rfind("  ", 0) == 0) optionLines.push_back(line);
+  }
+  const std::vector<std::string> options = {"--data-dir", "--no-window", "firstrun", "--help", "--version"};
+  EXPECT_EQ(optionLines.size(), options.size());
+  for (const std::string& option : options) {
+    const auto lines = std::count_if(optionLines.begin(), optionLines.end(),
+                                     [&](const std::string& line) { return line.find(option) != std::string::npos; });
+    EXPECT_EQ(lines, 1) << option;
+  }
 }
 
 TEST(CommandLineTest, RejectsWhatItDoesNotKnow) {

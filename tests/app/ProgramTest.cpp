@@ -177,6 +177,48 @@ TEST_F(ProgramTest, ChangesAreCopiedWithoutAClickFromStartToEnd) {
   EXPECT_THAT(ReadFile(data + "/settings.dat"), HasSubstr("StorageDir_Text=" + storage + "\r\n"));
 }
 
+// The engine alone, as a service manager starts it on a machine without a desktop: no
+// display is named and none is needed.
+TEST_F(ProgramTest, WithoutAWindowItCopiesChangesAndSavesAtTheEndSignal) {
+  const std::string watched = folder / "watched";
+  const std::string storage = folder / "storage";
+  std::filesystem::create_directories(storage);
+  WriteFile(watched + "/while-away.txt", "written while it was not running");
+  WriteFile(data + "/folders.dat", watched + "\r\n");
+  WriteFile(data + "/settings.dat", "[Replivo]\r\nStorageDir_Text=" + storage + "\r\n\r\n");
+
+  Program program({"--no-window", "--data-dir", data}, {{"XDG_RUNTIME_DIR", runtime}, {"HOME", folder.path()}});
+  ASSERT_TRUE(program.WaitForOutput("Replivo started.\n")) << program.Errors();
+  auto copied = [&](const std::string& source, const std::string& contents) {
+    for (int waited = 0; waited < 20000; waited += 50) {
+      if (std::filesystem::exists(storage + source) && ReadFile(storage + source) == contents) return true;
+      usleep(50000);
+    }
+    return false;
+  };
+  EXPECT_TRUE(copied(watched + "/while-away.txt", "written while it was not running")) << program.Errors();
+  WriteFile(watched + "/new.txt", "written while it runs");
+  EXPECT_TRUE(copied(watched + "/new.txt", "written while it runs")) << program.Errors();
+
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.WaitForExit(), 0) << program.Errors();
+  EXPECT_THAT(program.Errors(), HasSubstr("Starting folder scan..."));
+  EXPECT_THAT(program.Errors(), ::testing::Not(HasSubstr("QT_QPA_PLATFORM")));
+  // The counters are written only by the close; each copy counts, and a file may be
+  // copied more than once when the watcher sees it change twice.
+  const std::string settings = ReadFile(data + "/settings.dat");
+  EXPECT_THAT(settings, HasSubstr("StorageDir_Text=" + storage + "\r\n"));
+  EXPECT_THAT(settings, HasSubstr("queue_size="));
+  auto number = [&](const std::string& key) {
+    const std::size_t at = settings.find("\n" + key + "=");
+    return at == std::string::npos ? -1 : std::stoll(settings.substr(at + key.size() + 2));
+  };
+  EXPECT_GE(number("clone_count"), 2) << settings;
+  EXPECT_GE(number("clone_size"), static_cast<long long>(std::string("written while it was not running").size() +
+                                                         std::string("written while it runs").size()))
+      << settings;
+}
+
 TEST_F(ProgramTest, WithoutADisplayItSaysHowToRunOffscreen) {
   Program program({"--data-dir", data}, {{"XDG_RUNTIME_DIR", runtime}});
   EXPECT_EQ(program.WaitForExit(), 1);
