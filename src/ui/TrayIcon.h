@@ -41,6 +41,7 @@ class TrayIcon : public QObject {
   const std::vector<QIcon>& IconList() const { return icons_; }
   int Frame() const { return frame_; }
   bool Cycling() const { return cycleTimer_.isActive(); }
+  bool Shown() const { return icon_.isVisible(); }
   QString Tooltip() const { return tooltip_; }
   bool BalloonShown() const { return balloonShown_; }
   QString BalloonTitle() const { return balloonTitle_; }

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPointingDevice>
 #include <QScreen>
+#include <QThread>
 
 #include <sys/stat.h>
 
@@ -315,6 +316,36 @@ TEST_F(SettingsWindowTest, StoredShowStates) {
   form->ShowMainWindow();
   Pump();
   EXPECT_TRUE(form->isVisible());
+}
+
+// A copy without a window restores what the first show restores and sets up the monitor,
+// while neither the window nor the tray icon ever appears, not even for a stored
+// minimized state, which sends a window on to the tray.
+TEST_F(SettingsWindowTest, WithoutAWindowTheSettingsAreRestoredAndNothingIsShown) {
+  const std::string watched = MakeFolder("watched");
+  const std::string storage = MakeFolder("storage");
+  WriteFile(dataFolder + "/folders.dat", watched + "\r\n");
+  store.WriteInteger(kSection, "ShowCmd", 2);
+  store.WriteFlag(kSection, "cbCO_Checked", false);
+  store.WriteText(kSection, "StorageDir_Text", storage);
+  form = std::make_unique<TForm1>(Form1Setup{dataFolder, false, &settings, &prompter, &store, false});
+  form->FormCreate();
+  form->StartWithoutWindow();
+  for (int round = 0; round < 10; ++round) {
+    Pump();
+    QThread::msleep(20);
+  }
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_FALSE(form->ICO.Shown());
+  EXPECT_FALSE(form->cbCO->isChecked());
+  EXPECT_EQ(form->StorageDir->text().toStdString(), storage);
+  EXPECT_TRUE(form->MON.Active());
+  EXPECT_EQ(form->MON.PathList(), std::vector<std::string>{watched});
+
+  // The same settings with a window: the tray icon is there from the start.
+  form->FormDestroy();
+  Create();
+  EXPECT_TRUE(form->ICO.Shown());
 }
 
 TEST_F(SettingsWindowTest, EveryShowRestoresTheLastSaveAndUndoesAnUnsavedChange) {
