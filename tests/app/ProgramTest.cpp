@@ -111,8 +111,27 @@ class ProgramTest : public ::testing::Test {
     return {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", runtime}, {"HOME", folder.path()}};
   }
   TempFolder folder;
+  // A watched folder listed in folders.dat, the storage folder in settings.dat, and one
+  // file in the watched folder that changed while the program was not running.
+  void WatchOneFolderWithAFileChangedBeforeTheStart() {
+    std::filesystem::create_directories(storage);
+    WriteFile(watched + "/while-away.txt", "written while it was not running");
+    WriteFile(data + "/folders.dat", watched + "\r\n");
+    WriteFile(data + "/settings.dat", "[Replivo]\r\nStorageDir_Text=" + storage + "\r\n\r\n");
+  }
+  // Waits until the storage folder holds a copy of the source with these contents.
+  bool CopyArrives(const std::string& source, const std::string& contents) const {
+    for (int waited = 0; waited < 20000; waited += 50) {
+      if (std::filesystem::exists(storage + source) && ReadFile(storage + source) == contents) return true;
+      usleep(50000);
+    }
+    return false;
+  }
+
   std::string data = folder / "data";
   std::string runtime = folder / "runtime";
+  std::string watched = folder / "watched";
+  std::string storage = folder / "storage";
 };
 
 TEST_F(ProgramTest, AnEndSignalClosesAsTheWindowWouldSavingQueueAndCounters) {
@@ -151,25 +170,13 @@ TEST_F(ProgramTest, ASecondStartAsksTheRunningCopyAndTouchesNoFile) {
 // changed while it was not running, the watcher finds what changes while it runs, and the
 // copies land in the storage folder without a click.
 TEST_F(ProgramTest, ChangesAreCopiedWithoutAClickFromStartToEnd) {
-  const std::string watched = folder / "watched";
-  const std::string storage = folder / "storage";
-  std::filesystem::create_directories(storage);
-  WriteFile(watched + "/while-away.txt", "written while it was not running");
-  WriteFile(data + "/folders.dat", watched + "\r\n");
-  WriteFile(data + "/settings.dat", "[Replivo]\r\nStorageDir_Text=" + storage + "\r\n\r\n");
+  WatchOneFolderWithAFileChangedBeforeTheStart();
 
   Program program({"--data-dir", data}, Offscreen());
   ASSERT_TRUE(program.WaitForOutput("Replivo started.\n")) << program.Errors();
-  auto copied = [&](const std::string& source, const std::string& contents) {
-    for (int waited = 0; waited < 20000; waited += 50) {
-      if (std::filesystem::exists(storage + source) && ReadFile(storage + source) == contents) return true;
-      usleep(50000);
-    }
-    return false;
-  };
-  EXPECT_TRUE(copied(watched + "/while-away.txt", "written while it was not running")) << program.Errors();
+  EXPECT_TRUE(CopyArrives(watched + "/while-away.txt", "written while it was not running")) << program.Errors();
   WriteFile(watched + "/new.txt", "written while it runs");
-  EXPECT_TRUE(copied(watched + "/new.txt", "written while it runs")) << program.Errors();
+  EXPECT_TRUE(CopyArrives(watched + "/new.txt", "written while it runs")) << program.Errors();
 
   program.Signal(SIGTERM);
   EXPECT_EQ(program.WaitForExit(), 0);
@@ -180,25 +187,13 @@ TEST_F(ProgramTest, ChangesAreCopiedWithoutAClickFromStartToEnd) {
 // The engine alone, as a service manager starts it on a machine without a desktop: no
 // display is named and none is needed.
 TEST_F(ProgramTest, WithoutAWindowItCopiesChangesAndSavesAtTheEndSignal) {
-  const std::string watched = folder / "watched";
-  const std::string storage = folder / "storage";
-  std::filesystem::create_directories(storage);
-  WriteFile(watched + "/while-away.txt", "written while it was not running");
-  WriteFile(data + "/folders.dat", watched + "\r\n");
-  WriteFile(data + "/settings.dat", "[Replivo]\r\nStorageDir_Text=" + storage + "\r\n\r\n");
+  WatchOneFolderWithAFileChangedBeforeTheStart();
 
   Program program({"--no-window", "--data-dir", data}, {{"XDG_RUNTIME_DIR", runtime}, {"HOME", folder.path()}});
   ASSERT_TRUE(program.WaitForOutput("Replivo started.\n")) << program.Errors();
-  auto copied = [&](const std::string& source, const std::string& contents) {
-    for (int waited = 0; waited < 20000; waited += 50) {
-      if (std::filesystem::exists(storage + source) && ReadFile(storage + source) == contents) return true;
-      usleep(50000);
-    }
-    return false;
-  };
-  EXPECT_TRUE(copied(watched + "/while-away.txt", "written while it was not running")) << program.Errors();
+  EXPECT_TRUE(CopyArrives(watched + "/while-away.txt", "written while it was not running")) << program.Errors();
   WriteFile(watched + "/new.txt", "written while it runs");
-  EXPECT_TRUE(copied(watched + "/new.txt", "written while it runs")) << program.Errors();
+  EXPECT_TRUE(CopyArrives(watched + "/new.txt", "written while it runs")) << program.Errors();
 
   program.Signal(SIGTERM);
   EXPECT_EQ(program.WaitForExit(), 0) << program.Errors();
