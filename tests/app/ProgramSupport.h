@@ -1,0 +1,133 @@
+// Starts the real program as a user or a service manager would, with its own data,
+// runtime, watched and storage folders below one temporary folder.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/TempFolder.h"
+
+extern char** environ;
+
+namespace replivo::testing {
+
+// A started copy of the program with its standard error read through a pipe.
+class Program {
+ public:
+  Program(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment) {
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+      const std::string entry = *variable;
+      const std::string name = entry.substr(0, entry.find('='));
+      if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "QT_QPA_PLATFORM" || environment.count(name)) continue;
+      variables.push_back(entry);
+    }
+    for (const auto& [name, value] : environment) variables.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& entry : variables) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argv = {REPLIVO_BINARY};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argp;
+    for (std::string& argument : argv) argp.push_back(argument.data());
+    argp.push_back(nullptr);
+
+    int errorPipe[2];
+    pipe2(errorPipe, O_CLOEXEC);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, errorPipe[1], 2);
+    posix_spawn(&pid_, argp[0], &actions, nullptr, argp.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(errorPipe[1]);
+    errorFd_ = errorPipe[0];
+  }
+  ~Program() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(errorFd_);
+  }
+
+  // Reads standard error until it holds the text; false at the deadline or at the end.
+  bool WaitForOutput(const std::string& text, int milliseconds = 20000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (errors_.find(text) == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd ready{errorFd_, POLLIN, 0};
+      if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
+      char buffer[4096];
+      const ssize_t got = read(errorFd_, buffer, sizeof buffer);
+      if (got <= 0) return errors_.find(text) != std::string::npos;
+      errors_.append(buffer, static_cast<std::size_t>(got));
+    }
+    return true;
+  }
+  // The exit code, or -1 when it did not end in time.
+  int WaitForExit(int milliseconds = 20000) {
+    for (int waited = 0; waited < milliseconds; waited += 10) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        WaitForOutput("\x01", 100);  // collect what is left
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      usleep(10000);
+    }
+    return -1;
+  }
+  void Signal(int number) { kill(pid_, number); }
+  const std::string& Errors() const { return errors_; }
+
+ private:
+  pid_t pid_ = -1;
+  int errorFd_ = -1;
+  bool exited_ = false;
+  std::string errors_;
+};
+
+class ProgramFixture : public ::testing::Test {
+ protected:
+  ProgramFixture() { std::filesystem::create_directories(runtime); }
+  std::map<std::string, std::string> Offscreen() {
+    return {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", runtime}, {"HOME", folder.path()}};
+  }
+  TempFolder folder;
+  // A watched folder listed in folders.dat, the storage folder in settings.dat, and one
+  // file in the watched folder that changed while the program was not running.
+  void WatchOneFolderWithAFileChangedBeforeTheStart() {
+    std::filesystem::create_directories(storage);
+    WriteFile(watched + "/while-away.txt", "written while it was not running");
+    WriteFile(data + "/folders.dat", watched + "\r\n");
+    WriteFile(data + "/settings.dat", "[Replivo]\r\nStorageDir_Text=" + storage + "\r\n\r\n");
+  }
+  // Waits until the storage folder holds a copy of the source with these contents.
+  bool CopyArrives(const std::string& source, const std::string& contents) const {
+    for (int waited = 0; waited < 20000; waited += 50) {
+      if (std::filesystem::exists(storage + source) && ReadFile(storage + source) == contents) return true;
+      usleep(50000);
+    }
+    return false;
+  }
+
+  std::string data = folder / "data";
+  std::string runtime = folder / "runtime";
+  std::string watched = folder / "watched";
+  std::string storage = folder / "storage";
+};
+
+}  // namespace replivo::testing
