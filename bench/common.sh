@@ -35,3 +35,10 @@ measure() {
 median_seconds() { sort -n "$WORK/$1.times" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 peak_mib() { sort -n -k2 "$WORK/$1.times" | awk 'END { printf "%.0f", $2 / 1024 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b <= 0) b = 0.001; printf "%.2f", a / b }'; }
+
+# table_row MEASURE REPLIVO PEER RATIO TARGET: one row for bench/run's table, appended to
+# $BENCH_TABLE when a whole run collects them ("-" where a column has nothing to say).
+table_row() {
+  [ -n "${BENCH_TABLE:-}" ] || return 0
+  printf '%s\t%s\t%s\t%s\t%s\n' "$@" >>"$BENCH_TABLE"
+}

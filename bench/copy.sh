@@ -55,9 +55,12 @@ rsync_time=$(median_seconds small-rsync)
 echo "copy of $FILES files of 4 KiB:"
 echo "  replivo ${ours}s, cp -r ${cp_time}s, rsync -a ${rsync_time}s"
 echo "  files per second against cp: $(ratio "$cp_time" "$ours") (target >= 0.7); against rsync: $(ratio "$rsync_time" "$ours") (target > 1)"
+table_row "copy of $FILES files of 4 KiB (files/s)" "${ours} s" "cp -r ${cp_time} s" "$(ratio "$cp_time" "$ours")" ">= 0.7"
+table_row "copy of $FILES files of 4 KiB (files/s)" "${ours} s" "rsync -a ${rsync_time} s" "$(ratio "$rsync_time" "$ours")" "> 1"
 ours=$(median_seconds big-replivo)
 cp_time=$(median_seconds big-cp)
 rsync_time=$(median_seconds big-rsync)
 echo "copy of one file of $BIG_MIB MiB:"
 echo "  replivo ${ours}s, cp -r ${cp_time}s, rsync -a ${rsync_time}s"
 echo "  bytes per second against cp: $(ratio "$cp_time" "$ours") (target >= 0.9)"
+table_row "copy of one $BIG_MIB MiB file (bytes/s)" "${ours} s" "cp -r ${cp_time} s" "$(ratio "$cp_time" "$ours")" ">= 0.9"

@@ -34,3 +34,5 @@ echo "queue load, $(wc -l <"$WORK/queue.dat") lines of $(awk '{ n += length($0) 
 echo "  replivo ${ours}s, sort -f -u ${peer}s: ratio $(ratio "$ours" "$peer") (target <= 1.5)"
 echo "  replivo peak memory $(peak_mib replivo) MiB (target <= 250); sort $(peak_mib sort) MiB"
 head -c 300 "$WORK/replivo.out"
+table_row "queue load, $LINES paths (time)" "${ours} s" "sort -f -u ${peer} s" "$(ratio "$ours" "$peer")" "<= 1.5"
+table_row "queue load, $LINES paths (peak memory)" "$(peak_mib replivo) MiB" "sort -f -u $(peak_mib sort) MiB" "-" "<= 250 MiB"

@@ -41,4 +41,6 @@ done
 
 echo "scan of $((FOLDERS * PER_FOLDER)) files in $FOLDERS folders:"
 echo "  every file: replivo $(median_seconds all)s ($(cut -d' ' -f3 "$WORK/all.out") queued), find | sort -f $(median_seconds find-sort)s: ratio $(ratio "$(median_seconds all)" "$(median_seconds find-sort)") (target <= 1.5)"
+table_row "scan of $((FOLDERS * PER_FOLDER)) files, every file" "$(median_seconds all) s" "find | sort -f $(median_seconds find-sort) s" "$(ratio "$(median_seconds all)" "$(median_seconds find-sort)")" "<= 1.5"
+table_row "scan of $((FOLDERS * PER_FOLDER)) files, marked, none changed" "$(median_seconds marked) s" "find -printf $(median_seconds find-stamps) s" "$(ratio "$(median_seconds marked)" "$(median_seconds find-stamps)")" "<= 1.5"
 echo "  with the mark, nothing changed: replivo $(median_seconds marked)s ($(cut -d' ' -f3 "$WORK/marked.out") queued), find -printf $(median_seconds find-stamps)s: ratio $(ratio "$(median_seconds marked)" "$(median_seconds find-stamps)") (target <= 1.5)"

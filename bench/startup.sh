@@ -44,3 +44,4 @@ ours=$(median_seconds replivo)
 peer=$(median_seconds sort)
 echo "start-up with a queue of $LINES lines:"
 echo "  replivo ${ours}s until started, sort -f -u ${peer}s: ratio $(ratio "$ours" "$peer") (target <= 2)"
+table_row "start-up with a $LINES-line queue" "${ours} s" "sort -f -u ${peer} s" "$(ratio "$ours" "$peer")" "<= 2"

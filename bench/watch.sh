@@ -4,16 +4,12 @@
 # files made as fast as possible, counting the reports received and the delay of the last.
 # Targets: activation at most 3 times find's time; every creation reported (or an overflow
 # followed by a rescan request), the last within 1 second of the last creation.
-set -euo pipefail
-ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BUILD=${BUILD:-$ROOT/build}
-ROUNDS=${ROUNDS:-3}
+source "$(dirname "$0")/common.sh"
 FOLDERS=${FOLDERS:-20000}
 FILES=${FILES:-100000}
 BURST=${BURST:-10000}
 
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD" --target bench_watch >/dev/null
+bench_prepare bench_watch
 
 WORK=$(mktemp -d /var/tmp/replivo-bench-watch.XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
@@ -44,3 +40,9 @@ echo "  activation ${ours}s, find -type d ${peer}s: ratio $(awk -v a="$ours" -v 
 for round in $(seq "$ROUNDS"); do
   echo "  round $round: $(grep -E '^(reports|overflow|last|memory)' "$WORK/run.$round" | paste -sd';' | sed 's/;/; /g')"
 done
+table_row "watcher activation, $FOLDERS folders" "${ours} s" "find -type d ${peer} s" "$(awk -v a="$ours" -v b="$peer" 'BEGIN { if (b <= 0) b = 0.001; printf "%.2f", a / b }')" "<= 3"
+reports=$(awk '/^reports/ { print $2 }' "$WORK"/run.* | sort -n | head -1)
+overflows=$(cat "$WORK"/run.* | awk '/^overflow yes/ { n++ } END { print n + 0 }')
+slowest=$(awk '/^last report/ { print $3 }' "$WORK"/run.* | sort -n | tail -1)
+table_row "burst of $BURST creations, fewest reports" "$reports of $BURST ($overflows overflows)" "-" "-" "all, or overflow + rescan"
+table_row "burst of $BURST creations, last report" "$slowest ms after" "-" "-" "<= 1000 ms"
