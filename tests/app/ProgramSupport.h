@@ -3,9 +3,11 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,10 +26,25 @@ extern char** environ;
 
 namespace replivo::testing {
 
+// How a program is started beyond its arguments and environment.
+struct Launch {
+  // Another copy of the binary to run, for a user who cannot reach the build's.
+  std::string binary = REPLIVO_BINARY;
+  // Runs it as this user and group, with no further groups (the caller must be root).
+  std::optional<uid_t> user;
+  std::optional<gid_t> group;
+  // The largest file it may write: a write past it fails with EFBIG instead of the
+  // default SIGXFSZ ending the program (an ignored signal stays ignored through exec).
+  std::optional<rlim_t> fileSizeLimit;
+
+  bool Plain() const { return binary == REPLIVO_BINARY && !user && !group && !fileSizeLimit; }
+};
+
 // A started copy of the program with its standard error read through a pipe.
 class Program {
  public:
-  Program(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment) {
+  Program(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
+          const Launch& launch = {}) {
     std::vector<std::string> variables;
     for (char** variable = environ; *variable != nullptr; ++variable) {
       const std::string entry = *variable;
@@ -38,7 +56,7 @@ class Program {
     std::vector<char*> envp;
     for (std::string& entry : variables) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    std::vector<std::string> argv = {REPLIVO_BINARY};
+    std::vector<std::string> argv = {launch.binary};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> argp;
     for (std::string& argument : argv) argp.push_back(argument.data());
@@ -46,11 +64,17 @@ class Program {
 
     int errorPipe[2];
     pipe2(errorPipe, O_CLOEXEC);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, errorPipe[1], 2);
-    posix_spawn(&pid_, argp[0], &actions, nullptr, argp.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    if (launch.Plain()) {
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_adddup2(&actions, errorPipe[1], 2);
+      posix_spawn(&pid_, argp[0], &actions, nullptr, argp.data(), envp.data());
+      posix_spawn_file_actions_destroy(&actions);
+    } else {
+      pid_ = fork();
+      // Between fork and exec only calls that are safe in a copy of a threaded process.
+      if (pid_ == 0) StartChild(launch, errorPipe[1], argp.data(), envp.data());
+    }
     close(errorPipe[1]);
     errorFd_ = errorPipe[0];
   }
@@ -91,9 +115,25 @@ class Program {
     return -1;
   }
   void Signal(int number) { kill(pid_, number); }
+  // To look at what the running program holds, in /proc.
+  pid_t Pid() const { return pid_; }
+  pid_t Pid() const { return pid_; }
   const std::string& Errors() const { return errors_; }
 
  private:
+  [[noreturn]] static void StartChild(const Launch& launch, int errorFd, char** argp, char** envp) {
+    dup2(errorFd, 2);
+    if (launch.fileSizeLimit) {
+      const rlimit limit{*launch.fileSizeLimit, *launch.fileSizeLimit};
+      signal(SIGXFSZ, SIG_IGN);
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
+    if (launch.group && (setgroups(0, nullptr) != 0 || setgid(*launch.group) != 0)) _exit(126);
+    if (launch.user && setuid(*launch.user) != 0) _exit(126);
+    execve(argp[0], argp, envp);
+    _exit(127);
+  }
+
   pid_t pid_ = -1;
   int errorFd_ = -1;
   bool exited_ = false;
