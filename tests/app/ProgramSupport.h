@@ -115,8 +115,6 @@ class Program {
     return -1;
   }
   void Signal(int number) { kill(pid_, number); }
-  // To look at what the running program holds, in /proc.
-  pid_t Pid() const { return pid_; }
   pid_t Pid() const { return pid_; }
   const std::string& Errors() const { return errors_; }
 
