@@ -35,8 +35,11 @@ namespace {
 // How often one run copies again a file that keeps changing while it is copied; after
 // that it waits for its next change or scan, so that it cannot hold up the rest.
 constexpr int kCopiesOfAChangingFile = 3;
-// The queue file is saved once the queue has not changed for this long.
+// The queue file is saved once the queue has not changed for this long...
 constexpr int kQueueSettleSeconds = 5;
+// ...and, while changes keep coming (a large folder being filled, a long clone run), at
+// least this often, so that a crash loses only the latest of them.
+constexpr int kQueueLongestUnsavedSeconds = 10;
 
 QFont ArialFont(int points, bool bold = false) {
   QFont font("Arial");
@@ -268,6 +271,7 @@ void TForm1::BuildControls() {
   LOG->setFont(ArialFont(7));
   LOG->setLineWrapMode(QPlainTextEdit::NoWrap);
   LOG->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  LOG->setMaximumBlockCount(kLogLineLimit);
   place(LOG, 0, kPictureHeight, 764, kLogHeight);
   LOG->hide();
 
@@ -623,19 +627,30 @@ void TForm1::QueueSaveTick() {
     std::lock_guard lock(state_.EngineLock);
     version = state_.QueueChanges;
   }
+  if (version == queueVersionSaved_) {
+    unsavedSeconds_ = 0;
+    return;
+  }
+  ++unsavedSeconds_;
   if (version != queueVersionSeen_) {
     queueVersionSeen_ = version;
     quietSeconds_ = 0;
-    return;
+  } else {
+    ++quietSeconds_;
   }
-  if (version == queueVersionSaved_ || ++quietSeconds_ < kQueueSettleSeconds) return;
+  if (quietSeconds_ < kQueueSettleSeconds && unsavedSeconds_ < kQueueLongestUnsavedSeconds) return;
   SaveQueueFile(state_);
   queueVersionSaved_ = version;
+  unsavedSeconds_ = 0;
 }
 
 // ---- Log and failures ----
 
-void TForm1::AppendLog(const QString& line) {
+void TForm1::AppendLog(const QString& message) {
+  // One message, one line: a line break in a file name would otherwise start a line that
+  // reads as a message of its own.
+  QString line = message;
+  line.replace('\r', "\\r").replace('\n', "\\n");
   LOG->appendPlainText(line);
   std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
 }

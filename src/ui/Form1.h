@@ -68,6 +68,9 @@ class TForm1 : public QWidget {
   static constexpr int kWidth = 765;
   static constexpr int kPictureHeight = 472;
   static constexpr int kLogHeight = 80;
+  // The activity log keeps its newest lines only: a watcher that runs for weeks would
+  // otherwise grow without end. Every line also goes to standard error.
+  static constexpr int kLogLineLimit = 10000;
 
   explicit TForm1(const Form1Setup& setup, QWidget* parent = nullptr);
   ~TForm1() override;
@@ -136,7 +139,7 @@ class TForm1 : public QWidget {
   EnqueueResult EnqueueFile(const std::string& path, std::int64_t size);
 
   // Once a second: saves the queue file when the queue has not changed for five seconds,
-  // so that a crash loses little of it.
+  // or has kept changing for ten, so that a crash loses little of it.
   void QueueSaveTick();
 
   // The clone worker's body and its steps on the UI thread.
@@ -307,6 +310,7 @@ class TForm1 : public QWidget {
   std::uint64_t queueVersionSeen_ = 0;
   std::uint64_t queueVersionSaved_ = 0;
   int quietSeconds_ = 0;
+  int unsavedSeconds_ = 0;  // since the queue first differed from the saved file
 
   // ---- monitor and scanner ----
   std::vector<std::string> FolderListLines() const;

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include <unistd.h>
 
@@ -447,6 +450,17 @@ TEST_F(WindowTest, TheQueueViewerIsASnapshot) {
   EnqueueFile(form->State(), "/c", 1, sink);
   EXPECT_EQ(form->Form2->CueList->toPlainText(), "/a\n/b");
   form->Form2->hide();
+}
+
+TEST_F(WindowTest, TheLogKeepsItsNewestLinesUpToItsLimit) {
+  Create();
+  form->LOG->clear();
+  const int total = TForm1::kLogLineLimit + 25;
+  for (int line = 0; line < total; ++line) form->AppendLog(QString("line %1").arg(line));
+  const QTextDocument* log = form->LOG->document();
+  ASSERT_EQ(log->blockCount(), TForm1::kLogLineLimit);
+  EXPECT_EQ(log->firstBlock().text(), QString("line %1").arg(total - TForm1::kLogLineLimit));
+  EXPECT_EQ(log->lastBlock().text(), QString("line %1").arg(total - 1));
 }
 
 }  // namespace
