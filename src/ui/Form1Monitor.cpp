@@ -58,7 +58,10 @@ void TForm1::SetupMonitor() {
     if (platform::FolderExists(line)) {
       MON.PathList().push_back(line);
     } else {
+      // The status line is overwritten within this call; the log keeps which folder is
+      // left unwatched until the next set-up.
       STAT->setText(QString::fromStdString("Directory not found: " + line));
+      AppendLog(QString::fromStdString("Directory not found: " + line));
     }
   }
   const int level = SensBox->currentIndex();

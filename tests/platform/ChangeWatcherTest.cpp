@@ -326,6 +326,43 @@ TEST_F(ChangeWatcherTest, AListedFolderRemovedIsReported) {
   ExpectInOrder({Change(neRmDir, listed)});
 }
 
+// The user listed the name, not the folder that had it: a folder made or moved in under
+// that name is watched again, and nothing else in its parent is reported.
+TEST_F(ChangeWatcherTest, AListedFolderMadeAgainUnderItsNameIsWatchedAgain) {
+  TempFolder second;
+  const std::string listed = second / "listed";
+  MakeFolder(listed);
+  Start({root_.path(), listed});
+  // Each step looks only at what came after the one before.
+  auto nextStep = [&] {
+    for (const WatchReport& report : reports_) {
+      EXPECT_EQ(report.path1.rfind(second / "beside", 0), std::string::npos) << Describe({report});
+      EXPECT_EQ(report.path1.rfind(second / "moved-away", 0), std::string::npos) << Describe({report});
+    }
+    reports_.clear();
+  };
+
+  ASSERT_EQ(rmdir(listed.c_str()), 0);
+  ExpectInOrder({Change(neRmDir, listed)});
+  nextStep();
+  WriteFile(second / "beside", "");
+  MakeFolder(listed);
+  WriteFile(listed + "/made-inside", "");
+  ExpectInOrder({Change(neMkDir, listed), Change(neCreate, listed + "/made-inside")});
+  nextStep();
+
+  Rename(listed, second / "moved-away");
+  ExpectInOrder({Change(neRmDir, listed)});
+  nextStep();
+  WriteFile(second / "moved-in/brought-along", "");
+  Rename(second / "moved-in", listed);
+  ExpectInOrder({Change(neMkDir, listed), Change(neCreate, listed + "/brought-along")});
+  // The folder moved away took its watch with it.
+  WriteFile(second / "moved-away/after-the-move", "");
+  CreateSentinelIn(listed);
+  nextStep();
+}
+
 // The kernel's queue holds a fixed number of events; an owner that stops taking them for
 // long enough makes it overflow, here by blocking the watcher's thread in its wake-up.
 int KernelQueueLength() {

@@ -104,6 +104,10 @@ void InotifyWatcher::Handle(const inotify_event& event, Clock::time_point now,
     pendingMove_.reset();
   }
   if ((event.mask & IN_Q_OVERFLOW) != 0) return HandleOverflow(batch);
+  if (tree_.FolderOf(event.wd) == nullptr && returns_.Owns(event.wd)) {
+    if (const std::optional<std::string> root = returns_.Returned(event)) tree_.Appeared(*root, batch);
+    return;
+  }
   if ((event.mask & IN_IGNORED) != 0) return tree_.Forget(event.wd);
   const std::string* folder = tree_.FolderOf(event.wd);
   if (folder == nullptr) return;  // a watch dropped a moment ago
@@ -128,6 +132,13 @@ void InotifyWatcher::HandleSelf(const inotify_event& event, const std::string& f
     // Gone from where it was listed: events from its new place would carry wrong paths.
     tree_.Left(root);
     batch.Change(neRmDir, root);
+    // The user listed the name: a folder made again under it is watched again.
+    returns_.Await(root);
+    if (FolderExists(root)) {
+      // Made again before the look-out began, so nothing would tell of it.
+      returns_.Stop(root);
+      tree_.Appeared(root, batch);
+    }
   }
 }
 

@@ -13,6 +13,7 @@
 #include "platform/linux/InotifyTree.h"
 #include "platform/linux/ModifyCoalescer.h"
 #include "platform/linux/ReportQueue.h"
+#include "platform/linux/RootReturn.h"
 #include "platform/linux/UniqueFd.h"
 
 namespace replivo::platform {
@@ -58,6 +59,7 @@ class InotifyWatcher final : public ChangeWatcher {
   TShellNotifyEvents events_;
   ReportQueue queue_;
   InotifyTree tree_;
+  RootReturn returns_{tree_.Descriptor()};
   ModifyCoalescer coalescer_;
   std::optional<PendingMove> pendingMove_;
   alignas(inotify_event) std::array<char, 64 * 1024> buffer_{};
