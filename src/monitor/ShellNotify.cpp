@@ -19,6 +19,12 @@ void TShellNotify::SetPathList(const std::vector<std::string>& paths) {
   paths_ = paths;
 }
 
+void TShellNotify::SetSkippedFolder(const std::string& folder) {
+  if (folder == skipped_) return;
+  SetActive(false);
+  skipped_ = folder;
+}
+
 void TShellNotify::SetActive(bool active) {
   if (active == Active()) return;
   if (active) {
@@ -36,7 +42,7 @@ void TShellNotify::Activate() {
   auto wake = [this] {
     QMetaObject::invokeMethod(this, [this] { DeliverWaitingReports(); }, Qt::QueuedConnection);
   };
-  watcher_ = platform::StartChangeWatcher(paths_, events_, std::move(wake));
+  watcher_ = platform::StartChangeWatcher(paths_, events_, std::move(wake), skipped_);
 }
 
 void TShellNotify::DeliverWaitingReports() {

@@ -40,6 +40,11 @@ class TShellNotify : public QObject {
   // Deactivates, then takes a copy of the lines.
   void SetPathList(const std::vector<std::string>& paths);
 
+  // A folder never watched, with everything below it, even inside a listed folder; empty
+  // for none. A different folder deactivates first.
+  const std::string& SkippedFolder() const { return skipped_; }
+  void SetSkippedFolder(const std::string& folder);
+
   bool Active() const { return watcher_ != nullptr; }
   // true while active does nothing. Throws platform::FileError when the activation fails,
   // leaving the watcher inactive.
@@ -57,6 +62,7 @@ class TShellNotify : public QObject {
 
   TShellNotifyEvents events_ = kDefaultNotifyEvents;
   std::vector<std::string> paths_;
+  std::string skipped_;
   TSHNotifyEvent onNotify_;
   TOverflowEvent onOverflow_;
   TWarningEvent onWarning_;

@@ -31,6 +31,9 @@ class FolderReader {
   FolderReader& operator=(const FolderReader&) = delete;
 
   bool Next(FolderEntry& entry);
+  // True when the folder could not be opened because its path is longer than the system
+  // takes: unlike a folder that went away, it is there and will never be read.
+  bool PathTooLong() const;
 
  private:
   struct Handle;

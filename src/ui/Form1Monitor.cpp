@@ -64,6 +64,11 @@ void TForm1::SetupMonitor() {
       AppendLog(QString::fromStdString("Directory not found: " + line));
     }
   }
+  // The copies would otherwise cost a watch for each of their folders, and a reader's turn
+  // for each copy, only for the routing to drop them. A storage folder changed later is
+  // still kept out by the routing until the next set-up.
+  const std::string storage = StorageDir->text().toStdString();
+  MON.SetSkippedFolder(platform::IsAbsolutePath(storage) ? storage : std::string());
   const int level = SensBox->currentIndex();
   if (level >= 0 && level < static_cast<int>(kSensitivitySets.size())) {
     MON.SetNotifyEvents(TShellNotifyEvents::FromMask(kSensitivitySets[static_cast<std::size_t>(level)]));

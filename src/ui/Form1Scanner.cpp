@@ -113,8 +113,15 @@ void TForm1::ScanFolder(std::string folder) {
   // One reading of the folder serves both passes: the file pass notes the subfolders that
   // the folder pass then enters, in the order the file system gave them.
   std::vector<std::string> subfolders;
+  platform::FolderReader files(folder);
+  if (files.PathTooLong()) {
+    // Nothing below it can ever be read or copied: the user is told rather than left to
+    // believe it is backed up.
+    AppendLog(QString::fromStdString("Not scanned, the path is too long: " + folder));
+    return;
+  }
   platform::FolderEntry entry;
-  for (platform::FolderReader files(folder); files.Next(entry);) {
+  while (files.Next(entry)) {
     if (entry.isFile) {
       const std::string path = folder + entry.name;
       if (!changedOnly || index_->IsMarked(path, entry.stamp)) EnqueueFile(path, entry.stamp.size);

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/linux/StatStamp.h"
@@ -14,10 +15,12 @@ namespace replivo::platform {
 
 struct FolderReader::Handle {
   DIR* folder = nullptr;
+  bool pathTooLong = false;
 };
 
 FolderReader::FolderReader(const std::string& folder) : handle_(std::make_unique<Handle>()) {
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  handle_->pathTooLong = fd < 0 && errno == ENAMETOOLONG;
   if (fd >= 0) {
     handle_->folder = fdopendir(fd);
     if (handle_->folder == nullptr) close(fd);
@@ -27,6 +30,8 @@ FolderReader::FolderReader(const std::string& folder) : handle_(std::make_unique
 FolderReader::~FolderReader() {
   if (handle_->folder != nullptr) closedir(handle_->folder);
 }
+
+bool FolderReader::PathTooLong() const { return handle_->pathTooLong; }
 
 bool FolderReader::Next(FolderEntry& entry) {
   if (handle_->folder == nullptr) return false;

@@ -56,11 +56,28 @@ std::string WatchFailureText(const std::string& folder, int error) {
   return "Cannot watch folder \"" + folder + "\". " + reason;
 }
 
-InotifyTree::InotifyTree(std::vector<std::string> roots, std::uint32_t eventMask)
+InotifyTree::InotifyTree(std::vector<std::string> roots, std::uint32_t eventMask, std::string skippedFolder)
     : inotify_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
       roots_(std::move(roots)),
-      eventMask_(eventMask) {
+      eventMask_(eventMask),
+      skippedPath_(std::move(skippedFolder)) {
   if (!inotify_) throw FileError("Cannot start watching folders. " + SystemErrorText(errno));
+}
+
+bool InotifyTree::IsSkipped(const std::string& folder) {
+  if (skippedPath_.empty()) return false;
+  // Looked up afresh: the skipped folder may be made, or made anew, after the start.
+  skipped_ = IdentityOfFolder(skippedPath_);
+  return skipped_ && IdentityOfFolder(folder) == skipped_;
+}
+
+bool InotifyTree::IsSkippedEntry(int dirFd, const dirent& entry) const {
+  // The entry's inode number tells most folders apart without a look at each.
+  if (!skipped_ || entry.d_ino != skipped_->inode) return false;
+  struct stat info {};
+  return fstatat(dirFd, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+         static_cast<std::uint64_t>(info.st_dev) == skipped_->device &&
+         static_cast<std::uint64_t>(info.st_ino) == skipped_->inode;
 }
 
 bool InotifyTree::IsRoot(const std::string& folder) const {
@@ -76,6 +93,7 @@ void InotifyTree::WatchRoots(ReportBatch& batch) {
 }
 
 int InotifyTree::WatchRoot(const std::string& root, ReportBatch& batch) {
+  if (IsSkipped(root)) return 0;
   // The user chose this folder by its name; if that name is a link, the link is meant.
   const int watch = inotify_add_watch(inotify_.get(), root.c_str(), eventMask_ | IN_ONLYDIR);
   if (watch < 0) return errno;
@@ -89,6 +107,7 @@ int InotifyTree::WatchRoot(const std::string& root, ReportBatch& batch) {
 }
 
 void InotifyTree::Appeared(const std::string& folder, ReportBatch& batch) {
+  if (IsSkipped(folder)) return;
   WatchFolders({folder}, Walk::ReportCreated, batch);
 }
 
@@ -105,12 +124,16 @@ bool InotifyTree::WatchFolder(const std::string& folder, Walk walk, ReportBatch&
       inotify_add_watch(inotify_.get(), folder.c_str(), eventMask_ | IN_ONLYDIR | IN_DONT_FOLLOW);
   if (watch < 0) {
     const int error = errno;
-    if (error == ENOSPC) WarnWatchLimit(folder, batch);
     // Gone again, or a link put in its place: nothing to report. Otherwise the folder is
     // there but unwatched, and its appearance is still news.
-    if (walk == Walk::ReportCreated && error != ENOENT && error != ENOTDIR && error != ELOOP) {
-      batch.Change(neMkDir, folder);
+    const bool there = error != ENOENT && error != ENOTDIR && error != ELOOP;
+    if (error == ENOSPC) {
+      WarnWatchLimit(folder, batch);
+    } else if (there) {
+      // A path too long for the system, say: what changes below it would go unseen.
+      batch.Warning(WatchFailureText(folder, error));
     }
+    if (walk == Walk::ReportCreated && there) batch.Change(neMkDir, folder);
     return false;
   }
   if (const std::string* known = tree_.FolderOf(watch)) {
@@ -140,7 +163,7 @@ void InotifyTree::ListFolder(const std::string& folder, bool followLink, Walk wa
   while (const dirent* entry = readdir(dir.get())) {
     if (IsDotOrDotDot(entry->d_name)) continue;
     if (IsFolderEntry(*entry, fd)) {
-      pending.push_back(JoinPath(folder, entry->d_name));
+      if (!IsSkippedEntry(fd, *entry)) pending.push_back(JoinPath(folder, entry->d_name));
     } else if (reportFiles) {
       batch.Change(neCreate, JoinPath(folder, entry->d_name));
     }

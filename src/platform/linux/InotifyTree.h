@@ -1,10 +1,14 @@
 #pragma once
 
+#include <dirent.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/FolderReader.h"
 #include "platform/linux/ReportQueue.h"
 #include "platform/linux/UniqueFd.h"
 #include "platform/linux/WatchTree.h"
@@ -18,8 +22,9 @@ namespace replivo::platform {
 // folders are never followed below a listed folder.
 class InotifyTree {
  public:
-  // Throws FileError when the system gives no inotify instance.
-  InotifyTree(std::vector<std::string> roots, std::uint32_t eventMask);
+  // Throws FileError when the system gives no inotify instance. The skipped folder and
+  // everything below it are never watched.
+  InotifyTree(std::vector<std::string> roots, std::uint32_t eventMask, std::string skippedFolder = {});
 
   int Descriptor() const { return inotify_.get(); }
   const std::vector<std::string>& Roots() const { return roots_; }
@@ -58,10 +63,16 @@ class InotifyTree {
   void ListFolder(const std::string& folder, bool followLink, Walk walk, ReportBatch& batch,
                   std::vector<std::string>& pending);
   void WarnWatchLimit(const std::string& folder, ReportBatch& batch);
+  // Whether the folder is the skipped one; also brings skipped_ up to date.
+  bool IsSkipped(const std::string& folder);
+  // Whether a listed entry is the skipped folder, as skipped_ last knew it.
+  bool IsSkippedEntry(int dirFd, const dirent& entry) const;
 
   UniqueFd inotify_;
   std::vector<std::string> roots_;
   std::uint32_t eventMask_;
+  std::string skippedPath_;
+  std::optional<FolderIdentity> skipped_;  // nothing while skippedPath_ names no folder
   WatchTree tree_;
   bool limitReported_ = false;
 };
