@@ -219,6 +219,51 @@ INSTANTIATE_TEST_SUITE_P(Copies, KillDuringACopyTest,
                          ::testing::Values(CutCopyCase{"FirstCopy", false}, CutCopyCase{"NewerVersion", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A kill anywhere in a run of many small copies, while the clone index records them: every
+// copy in the storage folder is whole, the index opens undamaged at the next start, and
+// that start copies whatever was left, removing what the cut copy left behind.
+TEST_F(CrashTest, AKillDuringACloneRunLeavesOnlyWholeCopiesAndTheNextStartFinishesIt) {
+  constexpr int kFiles = 2000;
+  auto contents = [](int i) { return "file " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 97), '.'); };
+  for (int i = 0; i < kFiles; ++i) WriteFile(watched + "/small-" + std::to_string(i) + ".txt", contents(i));
+
+  {
+    Program program(Arguments(), Offscreen());
+    ASSERT_TRUE(program.WaitForOutput("Replivo started.\n")) << program.Errors();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (NamesIn(StorageFolderOfCopies()).size() < kFiles / 4 && std::chrono::steady_clock::now() < deadline) {
+      usleep(1000);
+    }
+    program.Signal(SIGKILL);
+    ASSERT_EQ(program.WaitForExit(), kKilled);
+  }
+  const std::vector<std::string> afterKill = NamesIn(StorageFolderOfCopies());
+  ASSERT_GE(afterKill.size(), static_cast<std::size_t>(kFiles / 4));
+  ASSERT_LT(afterKill.size(), static_cast<std::size_t>(kFiles)) << "the run ended before the kill landed";
+  for (const std::string& name : afterKill) {
+    if (StartsWith(name, platform::kPartialCopyPrefix)) continue;
+    const int i = std::stoi(name.substr(std::strlen("small-")));
+    EXPECT_EQ(ReadFile(StorageFolderOfCopies() + "/" + name), contents(i)) << name;
+  }
+
+  Program restarted(Arguments(), Offscreen());
+  ASSERT_TRUE(restarted.WaitForOutput("Replivo started.\n")) << restarted.Errors();
+  for (int i = 0; i < kFiles && !HasFailure(); ++i) {
+    EXPECT_TRUE(CopyArrives(watched + "/small-" + std::to_string(i) + ".txt", contents(i))) << restarted.Errors();
+  }
+  // The run is over once the saved queue is empty; by then the cut copy's file is gone.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!(testing::Exists(data + "/queue.dat") && QueueFileEntries().empty()) &&
+         std::chrono::steady_clock::now() < deadline) {
+    usleep(100000);
+  }
+  EXPECT_THAT(QueueFileEntries(), ::testing::IsEmpty());
+  EXPECT_FALSE(AnyNameStartsWith(StorageFolderOfCopies(), platform::kPartialCopyPrefix));
+  restarted.Signal(SIGTERM);
+  EXPECT_EQ(restarted.WaitForExit(), 0) << restarted.Errors();
+  EXPECT_THAT(restarted.Errors(), ::testing::Not(::testing::HasSubstr("clone index")));
+}
+
 // ---- A kill in the middle of saving a list or the settings ----
 
 // Runs write(false) and write(true) in turn, without end, in a child process, and kills

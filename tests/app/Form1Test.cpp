@@ -333,6 +333,26 @@ TEST_F(WindowTest, TheQueueFileIsSavedOnceTheQueueHasSettled) {
   EXPECT_EQ(LinesIn(dataFolder + "/queue.dat"), 2);
 }
 
+TEST_F(WindowTest, AQueueThatKeepsChangingIsSavedEveryTenSeconds) {
+  Create();
+  RecordingSink sink;
+  // A new entry every second: the queue never settles.
+  for (int second = 0; second < 9; ++second) {
+    EnqueueFile(form->State(), "/arriving/" + std::to_string(second), 1, sink);
+    form->QueueSaveTick();
+  }
+  EXPECT_FALSE(std::filesystem::exists(dataFolder + "/queue.dat"));
+  EnqueueFile(form->State(), "/arriving/9", 1, sink);
+  form->QueueSaveTick();
+  EXPECT_EQ(LinesIn(dataFolder + "/queue.dat"), 10);
+  // The next ten seconds of changes count from that save.
+  for (int second = 10; second < 19; ++second) {
+    EnqueueFile(form->State(), "/arriving/" + std::to_string(second), 1, sink);
+    form->QueueSaveTick();
+  }
+  EXPECT_EQ(LinesIn(dataFolder + "/queue.dat"), 10);
+}
+
 TEST_F(WindowTest, TheDisplayTickFollowsTheQueueAndTheCounters) {
   Create();
   RecordingSink sink;
