@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "support/TestApplication.h"
 #include "ui/Prompter.h"
 
 #include <ostream>
@@ -20,10 +21,7 @@ namespace replivo::testing {
 // One application object for all window tests of a program, without a display.
 inline void EnsureApplication() {
   if (QCoreApplication::instance() != nullptr) return;
-  static int argc = 1;
-  static char name[] = "window_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication application(argc, argv);
+  EnsureTestApplication("window_tests");
   QApplication::setQuitOnLastWindowClosed(false);
 }
 

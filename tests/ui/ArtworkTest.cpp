@@ -7,6 +7,8 @@
 
 #include <set>
 
+#include "support/TestApplication.h"
+
 namespace replivo::ui {
 namespace {
 
@@ -48,11 +50,7 @@ bool HasSize(const QIcon& icon, QSize size) { return icon.availableSizes().conta
 class ArtworkTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (QCoreApplication::instance() != nullptr) return;
-    static int argc = 1;
-    static char name[] = "ui_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
+    replivo::testing::EnsureTestApplication("ui_tests");
   }
 };
 
