@@ -33,6 +33,20 @@ std::vector<std::string> ResolveDots(std::vector<std::string> folders, bool root
   return resolved;
 }
 
+// Under the Windows rules a forward slash separates folders but does not start the file
+// name, so "x/../../f" can be one file name: a ".." in it would climb out of the folder
+// that the mapping built.
+bool NameClimbs(std::string_view fileName, const PathRules& rules) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= fileName.size(); ++i) {
+    if (i == fileName.size() || rules.folderSeparators.find(fileName[i]) != std::string_view::npos) {
+      if (fileName.substr(start, i - start) == "..") return true;
+      start = i + 1;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<std::string> SplitPath(std::string_view path, const PathRules& rules) {
@@ -63,7 +77,7 @@ StorageMapping MapToStorage(std::string_view storageFolder, std::string_view sou
   if (!folders.empty()) folders.erase(folders.begin());
   mapping.fileName = FileNameOf(sourcePath, rules);
   const bool leavesStorage = std::find(folders.begin(), folders.end(), "..") != folders.end();
-  if (leavesStorage || mapping.fileName.empty() || mapping.fileName == "." || mapping.fileName == "..") {
+  if (leavesStorage || mapping.fileName.empty() || mapping.fileName == "." || NameClimbs(mapping.fileName, rules)) {
     mapping.refused = true;
     return mapping;
   }

@@ -71,6 +71,14 @@ TEST(PathMappingTest, RefusesWhatWouldLeaveTheStorageFolder) {
     EXPECT_TRUE(MapToStorage("/backup", source, kLinuxPathRules).refused) << source;
   }
   EXPECT_TRUE(MapToStorage("D:\\Backup", "x\\..\\..\\..\\f.txt", kWindowsPathRules).refused);
+  // Under the Windows rules the file name runs from the last backslash or colon, across
+  // forward slashes: a ".." there would climb out of the folders the mapping built.
+  for (const char* source : {"rel/../../x.txt", "C:/Data/../../evil.txt", "C:\\x\\../../../evil.txt", "C:..",
+                             "C:\\x\\a/.."}) {
+    EXPECT_TRUE(MapToStorage("D:\\Backup", source, kWindowsPathRules).refused) << source;
+  }
+  EXPECT_EQ(MapToStorage("D:\\Backup", "C:\\x\\..a/b..\\f", kWindowsPathRules).targetText,
+            "D:\\Backup\\x\\..a\\b..\\f");  // dots inside a name are part of it
   for (const char* source : {"rel/../x.txt", "../x.txt", "rel/../../x.txt"}) {
     const StorageMapping mapping = MapToStorage("/backup", source, kLinuxPathRules);
     EXPECT_FALSE(mapping.refused) << source;
