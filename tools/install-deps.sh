@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building Replivo needs, and with "test" also those
-# that its tests need. Runs apt-get only when a package is missing.
+# Installs the Debian 12 packages that building Replivo needs, with "test" also those that
+# its tests need, and with "fuzz" the clang tool chain that tests/fuzz/run.sh builds with.
+# Runs apt-get only when a package is missing.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkgconf qt6-base-dev libgl-dev libicu-dev libsqlite3-dev libabsl-dev
           fonts-dejavu-core)
 if [ "${1:-}" = "test" ]; then
   packages+=(libgtest-dev libgmock-dev desktop-file-utils dpkg-dev)
+elif [ "${1:-}" = "fuzz" ]; then
+  packages+=(clang-14 libclang-rt-14-dev)
 fi
 
 missing=()
