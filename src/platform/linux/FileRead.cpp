@@ -18,7 +18,9 @@ void ReadFileInPieces(const std::string& path, const std::function<void(std::str
   // O_NONBLOCK keeps a pipe put in the file's place from hanging the start-up.
   UniqueFd file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!file) throw fail(errno);
-  std::vector<char> buffer(1 << 20);
+  // The data files are mostly small: a piece of 64 KiB reads them in one go and still
+  // takes a large queue file in few reads.
+  std::vector<char> buffer(1 << 16);
   for (;;) {
     const ssize_t got = read(file.get(), buffer.data(), buffer.size());
     if (got == 0) return;
