@@ -367,6 +367,13 @@ TEST_F(CrashTest, AKillWhileTheQueueIsSavedLeavesTheOldOrTheNewQueueFileWhole) {
   EXPECT_TRUE(std::any_of(names.begin(), names.end(),
                           [](const std::string& name) { return StartsWith(name, "queue.dat."); }))
       << "the save ended before the kill landed";
+  // The settings file, saved at the same close, is whole too: as it was, or all of the
+  // program's save, which ends with its section's empty line.
+  const std::string settings = ReadFile(data + "/settings.dat");
+  if (settings != "[Replivo]\r\nStorageDir_Text=" + storage + "\r\n\r\n") {
+    EXPECT_EQ(SettingsStore::Load(data + "/settings.dat").ReadText("Replivo", "StorageDir_Text"), storage);
+    EXPECT_EQ(settings.substr(settings.size() - 4), "\r\n\r\n");
+  }
   const std::string after = ReadFile(data + "/queue.dat");
   if (after != before) {
     // The program's own save: the same entries, each whole, in its order.
