@@ -501,7 +501,7 @@ void TForm1::FormCreate() {
       std::vector<std::string> folders;
       LoadListFile(folders, state_.FolderListPath);
       FolderList->clear();
-      for (const std::string& folder : folders) FolderList->addItem(QString::fromStdString(folder));
+      for (const std::string& folder : folders) AddFolderListLine(folder);
     }
     if (platform::FileExists(state_.QueueFilePath)) LoadQueueFile(state_);
     cbAutoStart->setChecked(platform::RunValueExists("Replivo"));

@@ -41,7 +41,7 @@ void TForm1::ConnectMonitorHandlers() {
 
 std::vector<std::string> TForm1::FolderListLines() const {
   std::vector<std::string> lines;
-  for (int row = 0; row < FolderList->count(); ++row) lines.push_back(FolderList->item(row)->text().toStdString());
+  for (int row = 0; row < FolderList->count(); ++row) lines.push_back(FolderListLine(FolderList->item(row)));
   return lines;
 }
 

@@ -337,6 +337,21 @@ TEST_F(HostileNameTest, TheWatcherCopiesOrRefusesEveryName) {
   EXPECT_EQ(testing::NamesIn(folder.path()), besideBefore);
 }
 
+// The folder list holds the listed folders' names as they are, not as text shows them.
+TEST_F(HostileNameTest, AListedFolderWhoseNameIsNoUtf8IsWatchedAndScanned) {
+  const std::string listed = watched + "/listed-\xff\xfe";
+  WriteThroughChain(watched, {"listed-\xff\xfe"}, "before.txt", ContentsFor("before"));
+  WriteFile(data + "/folders.dat", listed + "\r\n");
+
+  Program program({"--data-dir", data}, Offscreen());
+  ASSERT_TRUE(program.WaitForOutput("Folder scan complete\n")) << program.Errors();
+  EXPECT_TRUE(ArrivesThroughChain(Mirrored("listed-\xff\xfe/before.txt"), ContentsFor("before"))) << program.Errors();
+  WriteThroughChain(listed, {}, "during.txt", ContentsFor("during"));
+  EXPECT_TRUE(ArrivesThroughChain(Mirrored("listed-\xff\xfe/during.txt"), ContentsFor("during"))) << program.Errors();
+  End(program);
+  EXPECT_THAT(program.Errors(), Not(HasSubstr("Directory not found")));
+}
+
 // The storage folder placed inside the watched folder: the program's own copies must not
 // come back to it as changes, nor cost a watch.
 class StorageInsideWatchedTest : public testing::ProgramFixture {
