@@ -83,6 +83,10 @@ class Program {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
+    // In a sanitizer build the program's report fails the test that started it, whatever
+    // exit code the test expected and however it ended the program.
+    ReadToEnd();
+    if (HasSanitizerReport()) ADD_FAILURE() << "The program reported a fault:\n" << errors_;
     close(errorFd_);
   }
 
@@ -119,6 +123,21 @@ class Program {
   const std::string& Errors() const { return errors_; }
 
  private:
+  void ReadToEnd() {
+    char buffer[4096];
+    pollfd ready{errorFd_, POLLIN, 0};
+    while (poll(&ready, 1, 2000) > 0) {
+      const ssize_t got = read(errorFd_, buffer, sizeof buffer);
+      if (got <= 0) return;
+      errors_.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+  bool HasSanitizerReport() const {
+    for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "WARNING: ThreadSanitizer", ": runtime error: "}) {
+      if (errors_.find(mark) != std::string::npos) return true;
+    }
+    return false;
+  }
   [[noreturn]] static void StartChild(const Launch& launch, int errorFd, char** argp, char** envp) {
     dup2(errorFd, 2);
     if (launch.fileSizeLimit) {
