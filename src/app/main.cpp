@@ -83,6 +83,12 @@ int main(int argc, char** argv) {
   // Ask for the end signals before anything can be lost to them.
   QSocketNotifier endRequest(replivo::platform::TerminationRequestDescriptor(), QSocketNotifier::Read);
 
+  // A copy killed while it saved a data file leaves the half-written new version beside
+  // it; the file itself is whole, and nobody else writes there while the lock is ours.
+  for (const char* name : {"settings.dat", "folders.dat", "queue.dat"}) {
+    replivo::platform::RemoveLeftoverReplacements(replivo::platform::JoinPath(dataFolder, name));
+  }
+
   // The settings file is read once here and written once at the end.
   std::optional<replivo::SettingsStore> store;
   try {

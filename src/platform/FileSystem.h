@@ -49,4 +49,10 @@ void CreateFolderPath(const std::string& path);
 // the new contents, never a mix. Throws FileError "Cannot create file "<path>". <text>".
 void ReplaceFileContents(const std::string& path, std::string_view data);
 
+// Removes what a replacement of the file's contents left beside it when the program was
+// killed during the write. Only for a file no other process replaces at the same time
+// (the data files, under the instance lock). Failures are ignored: a leftover is only
+// wasted space.
+void RemoveLeftoverReplacements(const std::string& path);
+
 }  // namespace replivo::platform

@@ -383,6 +383,8 @@ TEST_F(CrashTest, AKillWhileTheQueueIsSavedLeavesTheOldOrTheNewQueueFileWhole) {
 
   Program restarted(Arguments(), Offscreen());
   ASSERT_TRUE(restarted.WaitForOutput("Replivo started.\n")) << restarted.Errors();
+  // The half-written save is gone once the next copy runs.
+  for (const std::string& name : NamesIn(data)) EXPECT_FALSE(StartsWith(name, "queue.dat.")) << name;
   restarted.Signal(SIGTERM);
   EXPECT_EQ(restarted.WaitForExit(), 0) << restarted.Errors();
   EXPECT_EQ(Sorted(QueueFileEntries()), Sorted(queued));

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -75,6 +76,21 @@ TEST(FileSystemTest, ReplacingContentsLeavesOnlyTheNewFile) {
     EXPECT_EQ(std::string(failure.what()),
               "Cannot create file \"" + folder / "missing/settings.dat" + "\". No such file or directory");
   }
+}
+
+TEST(FileSystemTest, LeftoversOfAKilledReplacementAreRemovedAndNothingElse) {
+  TempFolder folder;
+  const std::vector<std::string> leftovers = {"queue.dat.tmp-4242-0", "queue.dat.tmp-1-17"};
+  const std::vector<std::string> others = {"queue.dat",        "queue.dat.tmp-",       "queue.dat.tmp-12",
+                                           "queue.dat.tmp-1-", "queue.dat.tmp-x-1",    "queue.dat.tmp-1-2.keep",
+                                           "folders.dat.tmp-1-2", "my-queue.dat.tmp-1-2", "queue.dat.tmp-1-2-3"};
+  for (const std::string& name : leftovers) WriteFile(folder / name, "half");
+  for (const std::string& name : others) WriteFile(folder / name, "kept");
+  RemoveLeftoverReplacements(folder / "queue.dat");
+  std::vector<std::string> expected = others;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(NamesIn(folder.path()), expected);
+  RemoveLeftoverReplacements(folder / "missing/queue.dat");  // no folder: nothing to do, no failure
 }
 
 // Sets environment variables for one test and puts the old values back afterwards.

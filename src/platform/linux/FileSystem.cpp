@@ -1,5 +1,6 @@
 #include "platform/FileSystem.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,9 +72,27 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
+constexpr std::string_view kTemporaryMark = ".tmp-";
+
 std::string TemporaryNameBeside(const std::string& path) {
   static std::atomic<unsigned> counter{0};
-  return path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+  return path + std::string(kTemporaryMark) + std::to_string(getpid()) + "-" + std::to_string(counter++);
+}
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// True for "<file name>.tmp-<process>-<count>", as TemporaryNameBeside makes them.
+bool IsTemporaryNameOf(std::string_view name, std::string_view fileName) {
+  if (name.size() <= fileName.size() + kTemporaryMark.size() || name.substr(0, fileName.size()) != fileName) {
+    return false;
+  }
+  name.remove_prefix(fileName.size());
+  if (name.substr(0, kTemporaryMark.size()) != kTemporaryMark) return false;
+  name.remove_prefix(kTemporaryMark.size());
+  const std::size_t dash = name.find('-');
+  return dash != std::string_view::npos && AllDigits(name.substr(0, dash)) && AllDigits(name.substr(dash + 1));
 }
 
 }  // namespace
@@ -99,6 +118,18 @@ void ReplaceFileContents(const std::string& path, std::string_view data) {
     unlink(temporary.c_str());
     throw fail(error);
   }
+}
+
+void RemoveLeftoverReplacements(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
+  DIR* entries = opendir(folder.c_str());
+  if (entries == nullptr) return;
+  while (const dirent* entry = readdir(entries)) {
+    if (IsTemporaryNameOf(entry->d_name, fileName)) unlinkat(dirfd(entries), entry->d_name, 0);
+  }
+  closedir(entries);
 }
 
 }  // namespace replivo::platform
