@@ -3,6 +3,7 @@
 #include <unicode/ucol.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -21,7 +22,17 @@ PathCollation::PathCollation(const std::string& locale) {
 
 PathCollation::~PathCollation() { ucol_close(collator_); }
 
+namespace {
+
+// Far beyond the longest path a file system takes (4096 bytes on Linux, 32767 UTF-16 units
+// on Windows). Only a damaged list file holds longer lines; keying just their start keeps
+// a queue file of one huge line from costing many times its size in keys.
+constexpr std::size_t kKeyedBytes = 1 << 17;
+
+}  // namespace
+
 void PathCollation::AppendSortKey(std::string_view path, std::string& out) const {
+  path = path.substr(0, std::min(path.size(), kKeyedBytes));
   thread_local std::vector<UChar> utf16;
   if (utf16.size() < path.size() + 1) utf16.resize(path.size() + 1);
   int32_t length = 0;

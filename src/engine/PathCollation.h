@@ -8,7 +8,9 @@ struct UCollator;
 namespace replivo {
 
 // The user's locale order for paths with letter case ignored (ICU, secondary strength).
-// Paths are UTF-8; bytes that are not valid UTF-8 order as U+FFFD.
+// Paths are UTF-8; bytes that are not valid UTF-8 order as U+FFFD. Only the first 128 KiB
+// of a path make its key: texts longer than any real path order by that start, then by
+// their bytes.
 class PathCollation {
  public:
   // An empty locale name selects the root collation.

@@ -3,11 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/FileQueue.h"
+#include "engine/QueueOperations.h"
 #include "platform/FileSystem.h"
+#include "support/DamagedFile.h"
 #include "support/TempFolder.h"
 
 namespace replivo {
@@ -19,6 +22,7 @@ using testing::NamesIn;
 using testing::ReadFile;
 using testing::TempFolder;
 using testing::WriteFile;
+using namespace std::string_literals;
 
 struct ReadCase {
   std::string text;
@@ -128,6 +132,114 @@ TEST(ListFileTest, ReadsFilesLargerThanOneReadPiece) {
   std::vector<std::string> loaded;
   LoadListFile(loaded, folder / "big.dat");
   EXPECT_EQ(loaded, entries);
+}
+
+// ---- Damaged and foreign files ----
+
+struct DamagedCase {
+  std::string name;
+  std::string contents;
+  std::vector<std::string> entries;
+};
+
+class DamagedListFile : public ::testing::TestWithParam<DamagedCase> {};
+
+// Whatever a list file holds, loading it as the folder list and as the queue reads its
+// lines byte for byte, and saving what was read loses none of them.
+TEST_P(DamagedListFile, ReadsEveryLineByteForByteAndSavesItBack) {
+  TempFolder folder;
+  WriteFile(folder / "list.dat", GetParam().contents);
+
+  std::vector<std::string> list = {"entry from before"};
+  LoadListFile(list, folder / "list.dat");
+  EXPECT_EQ(list, GetParam().entries);
+  SaveListFile(list, folder / "saved.dat");
+  std::vector<std::string> reloaded;
+  LoadListFile(reloaded, folder / "saved.dat");
+  EXPECT_EQ(reloaded, GetParam().entries);
+
+  FileQueue queue("");
+  queue.Add("/entry from before");
+  LoadListFile(queue, folder / "list.dat");
+  const std::vector<std::string> paths = queue.Paths();
+  EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()),
+            std::set<std::string>(GetParam().entries.begin(), GetParam().entries.end()));
+  EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()).size(), paths.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedListFile,
+    ::testing::Values(
+        DamagedCase{"Empty", "", {}},
+        DamagedCase{"OnlyLineEnds", "\r\n\n\r", {"", "", ""}},
+        DamagedCase{"NoLineEnd", "/home/ann/only entry", {"/home/ann/only entry"}},
+        DamagedCase{"InvalidUtf8", "\xff\xfe/\xc3(\r\n/\x80\xbf\xed\xa0\x80",
+                    {"\xff\xfe/\xc3(", "/\x80\xbf\xed\xa0\x80"}},
+        DamagedCase{"ControlBytes", "\x01\x02\x7f\x1b[0m\r\n\t/a b\x0b\x0c", {"\x01\x02\x7f\x1b[0m", "\t/a b\x0b\x0c"}},
+        // The format ends the text at a NUL: what follows is not read.
+        DamagedCase{"BinaryWithNul", "\x80\xff\x01\r\x7f\x90\0\r\nnot read"s, {"\x80\xff\x01", "\x7f\x90"}}),
+    [](const ::testing::TestParamInfo<DamagedCase>& info) { return info.param.name; });
+
+// A megabyte of noise with NULs and line ends, as a file system leaves a file that was
+// being written when the power failed.
+TEST(ListFileTest, NoiseReadsAsLinesUpToItsFirstNulAndSavesBackUnchanged) {
+  TempFolder folder;
+  testing::WriteNoiseFile(folder / "list.dat", "/first\r\n", testing::Noise::Binary, 7, 1 << 20);
+  const std::string text = ReadFile(folder / "list.dat");
+  const std::string read = text.substr(0, text.find('\0'));
+  std::vector<std::string> list;
+  LoadListFile(list, folder / "list.dat");
+  ASSERT_FALSE(list.empty());
+  EXPECT_EQ(list.front(), "/first");
+  std::string joined;
+  for (const std::string& entry : list) {
+    EXPECT_EQ(entry.find_first_of("\r\n"s + '\0'), std::string::npos);
+    joined += entry;
+  }
+  // Every byte before the NUL that is not a line end is in an entry, in its place.
+  std::string withoutLineEnds = read;
+  std::erase_if(withoutLineEnds, [](char c) { return c == '\r' || c == '\n'; });
+  EXPECT_EQ(joined, withoutLineEnds);
+
+  SaveListFile(list, folder / "saved.dat");
+  std::vector<std::string> reloaded;
+  LoadListFile(reloaded, folder / "saved.dat");
+  EXPECT_EQ(reloaded, list);
+}
+
+// 100 MB without a line end, NUL or valid text: one entry, kept byte for byte, read with a
+// memory peak of a small multiple of the file, into the folder list and into the queue.
+TEST(ListFileTest, AHundredMegabyteLineIsOneEntryReadAtASmallMultipleOfItsSize) {
+  constexpr std::size_t kSize = 100u << 20;
+  constexpr std::int64_t kAllowed = 3 * static_cast<std::int64_t>(kSize);
+  TempFolder folder;
+  testing::WriteNoiseFile(folder / "queue.dat", "", testing::Noise::OneLongLine, 11, kSize);
+  {
+    const testing::MemoryPeak peak;
+    ASSERT_TRUE(peak.Measures()) << "the system did not let the memory peak be set back";
+    std::vector<std::string> list;
+    LoadListFile(list, folder / "queue.dat");
+    EXPECT_LE(peak.GrowthBytes(), kAllowed);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].size(), kSize);
+    EXPECT_TRUE(testing::IsNoise(list[0], testing::Noise::OneLongLine, 11));
+  }
+
+  EngineState state;
+  state.FileQueue = std::make_unique<FileQueue>("");
+  state.QueueFilePath = folder / "queue.dat";
+  {
+    const testing::MemoryPeak peak;
+    LoadQueueFile(state);
+    EXPECT_LE(peak.GrowthBytes(), kAllowed);
+  }
+  ASSERT_EQ(state.FileQueue->Count(), 1u);
+  EXPECT_EQ(state.FileQueue->First().size(), kSize);
+  EXPECT_TRUE(testing::IsNoise(state.FileQueue->First(), testing::Noise::OneLongLine, 11));
+
+  // Saved back, the file holds the line and its line end.
+  SaveQueueFile(state);
+  EXPECT_TRUE(testing::HoldsNoise(folder / "queue.dat", "", testing::Noise::OneLongLine, 11, kSize, "\r\n"));
 }
 
 }  // namespace
