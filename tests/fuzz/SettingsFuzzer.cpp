@@ -18,10 +18,10 @@ using replivo::fuzz::Check;
 namespace {
 
 constexpr const char* kSection = "Replivo";
-constexpr const char* kKeys[] = {"FormVersion",   "ShowCmd",          "Flags",         "PixelsPerInch",
-                                 "MinMaxPos",     "NormPos",          "cbMini_Checked", "LOG_Visible",
-                                 "cbAutoClone_Checked", "cbCO_Checked", "cbSA_Checked", "StorageDir_Text",
-                                 "queue_size",    "clone_count",      "clone_size"};
+constexpr const char* kKeys[] = {
+    "FormVersion",  "ShowCmd",     "Flags",        "PixelsPerInch",       "MinMaxPos",    "NormPos",
+    "cbMini_Checked", "LOG_Visible", "cbAutoClone_Checked", "cbCO_Checked", "cbSA_Checked", "StorageDir_Text",
+    "queue_size",   "clone_count", "clone_size"};
 
 // What a typed read of the key gives: the value, or the refusal's text.
 std::variant<std::int64_t, std::string> IntegerOf(const replivo::SettingsStore& store, const char* key) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "support/DamagedFile.h"
 #include "support/TempFolder.h"
 
 namespace replivo {
@@ -485,6 +486,111 @@ TEST(SettingsStoreTest, AFileMarkedReadOnlyDuringTheRunIsNotWritten) {
   ASSERT_EQ(chmod(path.c_str(), 0644), 0);
   EXPECT_TRUE(store.Save());
   EXPECT_EQ(ReadFile(path), "[Replivo]\r\nqueue_size=6\r\n\r\n");
+}
+
+// ---- Damaged and foreign files ----
+
+constexpr const char* kProgramKeys[] = {
+    "FormVersion",  "ShowCmd",     "Flags",        "PixelsPerInch",       "MinMaxPos",    "NormPos",
+    "cbMini_Checked", "LOG_Visible", "cbAutoClone_Checked", "cbCO_Checked", "cbSA_Checked", "StorageDir_Text",
+    "queue_size",   "clone_count", "clone_size"};
+
+// A counter as the program reads it: its value, or the message that refuses it.
+std::variant<std::int64_t, std::string> CounterOf(const SettingsStore& store, const char* key) {
+  try {
+    return store.ReadInteger(kSection, key, 0);
+  } catch (const SettingsError& refused) {
+    return std::string(refused.what());
+  }
+}
+
+// Saved and loaded again, the store reads every key of the program as before.
+void ExpectSavedBackUnchanged(SettingsStore& store) {
+  const std::string text = store.Text();
+  ASSERT_TRUE(store.Save());
+  const SettingsStore reloaded = SettingsStore::Load(store.Path());
+  EXPECT_EQ(reloaded.Text(), text);
+  for (const char* key : kProgramKeys) {
+    EXPECT_EQ(reloaded.ReadText(kSection, key), store.ReadText(kSection, key)) << key;
+    EXPECT_EQ(reloaded.ReadFlag(kSection, key), store.ReadFlag(kSection, key)) << key;
+    EXPECT_EQ(CounterOf(reloaded, key), CounterOf(store, key)) << key;
+  }
+}
+
+struct DamagedCase {
+  std::string name;
+  std::string file;
+  std::optional<std::string> storage;               // "StorageDir_Text"
+  std::variant<std::int64_t, std::string> counter;  // "clone_count" (absent: 0)
+};
+
+class DamagedSettingsFile : public ::testing::TestWithParam<DamagedCase> {};
+
+TEST_P(DamagedSettingsFile, ReadsWhatItCanRefusesWhatItCannotAndSavesItBack) {
+  TempFolder folder;
+  SettingsStore store = LoadText(folder, GetParam().file);
+  EXPECT_EQ(store.ReadText(kSection, "StorageDir_Text"), GetParam().storage);
+  EXPECT_EQ(CounterOf(store, "clone_count"), GetParam().counter);
+  ExpectSavedBackUnchanged(store);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedSettingsFile,
+    ::testing::Values(
+        DamagedCase{"Empty", "", std::nullopt, 0},
+        DamagedCase{"OnlyLineEnds", "\r\n\n\r\r", std::nullopt, 0},
+        DamagedCase{"NoLineEnd", "[Replivo]\r\nStorageDir_Text=/b\r\nclone_count=12", "/b", 12},
+        DamagedCase{"InvalidUtf8", "[Replivo]\r\nStorageDir_Text=/b\xff\xfe\xc3(kup\xed\xa0\x80\r\n",
+                    "/b\xff\xfe\xc3(kup\xed\xa0\x80", 0},
+        DamagedCase{"BinaryCounter", "[Replivo]\r\nclone_count=\x80\x01\xff\r\n", std::nullopt,
+                    "'\x80\x01\xff' is not a valid integer value"},
+        // The format ends the text at a NUL: what follows is not read.
+        DamagedCase{"BinaryWithNul",
+                    "[Replivo]\r\nclone_count=7\r\nStorageDir_Text=/a\x90\0[Replivo]\r\nclone_count=8"s, "/a\x90", 7},
+        DamagedCase{"NoiseBeforeAnySection", "\xff\xfe\x01StorageDir_Text=/x\r\n\x80[x\r\n", std::nullopt, 0},
+        DamagedCase{"BinarySectionName", "[\xff\x80]\r\nStorageDir_Text=/x\r\n[Replivo]\r\nStorageDir_Text=/s\r\n",
+                    "/s", 0}),
+    [](const ::testing::TestParamInfo<DamagedCase>& info) { return info.param.name; });
+
+// A megabyte of noise with NULs and line ends in the program's section: every key reads
+// as a value or as a refusal with a message, and a save keeps what was read.
+TEST(SettingsStoreTest, NoiseLoadsAndSavesBackWhatWasRead) {
+  TempFolder folder;
+  for (unsigned seed : {1u, 2u, 3u}) {
+    testing::WriteNoiseFile(folder / "settings.dat", "[Replivo]\r\nclone_count=4\r\n", testing::Noise::Binary, seed,
+                            1 << 20);
+    SettingsStore store = SettingsStore::Load(folder / "settings.dat");
+    EXPECT_EQ(CounterOf(store, "clone_count"), (std::variant<std::int64_t, std::string>(std::int64_t{4})));
+    ExpectSavedBackUnchanged(store);
+  }
+}
+
+// A storage folder text of 100 MB without a line end: read byte for byte, at a memory
+// peak of a small multiple of the file, and saved back whole.
+TEST(SettingsStoreTest, AHundredMegabyteValueIsReadAtASmallMultipleOfItsSizeAndSavedWhole) {
+  constexpr std::size_t kSize = 100u << 20;
+  const std::string head = "[Replivo]\r\nclone_count=5\r\nStorageDir_Text=/";
+  TempFolder folder;
+  testing::WriteNoiseFile(folder / "settings.dat", head, testing::Noise::OneLongLine, 5, kSize, "/");
+
+  std::optional<SettingsStore> store;
+  {
+    const testing::MemoryPeak peak;
+    ASSERT_TRUE(peak.Measures()) << "the system did not let the memory peak be set back";
+    store = SettingsStore::Load(folder / "settings.dat");
+    EXPECT_LE(peak.GrowthBytes(), 3 * static_cast<std::int64_t>(kSize));
+  }
+  EXPECT_EQ(store->ReadInteger(kSection, "clone_count", 0), 5);
+  {
+    const std::optional<std::string> value = store->ReadText(kSection, "StorageDir_Text");
+    ASSERT_TRUE(value.has_value());
+    ASSERT_EQ(value->size(), kSize + 2);
+    EXPECT_TRUE(testing::IsNoise(std::string_view(*value).substr(1, kSize), testing::Noise::OneLongLine, 5));
+  }
+
+  ASSERT_TRUE(store->Save());
+  EXPECT_TRUE(
+      testing::HoldsNoise(folder / "settings.dat", head, testing::Noise::OneLongLine, 5, kSize, "/\r\n\r\n"));
 }
 
 }  // namespace
