@@ -500,8 +500,7 @@ void TForm1::FormCreate() {
     if (platform::FileExists(state_.FolderListPath)) {
       std::vector<std::string> folders;
       LoadListFile(folders, state_.FolderListPath);
-      FolderList->clear();
-      for (const std::string& folder : folders) AddFolderListLine(folder);
+      FillFolderList(folders);
     }
     if (platform::FileExists(state_.QueueFilePath)) LoadQueueFile(state_);
     cbAutoStart->setChecked(platform::RunValueExists("Replivo"));

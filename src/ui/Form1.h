@@ -317,6 +317,7 @@ class TForm1 : public QWidget {
   // A folder list line keeps the folder's name as its bytes: the text shown cannot hold a
   // name that is no UTF-8, and the folder would not be found under the text.
   void AddFolderListLine(const std::string& folder);
+  void FillFolderList(const std::vector<std::string>& folders);
   static std::string FolderListLine(const QListWidgetItem* item);
   // Paths inside the storage folder are never queued, scanned or watched: copies would
   // be copied again, without end.

@@ -23,6 +23,16 @@ void TForm1::AddFolderListLine(const std::string& folder) {
   FolderList->addItem(item);
 }
 
+// Sorted once at the end: a list that sorts itself moves every later row at each
+// addition, which takes many minutes for a folder list file of a few hundred thousand lines.
+void TForm1::FillFolderList(const std::vector<std::string>& folders) {
+  FolderList->setSortingEnabled(false);
+  FolderList->clear();
+  for (const std::string& folder : folders) AddFolderListLine(folder);
+  FolderList->sortItems(Qt::AscendingOrder);
+  FolderList->setSortingEnabled(true);
+}
+
 std::string TForm1::FolderListLine(const QListWidgetItem* item) {
   const QVariant bytes = item->data(Qt::UserRole);
   return bytes.isValid() ? bytes.toByteArray().toStdString() : item->text().toStdString();
@@ -63,8 +73,7 @@ void TForm1::SpeedButton7Click() {
   if (!chosen.isEmpty()) {
     std::vector<std::string> folders;
     LoadListFile(folders, chosen.toStdString());
-    FolderList->clear();
-    for (const std::string& folder : folders) AddFolderListLine(folder);
+    FillFolderList(folders);
   }
   // The watched folders and "folders.dat" follow the opened list only at the next set-up
   // and the next add or remove.
