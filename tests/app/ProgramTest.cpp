@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ProgramSupport.h"
+#include "support/DamagedFile.h"
 
 namespace replivo {
 namespace {
@@ -115,6 +116,22 @@ TEST_F(ProgramTest, AnUnreadableSettingsFileStopsTheStart) {
   EXPECT_THAT(program.Errors(), HasSubstr("Cannot open file \"" + data + "/settings.dat\""));
   EXPECT_FALSE(std::filesystem::exists(data + "/queue.dat"));
   close(listener);
+}
+
+// 100 MB of noise in the settings file and a queue file of one 100 MB line, as a broken
+// disk may leave them: the program says which value it cannot read, runs on, ends
+// normally at the end signal, and saves the queue line whole.
+TEST_F(ProgramTest, HugeNoiseInTheSettingsAndQueueFilesIsReportedAndNothingIsLost) {
+  constexpr std::size_t kSize = 100u << 20;
+  std::filesystem::create_directories(data);
+  testing::WriteNoiseFile(data + "/settings.dat", "[Replivo]\r\nclone_count=", testing::Noise::Binary, 3, kSize);
+  testing::WriteNoiseFile(data + "/queue.dat", "", testing::Noise::OneLongLine, 4, kSize);
+
+  Program program({"--data-dir", data}, Offscreen());
+  ASSERT_TRUE(program.WaitForOutput("is not a valid integer value\n", 60000)) << program.Errors().substr(0, 2000);
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.WaitForExit(60000), 0) << program.Errors().substr(0, 2000);
+  EXPECT_TRUE(testing::HoldsNoise(data + "/queue.dat", "", testing::Noise::OneLongLine, 4, kSize, "\r\n"));
 }
 
 }  // namespace
