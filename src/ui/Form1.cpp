@@ -650,6 +650,14 @@ void TForm1::AppendLog(const QString& message) {
   // reads as a message of its own.
   QString line = message;
   line.replace('\r', "\\r").replace('\n', "\\n");
+  // Only a damaged list file holds lines far longer than any path; laid out whole, one of
+  // 100 MB would hold up the window for minutes and take gigabytes. Its start names it.
+  constexpr qsizetype kLongestLine = 64 * 1024;
+  if (line.size() > kLongestLine) {
+    const qsizetype cut = line.size() - kLongestLine;
+    line.truncate(kLongestLine);
+    line += QString(" ... (%1 more characters)").arg(cut);
+  }
   LOG->appendPlainText(line);
   std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
 }

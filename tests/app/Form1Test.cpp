@@ -483,5 +483,22 @@ TEST_F(WindowTest, TheLogKeepsItsNewestLinesUpToItsLimit) {
   EXPECT_EQ(log->lastBlock().text(), QString("line %1").arg(total - 1));
 }
 
+// A folder list line of a megabyte, as only a damaged file holds one: listed and saved
+// whole, and logged by its start, which keeps the log quick to lay out.
+TEST_F(WindowTest, AHugeFolderListLineIsKeptWholeAndLoggedByItsStart) {
+  const std::string huge = "/" + std::string(1 << 20, 'x');
+  WriteFile(dataFolder + "/folders.dat", huge + "\r\n/missing\r\n");
+  Create();
+  form->SetupMonitor();
+
+  const std::string logged = "Directory not found: " + huge;
+  const std::string cut = logged.substr(0, 64 * 1024) + " ... (" + std::to_string(logged.size() - 64 * 1024) +
+                          " more characters)";
+  EXPECT_THAT(form->LogText().toStdString(), HasSubstr(cut));
+  EXPECT_THAT(form->LogText().toStdString(), HasSubstr("Directory not found: /missing\n"));
+  form->SpeedButton3Click();  // nothing selected: the list is saved as it is
+  EXPECT_EQ(ReadFile(dataFolder + "/folders.dat"), "/missing\r\n" + huge + "\r\n");
+}
+
 }  // namespace
 }  // namespace replivo
