@@ -6,6 +6,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "app/ThreadHandOver.h"
 #include "platform/ProcessEnvironment.h"
 
 namespace replivo {
@@ -28,7 +29,7 @@ class WorkerThread::Runner : public QThread {
       failure = "Unknown error";
     }
     // The end step runs on the UI thread: only then can the worker start again.
-    QMetaObject::invokeMethod(
+    InvokeOnThreadOf(
         &owner_, [owner = &owner_, self = this, failure] { owner->EndOfThread(self, failure); },
         Qt::QueuedConnection);
   }
@@ -45,6 +46,8 @@ WorkerThread::~WorkerThread() {
   for (Runner* runner : threads_) {
     runner->stopRequested = true;
     runner->wait();
+    // Its end step, never run, would have taken over the thread's work.
+    handover::Take(this);
     delete runner;
   }
 }
@@ -63,7 +66,7 @@ void WorkerThread::RunOnUiThread(const UiStep& step) {
     return;
   }
   std::exception_ptr failure;
-  QMetaObject::invokeMethod(
+  InvokeOnThreadOf(
       this,
       [&] {
         try {

@@ -2,6 +2,8 @@
 
 #include <QMetaObject>
 
+#include "app/ThreadHandOver.h"
+
 namespace replivo {
 
 TShellNotify::TShellNotify(QObject* owner) : QObject(owner) {}
@@ -40,7 +42,7 @@ void TShellNotify::Activate() {
   // this object's thread. A call still queued from an earlier activation finds either
   // nothing or the current watcher's reports, which are just as much due.
   auto wake = [this] {
-    QMetaObject::invokeMethod(this, [this] { DeliverWaitingReports(); }, Qt::QueuedConnection);
+    InvokeOnThreadOf(this, [this] { DeliverWaitingReports(); }, Qt::QueuedConnection);
   };
   watcher_ = platform::StartChangeWatcher(paths_, events_, std::move(wake), skipped_);
 }
