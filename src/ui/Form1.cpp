@@ -201,6 +201,9 @@ void TForm1::BuildControls() {
   FolderList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   FolderList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   FolderList->setFocusPolicy(Qt::NoFocus);
+  // Every row is one line of the same height; saying so spares the view measuring each of
+  // them, which a damaged folder list of hundreds of thousands of lines would make take minutes.
+  FolderList->setUniformItemSizes(true);
   FolderList->setStyleSheet("QListWidget { background: transparent; } QListWidget::item { height: 14px; }");
   auto* listBackground = new QLabel(this);
   listBackground->setPixmap(ui::FolderListBackground(QSize(293, 294)));
@@ -610,6 +613,9 @@ void TForm1::FormDestroy() {
   if (SCANNER.HasThread() && !SCANNER.StopRequested()) SCANNER.RequestStop();
   if (TR.HasThread() && !TR.StopRequested()) TR.RequestStop();
   while (TR.HasThread() || SCANNER.HasThread()) {
+    // A scan that was only starting when the close came clears the stop flag as it begins,
+    // and would otherwise walk every listed folder before the program can end.
+    state_.StopScan = true;
     QThread::msleep(100);
     QCoreApplication::processEvents();
   }

@@ -32,7 +32,9 @@ class MonitorTest : public ::testing::Test {
     form->StorageDir->setText(QString::fromStdString(storage));
     form->FolderList->addItem(QString::fromStdString(watched));
   }
-  ~MonitorTest() override { form->FormDestroy(); }
+  ~MonitorTest() override {
+    if (form) form->FormDestroy();
+  }
 
   void Watch(int sensitivity) {
     form->SensBox->setCurrentIndex(sensitivity);
@@ -138,6 +140,21 @@ TEST_F(MonitorTest, AStorageFolderInsideAWatchedFolderCausesNoLoop) {
   form->btScanFolderClick();
   ASSERT_TRUE(PumpUntil([&] { return Idle() && Queue().empty(); }));
   EXPECT_FALSE(std::filesystem::exists(storage + storage));
+}
+
+TEST_F(MonitorTest, AnEndWhileAScanIsStartingStopsTheScan) {
+  for (int i = 0; i < 30; ++i) {
+    const std::string listed = folder / ("listed" + std::to_string(i));
+    WriteFile(listed + "/file.txt", "x");
+    form->FolderList->addItem(QString::fromStdString(listed));
+  }
+  form->cbAutoClone->setChecked(false);
+  form->btScanFolderClick();  // the scanner's first step waits for this thread
+  form->CloseWithoutQuestion();
+  form->FormDestroy();
+  EXPECT_THAT(Log(), HasSubstr("Folder scan aborted."));
+  EXPECT_THAT(Log(), Not(HasSubstr("Folder scan complete")));
+  form.reset();
 }
 
 TEST_F(MonitorTest, AScanWithTheMarkQueuesOnlyChangedFilesAndWithoutItAllFiles) {
