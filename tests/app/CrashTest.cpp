@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -277,14 +278,32 @@ int KillAWriterAtRandomMoments(const std::string& folder, const std::function<vo
   int cutShort = 0;
   for (int round = 0; round < 40 && !::testing::Test::HasFailure(); ++round) {
     const std::size_t namesBefore = NamesIn(folder).size();
+    // The child says when its first write is done, so that the kill's random moment falls
+    // among its writes however long it takes to get going (a sanitizer build, a busy machine).
+    int writing[2];
+    if (pipe(writing) != 0) {
+      ADD_FAILURE() << "no pipe: " << std::strerror(errno);
+      return cutShort;
+    }
     const pid_t child = fork();
     if (child == 0) {
+      close(writing[0]);
       try {
-        for (bool second = false;; second = !second) write(second);
+        for (bool second = false;; second = !second) {
+          write(second);
+          if (writing[1] >= 0 && ::write(writing[1], "w", 1) >= 0) {
+            close(writing[1]);
+            writing[1] = -1;
+          }
+        }
       } catch (...) {
       }
       _exit(1);
     }
+    close(writing[1]);
+    char said = 0;
+    EXPECT_EQ(read(writing[0], &said, 1), 1) << "the writer failed before its first write was done";
+    close(writing[0]);
     usleep(static_cast<useconds_t>(microseconds(random)));
     kill(child, SIGKILL);
     int status = 0;

@@ -219,7 +219,7 @@ TEST(ListFileTest, AHundredMegabyteLineIsOneEntryReadAtASmallMultipleOfItsSize) 
     ASSERT_TRUE(peak.Measures()) << "the system did not let the memory peak be set back";
     std::vector<std::string> list;
     LoadListFile(list, folder / "queue.dat");
-    EXPECT_LE(peak.GrowthBytes(), kAllowed);
+    EXPECT_LE(peak.GrowthBytes(), testing::MemoryPeak::Allowance(kAllowed));
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].size(), kSize);
     EXPECT_TRUE(testing::IsNoise(list[0], testing::Noise::OneLongLine, 11));
@@ -231,7 +231,7 @@ TEST(ListFileTest, AHundredMegabyteLineIsOneEntryReadAtASmallMultipleOfItsSize) 
   {
     const testing::MemoryPeak peak;
     LoadQueueFile(state);
-    EXPECT_LE(peak.GrowthBytes(), kAllowed);
+    EXPECT_LE(peak.GrowthBytes(), testing::MemoryPeak::Allowance(kAllowed));
   }
   ASSERT_EQ(state.FileQueue->Count(), 1u);
   EXPECT_EQ(state.FileQueue->First().size(), kSize);

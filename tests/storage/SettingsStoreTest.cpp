@@ -578,7 +578,7 @@ TEST(SettingsStoreTest, AHundredMegabyteValueIsReadAtASmallMultipleOfItsSizeAndS
     const testing::MemoryPeak peak;
     ASSERT_TRUE(peak.Measures()) << "the system did not let the memory peak be set back";
     store = SettingsStore::Load(folder / "settings.dat");
-    EXPECT_LE(peak.GrowthBytes(), 3 * static_cast<std::int64_t>(kSize));
+    EXPECT_LE(peak.GrowthBytes(), testing::MemoryPeak::Allowance(3 * static_cast<std::int64_t>(kSize)));
   }
   EXPECT_EQ(store->ReadInteger(kSection, "clone_count", 0), 5);
   {

@@ -101,6 +101,15 @@ class MemoryPeak {
   // False when the system did not let the peak be set back: the growth then says nothing.
   bool Measures() const { return reset_; }
   std::int64_t GrowthBytes() const { return (StatusKb("VmHWM:") - startKb_) * 1024; }
+  // A bound on the growth, as this build can keep it: a sanitizer's allocator pads every
+  // block and holds freed ones back for a while, which about doubles a large peak.
+  static std::int64_t Allowance(std::int64_t bytes) {
+#ifdef REPLIVO_SANITIZED
+    return 2 * bytes;
+#else
+    return bytes;
+#endif
+  }
 
  private:
   static std::int64_t StatusKb(const std::string& field) {
