@@ -138,12 +138,16 @@ class StorageFaultTest : public testing::ProgramFixture {
     }
     return marked;
   }
+  // A generous deadline: a whole tree is copied, and a sanitizer build on a busy machine
+  // copies a few dozen files a second.
   bool AllCopiesArrive(const std::vector<std::string>& sources) {
-    return WaitUntil([&] {
-      return std::all_of(sources.begin(), sources.end(), [&](const std::string& source) {
-        return testing::Exists(storage + source) && ReadFile(storage + source) == ReadFile(source);
-      });
-    });
+    return WaitUntil(
+        [&] {
+          return std::all_of(sources.begin(), sources.end(), [&](const std::string& source) {
+            return testing::Exists(storage + source) && ReadFile(storage + source) == ReadFile(source);
+          });
+        },
+        90000);
   }
   // Ends the program as a service manager would; it must save and end cleanly.
   void End(Program& program) {
@@ -210,7 +214,9 @@ class StorageGoneTest : public StorageFaultTest {
     WriteFile(watched + "/after.txt", "written once the storage folder was back");
     std::vector<std::string> expected = sources;
     expected.push_back(watched + "/after.txt");
-    EXPECT_TRUE(AllCopiesArrive(expected)) << program->Errors();
+    const bool allArrived = AllCopiesArrive(expected);
+    program->WaitForOutput("\x01", 100);  // collects what it logged, for the message below
+    EXPECT_TRUE(allArrived) << program->Errors();
     End(*program);
     EXPECT_THAT(Marked(sources), ::testing::IsEmpty());
     EXPECT_THAT(program->Errors(), Not(HasSubstr("Error copying")));
