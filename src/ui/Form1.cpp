@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <map>
 
+#include "app/ThreadHandOver.h"
 #include "engine/FileCloner.h"
 #include "engine/ListFile.h"
 #include "engine/QueueOperations.h"
@@ -671,7 +672,7 @@ void TForm1::AppendLog(const QString& message) {
 void TForm1::JvAppEvents1Exception(const QString& message) { AppendLog(message); }
 
 void TForm1::PostToUi(std::function<void()> work) {
-  QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+  InvokeOnThreadOf(this, std::move(work), Qt::QueuedConnection);
 }
 
 // ---- Clone worker ----
