@@ -14,4 +14,8 @@ std::string DefaultDataFolder();
 // Joins a folder and a file name with the platform's separator.
 std::string JoinPath(const std::string& folder, const std::string& name);
 
+// The folder part of a path: what comes before its last separator ("/" for a name at the
+// root, empty when there is no separator).
+std::string ParentFolderOf(const std::string& path);
+
 }  // namespace replivo::platform

@@ -145,6 +145,9 @@ TEST(DataFolderTest, FollowsTheXdgRules) {
   EXPECT_EQ(DefaultDataFolder(), "/home/ann/.config/replivo");
   EXPECT_EQ(JoinPath("/data/", "queue.dat"), "/data/queue.dat");
   EXPECT_EQ(JoinPath("/data", "queue.dat"), "/data/queue.dat");
+  EXPECT_EQ(ParentFolderOf("/data/queue.dat"), "/data");
+  EXPECT_EQ(ParentFolderOf("/queue.dat"), "/");
+  EXPECT_EQ(ParentFolderOf("queue.dat"), "");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/DataFolder.h"
 #include "platform/linux/StatStamp.h"
 #include "platform/linux/UniqueFd.h"
 
@@ -121,10 +122,9 @@ void ReplaceFileContents(const std::string& path, std::string_view data) {
 }
 
 void RemoveLeftoverReplacements(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
-  DIR* entries = opendir(folder.c_str());
+  const std::string folder = ParentFolderOf(path);
+  const std::string fileName = path.substr(path.find_last_of('/') + 1);
+  DIR* entries = opendir(folder.empty() ? "." : folder.c_str());
   if (entries == nullptr) return;
   while (const dirent* entry = readdir(entries)) {
     if (IsTemporaryNameOf(entry->d_name, fileName)) unlinkat(dirfd(entries), entry->d_name, 0);

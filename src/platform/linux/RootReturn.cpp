@@ -8,19 +8,9 @@
 
 namespace replivo::platform {
 
-namespace {
-
-std::string ParentOf(const std::string& folder) {
-  const std::size_t slash = folder.find_last_of('/');
-  if (slash == std::string::npos) return {};
-  return slash == 0 ? "/" : folder.substr(0, slash);
-}
-
-}  // namespace
-
 void RootReturn::Await(const std::string& root) {
   if (waiting_.count(root) != 0) return;
-  const std::string parent = ParentOf(root);
+  const std::string parent = ParentFolderOf(root);
   if (parent.empty() || parent == root) return;
   // IN_MASK_CREATE: a parent already watched is the tree's, and its mask must stay.
   const int watch =
