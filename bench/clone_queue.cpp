@@ -4,7 +4,7 @@
 #include <exception>
 #include <memory>
 
-#include "app/EngineState.h"
+#include "engine/EngineState.h"
 #include "engine/CloneIndex.h"
 #include "engine/FileCloner.h"
 #include "engine/QueueOperations.h"

@@ -4,7 +4,7 @@
 #include <exception>
 #include <memory>
 
-#include "app/EngineState.h"
+#include "engine/EngineState.h"
 #include "engine/QueueOperations.h"
 #include "platform/Locale.h"
 

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "monitor/ShellNotify.h"
+#include "app/ShellNotify.h"
 
 namespace {
 

@@ -2,6 +2,10 @@
 #pragma once
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +36,25 @@ inline void EnsureTestApplication(const char* programName) {
   static char* argv[] = {name, nullptr};
   qstrncpy(name, programName, sizeof name);
   ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment(new QApplication(argc, argv)));
+}
+
+// One application object for all window tests of a program, without a display.
+inline void EnsureApplication() {
+  if (QCoreApplication::instance() != nullptr) return;
+  EnsureTestApplication("qt_tests");
+  QApplication::setQuitOnLastWindowClosed(false);
+}
+
+// Runs the event loop until the condition holds or the deadline passes.
+inline bool PumpUntil(const std::function<bool()>& condition, int milliseconds = 10000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!condition()) {
+    if (clock.elapsed() > milliseconds) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(2);
+  }
+  return true;
 }
 
 }  // namespace replivo::testing

@@ -1,0 +1,126 @@
+#include <QSocketNotifier>
+
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/CommandLine.h"
+#include "app/InstanceChannel.h"
+#include "ui/ReplivoApplication.h"
+#include "app/StoredSettings.h"
+#include "platform/DataFolder.h"
+#include "platform/FileSystem.h"
+#include "platform/InstanceLock.h"
+#include "platform/ProcessEnvironment.h"
+#include "ui/Artwork.h"
+#include "ui/Form1.h"
+#include "ui/Prompter.h"
+
+namespace {
+
+std::vector<std::string> ArgumentsOf(int argc, char** argv) { return {argv + 1, argv + argc}; }
+
+// A second start only asks the running copy to show its window; it reads and writes none
+// of the data files. Returns the lock when this is the only copy.
+std::unique_ptr<replivo::platform::InstanceLock> BecomeTheOnlyCopy(const std::string& dataFolder, QString& channelPath) {
+  const std::string executable = replivo::platform::ExecutableFileName();
+  // Without a runtime folder the lock lives in the data folder, which must exist for it.
+  replivo::platform::CreateFolderPath(dataFolder);
+  channelPath = QString::fromStdString(replivo::platform::InstanceChannelPath(executable, dataFolder));
+  return replivo::platform::TryLockInstance(executable, dataFolder);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const replivo::CommandLine commandLine = replivo::ParseCommandLine(ArgumentsOf(argc, argv));
+  if (!commandLine.error.empty()) {
+    std::fprintf(stderr, "replivo: %s\n%s", commandLine.error.c_str(), replivo::UsageText().c_str());
+    return 2;
+  }
+  if (commandLine.showHelp) {
+    std::fputs(replivo::UsageText().c_str(), stdout);
+    return 0;
+  }
+  if (commandLine.showVersion) {
+    std::printf("replivo %s\n", REPLIVO_VERSION);
+    return 0;
+  }
+  if (commandLine.noWindow) {
+    // Nothing is shown, so no display is needed; one named on purpose is still used.
+    if (!replivo::platform::HasDisplay()) qputenv("QT_QPA_PLATFORM", "offscreen");
+  } else if (!replivo::platform::HasDisplay()) {
+    std::fputs("replivo: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
+               "To run without a display, set QT_QPA_PLATFORM=offscreen.\n",
+               stderr);
+    return 1;
+  }
+  const std::string dataFolder =
+      commandLine.dataFolder.empty() ? replivo::platform::DefaultDataFolder() : commandLine.dataFolder;
+
+  replivo::ReplivoApplication application(argc, argv);
+  QApplication::setApplicationName("Replivo");
+  QApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setWindowIcon(replivo::ui::WindowIcon());
+
+  QString channelPath;
+  std::unique_ptr<replivo::platform::InstanceLock> lock;
+  try {
+    lock = BecomeTheOnlyCopy(dataFolder, channelPath);
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "replivo: %s\n", failure.what());
+    return 1;
+  }
+  if (!lock) {
+    if (!replivo::InstanceChannel::AskToShow(channelPath)) {
+      std::fputs("replivo: another copy is running but did not answer.\n", stderr);
+    }
+    return 0;
+  }
+
+  // Ask for the end signals before anything can be lost to them.
+  QSocketNotifier endRequest(replivo::platform::TerminationRequestDescriptor(), QSocketNotifier::Read);
+
+  // A copy killed while it saved a data file leaves the half-written new version beside
+  // it; the file itself is whole, and nobody else writes there while the lock is ours.
+  for (const char* name : {"settings.dat", "folders.dat", "queue.dat"}) {
+    replivo::platform::RemoveLeftoverReplacements(replivo::platform::JoinPath(dataFolder, name));
+  }
+
+  // The settings file is read once here and written once at the end.
+  std::optional<replivo::SettingsStore> store;
+  try {
+    store = replivo::SettingsStore::Load(replivo::platform::JoinPath(dataFolder, "settings.dat"));
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "replivo: %s\n", failure.what());
+    return 1;
+  }
+  replivo::StoredSettings settings(*store);
+  replivo::MessageBoxPrompter messageBoxes;
+  replivo::UnattendedPrompter unattended;
+  replivo::Prompter& prompter = commandLine.noWindow ? static_cast<replivo::Prompter&>(unattended) : messageBoxes;
+  replivo::TForm1 form({dataFolder, commandLine.firstRun, &settings, &prompter, &*store, !commandLine.noWindow});
+  application.SetFailureHandler([&form](const QString& message) { form.JvAppEvents1Exception(message); });
+  QObject::connect(&endRequest, &QSocketNotifier::activated, &form, [&form] {
+    replivo::platform::ClearTerminationRequests();
+    form.CloseWithoutQuestion();
+  });
+
+  replivo::InstanceChannel channel(channelPath);
+  QObject::connect(&channel, &replivo::InstanceChannel::ShowRequested, &form, &replivo::TForm1::LMDOneInstance1Custom);
+  if (!channel.Listen()) form.AppendLog("A second start cannot reach this copy: " + channelPath);
+
+  form.FormCreate();
+  if (commandLine.noWindow) {
+    form.StartWithoutWindow();
+  } else {
+    form.show();
+  }
+  form.StartCatchUpScan();
+  const int code = QApplication::exec();
+  form.FormDestroy();
+  form.FlushSettings();
+  return code;
+}

@@ -1,0 +1,739 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointingDevice>
+#include <QScreen>
+#include <QThread>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "WindowTestSupport.h"
+#include "app/StoredSettings.h"
+#include "storage/SettingsStore.h"
+#include "support/TempFolder.h"
+#include "ui/Form1.h"
+
+namespace replivo {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testing::PumpUntil;
+using testing::ReadFile;
+using testing::ScriptedPrompter;
+using testing::TempFolder;
+using testing::WriteFile;
+
+constexpr const char* kSection = StoredSettings::kSection;
+
+std::string ScreenSuffix() {
+  const QSize size = QGuiApplication::primaryScreen()->size();
+  return "(" + std::to_string(size.width()) + "x" + std::to_string(size.height()) + ")";
+}
+
+long PixelsPerInch() { return std::lround(QGuiApplication::primaryScreen()->logicalDotsPerInch()); }
+
+// Runs what the handlers have queued, and what that queues in turn; also for checks that
+// something did NOT happen.
+void Pump() {
+  for (int round = 0; round < 5; ++round) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void SendMouse(QWidget* widget, QEvent::Type type, QPoint at) {
+  QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton,
+                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(widget, &event);
+}
+
+// A click: pressed on the box, released over it or away from it.
+void MouseOn(QCheckBox* box, bool releaseOver) {
+  const QPoint centre = box->rect().center();
+  SendMouse(box, QEvent::MouseButtonPress, centre);
+  SendMouse(box, QEvent::MouseButtonRelease, releaseOver ? centre : QPoint(-40, -40));
+}
+
+void SpaceKey(QCheckBox* box) {
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+  QApplication::sendEvent(box, &press);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " ");
+  QApplication::sendEvent(box, &release);
+}
+
+// The input events below make Qt create stand-in mouse and keyboard devices, owned by the
+// application object. That object lives until the program's exit, when Qt's device list
+// is already gone and deleting the devices would crash: they go while the list is there.
+class InputDevicesCleanup : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (QCoreApplication::instance() == nullptr) return;
+    delete QPointingDevice::primaryPointingDevice();
+    delete QInputDevice::primaryKeyboard();
+  }
+};
+const auto* const kInputDevicesCleanup = ::testing::AddGlobalTestEnvironment(new InputDevicesCleanup);
+
+class SettingsWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { testing::EnsureApplication(); }
+
+  void SetUp() override {
+    if (const char* config = std::getenv("XDG_CONFIG_HOME")) savedConfigHome = config;
+    setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+  }
+
+  void TearDown() override {
+    if (form) {
+      form->FormDestroy();
+      form.reset();
+    }
+    if (savedConfigHome) setenv("XDG_CONFIG_HOME", savedConfigHome->c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
+  }
+
+  void Create(bool firstRun = false) {
+    form = std::make_unique<TForm1>(Form1Setup{dataFolder, firstRun, &settings, &prompter, &store});
+    form->FormCreate();
+  }
+  void CreateAndShow(bool firstRun = false) {
+    Create(firstRun);
+    form->move(40, 30);
+    form->show();
+    Pump();
+  }
+  // The end of a run as the program has it: close, destroy, write the file.
+  void EndRun() {
+    form->close();
+    form->FormDestroy();
+    form->FlushSettings();
+    form.reset();
+  }
+  void LoadStore() { store = SettingsStore::Load(settingsPath); }
+
+  std::string Stored(const std::string& key) { return store.ReadText(kSection, key).value_or("<absent>"); }
+  // Every save writes "FormVersion"; a marker in its place tells whether one happened.
+  void Mark() { store.WriteText(kSection, "FormVersion", "7"); }
+  bool Saved() { return Stored("FormVersion") == "0"; }
+  std::vector<std::string> ListedFolders() {
+    std::vector<std::string> lines;
+    for (int row = 0; row < form->FolderList->count(); ++row) lines.push_back(form->FolderList->item(row)->text().toStdString());
+    return lines;
+  }
+  std::string MakeFolder(const std::string& name) {
+    std::filesystem::create_directories(folder / name);
+    return folder / name;
+  }
+
+  TempFolder folder;
+  std::string dataFolder = folder / "data";
+  std::string settingsPath = folder / "data/settings.dat";
+  std::string configHome = folder / "config";
+  std::string autostartEntry = folder / "config/autostart/Replivo.desktop";
+  std::optional<std::string> savedConfigHome;
+  SettingsStore store{settingsPath};
+  StoredSettings settings{store};
+  ScriptedPrompter prompter;
+  std::unique_ptr<TForm1> form;
+};
+
+// ---- The settings file ----
+
+TEST_F(SettingsWindowTest, AFirstRunWritesTheKeyTableInItsOrderThenTheCounters) {
+  Create();
+  form->move(200, 150);
+  form->show();
+  Pump();
+  form->cbSA->setChecked(false);
+  const std::string storage = MakeFolder("store");
+  form->StorageDir->setText(QString::fromStdString(storage));
+  emit form->SensBox->activated(3);  // chosen, but never stored
+  {
+    std::lock_guard lock(form->State().EngineLock);
+    form->State().CloneCount = 152;
+    form->State().CloneSize = 7340032;
+  }
+  EndRun();
+
+  const std::string suffix = ScreenSuffix();
+  const std::string expected =
+      "[Replivo]\r\n"
+      "FormVersion=0\r\n"
+      "ShowCmd=1\r\n"
+      "Flags=0\r\n"
+      "PixelsPerInch=" + std::to_string(PixelsPerInch()) + "\r\n"
+      "MinMaxPos" + suffix + "=-1,-1,-1,-1\r\n"
+      "MinMaxPos=-1,-1,-1,-1\r\n"
+      "NormPos" + suffix + "=200,150,965,622\r\n"
+      "NormPos=200,150,965,622\r\n"
+      "cbMini_Checked=FALSE\r\n"
+      "LOG_Visible=FALSE\r\n"
+      "cbAutoClone_Checked=TRUE\r\n"
+      "cbCO_Checked=TRUE\r\n"
+      "cbSA_Checked=FALSE\r\n"
+      "StorageDir_Text=" + storage + "\r\n"
+      "queue_size=0\r\n"
+      "clone_count=152\r\n"
+      "clone_size=7340032\r\n"
+      "\r\n";
+  EXPECT_EQ(ReadFile(settingsPath), expected);
+}
+
+TEST_F(SettingsWindowTest, TheNextStartRestoresPlacementAndOptionsButNotTheSensitivity) {
+  Create();
+  form->move(310, 220);
+  form->show();
+  Pump();
+  form->SpeedButton8Click();  // log shown
+  for (QCheckBox* box : {form->cbMini, form->cbAutoClone, form->cbCO}) box->setChecked(!box->isChecked());
+  form->StorageDir->setText("  /nowhere/at all  ");
+  emit form->SensBox->activated(4);
+  EndRun();
+
+  LoadStore();
+  Create();
+  form->show();
+  Pump();
+  EXPECT_EQ(form->pos(), QPoint(310, 220));
+  EXPECT_TRUE(form->LOG->isVisibleTo(form.get()));
+  EXPECT_EQ(form->size(), QSize(TForm1::kWidth, TForm1::kPictureHeight + TForm1::kLogHeight));
+  EXPECT_TRUE(form->cbMini->isChecked());
+  EXPECT_FALSE(form->cbAutoClone->isChecked());
+  EXPECT_FALSE(form->cbCO->isChecked());
+  EXPECT_TRUE(form->cbSA->isChecked());
+  // The field's text loses its outer blanks in the file.
+  EXPECT_EQ(form->StorageDir->text(), "/nowhere/at all");
+  EXPECT_EQ(form->SensBox->currentIndex(), 1);
+}
+
+struct PlacementCase {
+  const char* name;
+  std::optional<std::string> suffixed;  // NormPos with this screen's suffix
+  std::optional<std::string> bare;      // NormPos
+  int pixelsPerInchOffset;              // stored resolution minus the current one
+  std::optional<QPoint> expected;       // nothing: the position is not applied
+};
+
+void PrintTo(const PlacementCase& c, std::ostream* out) { *out << c.name; }
+
+class PlacementTest : public SettingsWindowTest, public ::testing::WithParamInterface<PlacementCase> {};
+
+TEST_P(PlacementTest, ThePositionComesFromTheKeyForThisScreenElseTheBareKey) {
+  const PlacementCase& c = GetParam();
+  if (c.suffixed) store.WriteText(kSection, "NormPos" + ScreenSuffix(), *c.suffixed);
+  if (c.bare) store.WriteText(kSection, "NormPos", *c.bare);
+  store.WriteInteger(kSection, "PixelsPerInch", PixelsPerInch() + c.pixelsPerInchOffset);
+  store.WriteFlag(kSection, "cbCO_Checked", false);
+  CreateAndShow();
+  EXPECT_EQ(form->pos(), c.expected.value_or(QPoint(40, 30)));
+  EXPECT_EQ(form->size(), QSize(TForm1::kWidth, TForm1::kPictureHeight));  // the size is never stored
+  EXPECT_FALSE(form->cbCO->isChecked());  // the options apply whatever the position
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, PlacementTest,
+    ::testing::Values(PlacementCase{"SuffixedWins", "120,90,0,0", "300,300,0,0", 0, QPoint(120, 90)},
+                      PlacementCase{"BareForANewScreenSize", std::nullopt, "300,200,1065,672", 0, QPoint(300, 200)},
+                      PlacementCase{"BlanksAndCommas", "  70 , 60,1,2", std::nullopt, 0, QPoint(70, 60)},
+                      PlacementCase{"WordsThatAreNoNumbersKeepTheCurrentCorner", "x,55", std::nullopt, 0, QPoint(40, 55)},
+                      PlacementCase{"OtherResolution", "120,90,0,0", "300,300,0,0", 24, std::nullopt},
+                      PlacementCase{"NoPositionKey", std::nullopt, std::nullopt, 0, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct StopCase {
+  const char* key;
+  const char* value;
+  bool positionApplied;
+  const char* logLine;  // empty: none
+};
+
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.key << "=" << c.value; }
+
+class RestoreStopTest : public SettingsWindowTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(RestoreStopTest, TheRestoreStopsAtTheStepThatCannotGoOn) {
+  const StopCase& c = GetParam();
+  store.WriteText(kSection, "NormPos", "150,120,915,592");
+  store.WriteFlag(kSection, "cbMini_Checked", true);
+  store.WriteText(kSection, c.key, c.value);
+  CreateAndShow();
+  EXPECT_TRUE(form->isVisible());  // shown all the same
+  EXPECT_EQ(form->pos(), c.positionApplied ? QPoint(150, 120) : QPoint(40, 30));
+  EXPECT_FALSE(form->cbMini->isChecked());
+  // No monitor set-up and no warnings: the start-up's last status stays.
+  EXPECT_EQ(form->STAT->text(), "Queue loaded.");
+  EXPECT_FALSE(form->ICO.BalloonShown());
+  if (*c.logLine != '\0') EXPECT_THAT(form->LogText().toStdString(), HasSubstr(c.logLine));
+  else EXPECT_THAT(form->LogText().toStdString(), Not(HasSubstr("valid integer")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, RestoreStopTest,
+                         ::testing::Values(StopCase{"FormVersion", "-1", false, ""},
+                                           StopCase{"FormVersion", "zero", false, "'zero' is not a valid integer value"},
+                                           StopCase{"Flags", "none", false, "'none' is not a valid integer value"},
+                                           StopCase{"PixelsPerInch", "9 6", false, "'9 6' is not a valid integer value"},
+                                           StopCase{"ShowCmd", "max", true, "'max' is not a valid integer value"}));
+
+TEST_F(SettingsWindowTest, FlagsThatCannotBeReadLeaveTheirOptionAlone) {
+  store.WriteText(kSection, "cbSA_Checked", "maybe");
+  store.WriteText(kSection, "cbCO_Checked", "0");
+  store.WriteText(kSection, "cbMini_Checked", "2");
+  store.WriteText(kSection, "cbAutoClone_Checked", "no");
+  CreateAndShow();
+  EXPECT_TRUE(form->cbSA->isChecked());
+  EXPECT_FALSE(form->cbCO->isChecked());
+  EXPECT_TRUE(form->cbMini->isChecked());
+  EXPECT_FALSE(form->cbAutoClone->isChecked());
+}
+
+TEST_F(SettingsWindowTest, StoredShowStates) {
+  store.WriteInteger(kSection, "ShowCmd", 3);
+  CreateAndShow();
+  EXPECT_TRUE(form->isMaximized());
+  form->FormDestroy();
+
+  store.WriteInteger(kSection, "ShowCmd", 9);
+  CreateAndShow();
+  EXPECT_FALSE(form->isMaximized());
+  EXPECT_FALSE(form->isMinimized());
+  form->FormDestroy();
+
+  // Minimized: shown, then on to the tray at once; it comes back from there as a normal
+  // window, not straight back into the tray.
+  store.WriteInteger(kSection, "ShowCmd", 2);
+  Create();
+  form->show();
+  ASSERT_TRUE(PumpUntil([&] { return !form->isVisible(); }, 2000));
+  EXPECT_FALSE(form->isMinimized());
+  EXPECT_EQ(Stored("ShowCmd"), "1");
+  form->ShowMainWindow();
+  Pump();
+  EXPECT_TRUE(form->isVisible());
+}
+
+// A copy without a window restores what the first show restores and sets up the monitor,
+// while neither the window nor the tray icon ever appears, not even for a stored
+// minimized state, which sends a window on to the tray.
+TEST_F(SettingsWindowTest, WithoutAWindowTheSettingsAreRestoredAndNothingIsShown) {
+  const std::string watched = MakeFolder("watched");
+  const std::string storage = MakeFolder("storage");
+  WriteFile(dataFolder + "/folders.dat", watched + "\r\n");
+  store.WriteInteger(kSection, "ShowCmd", 2);
+  store.WriteFlag(kSection, "cbCO_Checked", false);
+  store.WriteText(kSection, "StorageDir_Text", storage);
+  form = std::make_unique<TForm1>(Form1Setup{dataFolder, false, &settings, &prompter, &store, false});
+  form->FormCreate();
+  form->StartWithoutWindow();
+  for (int round = 0; round < 10; ++round) {
+    Pump();
+    QThread::msleep(20);
+  }
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_FALSE(form->ICO.Shown());
+  EXPECT_FALSE(form->cbCO->isChecked());
+  EXPECT_EQ(form->StorageDir->text().toStdString(), storage);
+  EXPECT_TRUE(form->MON.Active());
+  EXPECT_EQ(form->MON.PathList(), std::vector<std::string>{watched});
+
+  // The same settings with a window: the tray icon is there from the start.
+  form->FormDestroy();
+  Create();
+  EXPECT_TRUE(form->ICO.Shown());
+}
+
+TEST_F(SettingsWindowTest, EveryShowRestoresTheLastSaveAndUndoesAnUnsavedChange) {
+  CreateAndShow();
+  MouseOn(form->cbSA, /*releaseOver=*/true);  // saved
+  Pump();
+  SpaceKey(form->cbCO);  // not saved
+  form->StorageDir->blockSignals(true);
+  form->StorageDir->setText("unsaved");
+  form->StorageDir->blockSignals(false);
+  form->move(500, 400);
+  form->HideMainWindow();
+  form->ShowMainWindow();
+  Pump();
+  EXPECT_FALSE(form->cbSA->isChecked());
+  EXPECT_TRUE(form->cbCO->isChecked());
+  EXPECT_EQ(form->StorageDir->text(), "Select storage directory...");
+  EXPECT_EQ(form->pos(), QPoint(40, 30));
+}
+
+TEST_F(SettingsWindowTest, AShowSetsTheStorageFolderTextWithoutSaving) {
+  store.WriteText(kSection, "StorageDir_Text", "/stored");
+  CreateAndShow();
+  form->StorageDir->blockSignals(true);
+  form->StorageDir->setText("/typed");
+  form->StorageDir->blockSignals(false);
+  Mark();
+  form->HideMainWindow();
+  form->ShowMainWindow();
+  Pump();
+  EXPECT_EQ(form->StorageDir->text(), "/stored");
+  EXPECT_FALSE(Saved());
+}
+
+TEST_F(SettingsWindowTest, AReadOnlySettingsFileIsNeitherChangedInMemoryNorWritten) {
+  std::filesystem::create_directories(dataFolder);
+  const std::string text = "[Replivo]\r\ncbCO_Checked=FALSE\r\nclone_count=3\r\n\r\n";
+  WriteFile(settingsPath, text);
+  chmod(settingsPath.c_str(), 0444);
+  LoadStore();
+  ASSERT_TRUE(store.ReadOnly());
+  CreateAndShow();
+  EXPECT_FALSE(form->cbCO->isChecked());
+  MouseOn(form->cbCO, true);
+  Pump();
+  EXPECT_TRUE(form->cbCO->isChecked());
+  EXPECT_EQ(Stored("cbCO_Checked"), "FALSE");
+  EXPECT_EQ(Stored("FormVersion"), "<absent>");
+  form->HideMainWindow();
+  form->ShowMainWindow();
+  Pump();
+  EXPECT_FALSE(form->cbCO->isChecked());  // back to the file's value
+  EndRun();
+  EXPECT_EQ(ReadFile(settingsPath), text);
+  chmod(settingsPath.c_str(), 0644);
+}
+
+// ---- Save points ----
+
+struct SaveCase {
+  const char* name;
+  std::function<void(TForm1&, ScriptedPrompter&)> action;
+  bool saves;
+};
+
+void PrintTo(const SaveCase& c, std::ostream* out) { *out << c.name; }
+
+class SavePointTest : public SettingsWindowTest, public ::testing::WithParamInterface<SaveCase> {};
+
+TEST_P(SavePointTest, OnlyTheSavePointsSave) {
+  CreateAndShow();
+  Mark();
+  GetParam().action(*form, prompter);
+  Pump();
+  EXPECT_EQ(Saved(), GetParam().saves);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handlers, SavePointTest,
+    ::testing::Values(
+        SaveCase{"MouseOnRealTime", [](TForm1& f, auto&) { MouseOn(f.cbAutoClone, true); }, true},
+        SaveCase{"MouseOnChangedOnly", [](TForm1& f, auto&) { MouseOn(f.cbCO, true); }, true},
+        SaveCase{"MouseOnArchive", [](TForm1& f, auto&) { MouseOn(f.cbSA, false); }, true},
+        SaveCase{"MouseOnMinimized", [](TForm1& f, auto&) { MouseOn(f.cbMini, true); }, true},
+        SaveCase{"SensitivityChosen", [](TForm1& f, auto&) { emit f.SensBox->activated(0); }, true},
+        SaveCase{"StorageTextTyped",
+                 [](TForm1& f, auto&) {
+                   QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+                   QApplication::sendEvent(f.StorageDir, &key);
+                 },
+                 true},
+        SaveCase{"LogToggled", [](TForm1& f, auto&) { f.SpeedButton8->click(); }, true},
+        SaveCase{"OpenCancelled", [](TForm1& f, auto&) { f.SpeedButton7->click(); }, true},
+        SaveCase{"MinimizedToTheTray", [](TForm1& f, auto&) { f.setWindowState(Qt::WindowMinimized); }, true},
+        SaveCase{"CloseAccepted", [](TForm1& f, auto&) { f.close(); }, true},
+        SaveCase{"CloseRefused",
+                 [](TForm1& f, ScriptedPrompter& p) {
+                   f.btClone->setText("Pause");
+                   p.answers = {false};
+                   f.close();
+                   f.btClone->setText("Clone now");
+                 },
+                 false},
+        SaveCase{"SpaceOnABox", [](TForm1& f, auto&) { SpaceKey(f.cbCO); }, false},
+        SaveCase{"MouseOnStartWithWindows", [](TForm1& f, auto&) { MouseOn(f.cbAutoStart, false); }, false},
+        SaveCase{"SensitivitySetByTheProgram", [](TForm1& f, auto&) { f.SensBox->setCurrentIndex(3); }, false},
+        SaveCase{"AddCancelled", [](TForm1& f, auto&) { f.SpeedButton4->click(); }, false},
+        SaveCase{"Remove", [](TForm1& f, auto&) { f.SpeedButton3->click(); }, false},
+        SaveCase{"SaveListCancelled", [](TForm1& f, auto&) { f.SpeedButton6->click(); }, false},
+        SaveCase{"HiddenFromTheButton", [](TForm1& f, auto&) { f.SpeedButton11->click(); }, false},
+        SaveCase{"CountersReset", [](TForm1& f, auto&) { f.btReset->click(); }, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsWindowTest, TheDestroySavesOnlyWhenNothingWasSavedSinceTheLastShow) {
+  CreateAndShow();
+  form->cbCO->setChecked(false);
+  form->FormDestroy();
+  EXPECT_EQ(Stored("cbCO_Checked"), "FALSE");
+
+  CreateAndShow();  // restores cbCO off
+  MouseOn(form->cbSA, true);
+  Pump();
+  form->cbCO->setChecked(true);
+  form->FormDestroy();
+  EXPECT_EQ(Stored("cbSA_Checked"), "FALSE");
+  EXPECT_EQ(Stored("cbCO_Checked"), "FALSE");  // the later change reached no save point
+}
+
+// ---- Warnings after the restore ----
+
+struct WarningCase {
+  const char* name;
+  bool storageExists;
+  bool foldersListed;
+  const char* status;   // empty: no warning
+  const char* balloon;  // empty: none
+  TrayIcon::BalloonKind kind;
+};
+
+void PrintTo(const WarningCase& c, std::ostream* out) { *out << c.name; }
+
+class WarningTest : public SettingsWindowTest, public ::testing::WithParamInterface<WarningCase> {};
+
+TEST_P(WarningTest, TheShowWarnsAboutWhatIsMissing) {
+  const WarningCase& c = GetParam();
+  if (c.storageExists) store.WriteText(kSection, "StorageDir_Text", MakeFolder("storage"));
+  if (c.foldersListed) WriteFile(dataFolder + "/folders.dat", MakeFolder("watched") + "\r\n");
+  CreateAndShow();
+  if (*c.status != '\0') EXPECT_EQ(form->STAT->text(), c.status);
+  else EXPECT_THAT(form->STAT->text().toStdString(), Not(HasSubstr("Please select")));
+  EXPECT_EQ(form->ICO.BalloonShown(), *c.balloon != '\0');
+  if (*c.balloon != '\0') {
+    EXPECT_EQ(form->ICO.BalloonTitle(), "Replivo");
+    EXPECT_EQ(form->ICO.BalloonText(), c.balloon);
+    EXPECT_EQ(form->ICO.BalloonIcon(), c.kind);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Missing, WarningTest,
+    ::testing::Values(WarningCase{"Nothing", true, true, "", "",
+                                  TrayIcon::BalloonKind::Information},
+                      WarningCase{"Storage", false, true, "Please select a storage directory!",
+                                  "Please select a storage directory!", TrayIcon::BalloonKind::Warning},
+                      WarningCase{"Folders", true, false, "Please select folders to monitor",
+                                  "Please select folders to monitor!", TrayIcon::BalloonKind::Information},
+                      WarningCase{"BothTheLaterWins", false, false, "Please select folders to monitor",
+                                  "Please select folders to monitor!", TrayIcon::BalloonKind::Information}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Folder list commands ----
+
+TEST_F(SettingsWindowTest, AddAddsAFolderOnceByItsExactBytesAndSetsUpTheMonitor) {
+  const std::string upper = MakeFolder("Docs");
+  const std::string lower = MakeFolder("docs");
+  prompter.folderChoices = {QString::fromStdString(upper), QString::fromStdString(lower), QString::fromStdString(upper)};
+  CreateAndShow();
+
+  form->SpeedButton4->click();
+  EXPECT_EQ(ListedFolders(), std::vector<std::string>{upper});
+  EXPECT_EQ(ReadFile(dataFolder + "/folders.dat"), upper + "\r\n");
+  EXPECT_EQ(form->MON.PathList(), std::vector<std::string>{upper});
+
+  form->SpeedButton4->click();  // another folder on a file system that tells case apart
+  EXPECT_EQ(ListedFolders().size(), 2u);
+
+  std::filesystem::remove(dataFolder + "/folders.dat");
+  form->STAT->setText("before");
+  form->SpeedButton4->click();  // already listed
+  EXPECT_EQ(ListedFolders().size(), 2u);
+  EXPECT_TRUE(std::filesystem::exists(dataFolder + "/folders.dat"));  // written all the same
+  EXPECT_NE(form->STAT->text(), "before");                             // and the monitor set up
+  EXPECT_EQ(form->MON.PathList().size(), 2u);
+
+  // Each dialog starts at the folder chosen last.
+  EXPECT_EQ(prompter.folderStarts,
+            (std::vector<QString>{"", QString::fromStdString(upper), QString::fromStdString(lower)}));
+  EXPECT_FALSE(form->ICO.BalloonTitle() == "Folder added");
+}
+
+TEST_F(SettingsWindowTest, AFirstRunShowsTheAddBalloonEvenWhenTheDialogIsCancelled) {
+  CreateAndShow(/*firstRun=*/true);
+  form->STAT->setText("before");
+  form->SpeedButton4->click();
+  EXPECT_TRUE(ListedFolders().empty());
+  EXPECT_EQ(ReadFile(dataFolder + "/folders.dat"), "");
+  EXPECT_NE(form->STAT->text(), "before");
+  EXPECT_TRUE(form->ICO.BalloonShown());
+  EXPECT_EQ(form->ICO.BalloonTitle(), "Folder added");
+  EXPECT_EQ(form->ICO.BalloonText(), "Press \"Scan\" to scan this folder for files");
+  EXPECT_EQ(form->ICO.BalloonIcon(), TrayIcon::BalloonKind::Information);
+}
+
+TEST_F(SettingsWindowTest, RemoveDeletesTheSelectedLinesAndRewritesTheList) {
+  const std::string a = MakeFolder("a"), b = MakeFolder("b"), c = MakeFolder("c");
+  WriteFile(dataFolder + "/folders.dat", a + "\r\n" + b + "\r\n" + c + "\r\n");
+  CreateAndShow();
+  form->FolderList->item(0)->setSelected(true);
+  form->FolderList->item(2)->setSelected(true);
+  form->SpeedButton3->click();
+  EXPECT_EQ(ListedFolders(), std::vector<std::string>{b});
+  EXPECT_EQ(ReadFile(dataFolder + "/folders.dat"), b + "\r\n");
+  EXPECT_EQ(form->MON.PathList(), std::vector<std::string>{b});
+
+  form->FolderList->clearSelection();
+  std::filesystem::remove(dataFolder + "/folders.dat");
+  form->STAT->setText("before");
+  form->SpeedButton3->click();
+  EXPECT_EQ(ListedFolders(), std::vector<std::string>{b});
+  EXPECT_EQ(ReadFile(dataFolder + "/folders.dat"), b + "\r\n");
+  EXPECT_NE(form->STAT->text(), "before");
+}
+
+TEST_F(SettingsWindowTest, AnUnwritableFolderListKeepsTheChangeLogsAndSkipsTheRest) {
+  const std::string a = MakeFolder("a");
+  std::filesystem::create_directories(dataFolder + "/folders.dat");  // a folder in the file's place
+  prompter.folderChoices = {QString::fromStdString(a)};
+  CreateAndShow(/*firstRun=*/true);
+  form->ICO.HideBalloon();
+  form->STAT->setText("before");
+
+  form->SpeedButton4->click();
+  EXPECT_EQ(ListedFolders(), std::vector<std::string>{a});
+  EXPECT_THAT(form->LogText().toStdString(), HasSubstr("Cannot create file \"" + dataFolder + "/folders.dat\""));
+  EXPECT_EQ(form->STAT->text(), "before");  // no monitor set-up
+  EXPECT_FALSE(form->ICO.BalloonShown());
+
+  form->FolderList->item(0)->setSelected(true);
+  form->SpeedButton3->click();
+  EXPECT_TRUE(ListedFolders().empty());
+  EXPECT_EQ(form->STAT->text(), "before");
+}
+
+TEST_F(SettingsWindowTest, SaveAndOpenCarryTheListThroughAFileOfTheUsersChoice) {
+  const std::string a = MakeFolder("a"), b = MakeFolder("b");
+  WriteFile(dataFolder + "/folders.dat", a + "\r\n" + b + "\r\n");
+  const std::string listFile = folder / "lists/mine.txt";
+  std::filesystem::create_directories(folder / "lists");
+  prompter.saveChoices = {QString::fromStdString(listFile)};
+  prompter.openChoices = {QString::fromStdString(listFile)};
+  CreateAndShow();
+
+  form->SpeedButton6->click();
+  EXPECT_EQ(prompter.saveDialogs, std::vector<QString>{"Save folder list (txt)"});
+  EXPECT_EQ(ReadFile(listFile), a + "\r\n" + b + "\r\n");
+
+  form->FolderList->selectAll();
+  form->SpeedButton3->click();
+  ASSERT_TRUE(ListedFolders().empty());
+  form->STAT->setText("before");
+  Mark();
+  form->SpeedButton7->click();
+  EXPECT_EQ(prompter.openDialogs, 1);
+  EXPECT_EQ(ListedFolders(), (std::vector<std::string>{a, b}));
+  EXPECT_TRUE(Saved());
+  // Neither the monitor nor "folders.dat" follows the opened list yet.
+  EXPECT_EQ(form->STAT->text(), "before");
+  EXPECT_EQ(ReadFile(dataFolder + "/folders.dat"), "");
+}
+
+TEST_F(SettingsWindowTest, FailingSaveOrOpenLogsAndChangesNothingElse) {
+  const std::string a = MakeFolder("a");
+  WriteFile(dataFolder + "/folders.dat", a + "\r\n");
+  WriteFile(folder / "plain", "x");
+  const std::string unwritable = folder / "plain/list.txt";
+  const std::string missing = folder / "missing.txt";
+  prompter.saveChoices = {QString::fromStdString(unwritable)};
+  prompter.openChoices = {QString::fromStdString(missing)};
+  CreateAndShow();
+  Mark();
+
+  form->SpeedButton6->click();
+  EXPECT_THAT(form->LogText().toStdString(), HasSubstr("Cannot create file \"" + unwritable + "\""));
+  form->SpeedButton7->click();
+  EXPECT_THAT(form->LogText().toStdString(), HasSubstr("Cannot open file \"" + missing + "\""));
+  EXPECT_EQ(ListedFolders(), std::vector<std::string>{a});
+  EXPECT_FALSE(Saved());
+  EXPECT_EQ(ReadFile(dataFolder + "/folders.dat"), a + "\r\n");
+}
+
+// ---- Check boxes ----
+
+struct BoxCase {
+  const char* name;
+  QCheckBox* TForm1::*box;
+  bool setsUpMonitor;
+};
+
+void PrintTo(const BoxCase& c, std::ostream* out) { *out << c.name; }
+
+class CheckBoxTest : public SettingsWindowTest, public ::testing::WithParamInterface<BoxCase> {};
+
+TEST_P(CheckBoxTest, TheActionRunsOnMouseReleaseWhereverAndNotOnTheSpaceKey) {
+  CreateAndShow();
+  QCheckBox* box = form.get()->*GetParam().box;
+  const bool initially = box->isChecked();
+  const std::string key = box == form->cbAutoClone ? "cbAutoClone_Checked"
+                          : box == form->cbCO      ? "cbCO_Checked"
+                          : box == form->cbSA      ? "cbSA_Checked"
+                                                   : "cbMini_Checked";
+  auto flagText = [](bool on) { return std::string(on ? "TRUE" : "FALSE"); };
+
+  struct Step {
+    std::function<void()> act;
+    bool toggles;
+    bool acts;
+  };
+  const std::vector<Step> steps = {{[&] { MouseOn(box, true); }, true, true},
+                                   {[&] { MouseOn(box, false); }, false, true},
+                                   {[&] { SpaceKey(box); }, true, false}};
+  bool expectedState = initially;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(i);
+    Mark();
+    form->STAT->setText("before");
+    steps[i].act();
+    Pump();
+    if (steps[i].toggles) expectedState = !expectedState;
+    EXPECT_EQ(box->isChecked(), expectedState);
+    EXPECT_EQ(Saved(), steps[i].acts);
+    if (steps[i].acts) {
+      EXPECT_EQ(Stored(key), flagText(expectedState));
+    }
+    EXPECT_EQ(form->STAT->text() != "before", steps[i].acts && GetParam().setsUpMonitor);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, CheckBoxTest,
+                         ::testing::Values(BoxCase{"RealTime", &TForm1::cbAutoClone, true},
+                                           BoxCase{"ChangedOnly", &TForm1::cbCO, false},
+                                           BoxCase{"Archive", &TForm1::cbSA, false},
+                                           BoxCase{"Minimized", &TForm1::cbMini, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsWindowTest, StartWithWindowsWritesOrRemovesTheEntryOnMouseReleaseOnly) {
+  const std::string elsewhere = "[Desktop Entry]\nType=Application\nName=Replivo\nExec=/opt/other\n";
+  WriteFile(autostartEntry, elsewhere);
+  CreateAndShow();
+  ASSERT_TRUE(form->cbAutoStart->isChecked());
+  MouseOn(form->cbCO, true);
+  SpaceKey(form->cbAutoStart);  // cleared by key: the entry stays
+  Pump();
+  EXPECT_FALSE(form->cbAutoStart->isChecked());
+  EXPECT_EQ(ReadFile(autostartEntry), elsewhere);
+
+  MouseOn(form->cbAutoStart, true);  // ticked
+  ASSERT_TRUE(PumpUntil([&] { return ReadFile(autostartEntry) != elsewhere; }, 2000));
+  EXPECT_THAT(ReadFile(autostartEntry), HasSubstr(QCoreApplication::applicationFilePath().toStdString()));
+
+  MouseOn(form->cbAutoStart, true);  // cleared
+  ASSERT_TRUE(PumpUntil([&] { return !testing::Exists(autostartEntry); }, 2000));
+
+  WriteFile(autostartEntry, elsewhere);
+  MouseOn(form->cbAutoStart, false);  // released away: still clear, still removed
+  ASSERT_TRUE(PumpUntil([&] { return !testing::Exists(autostartEntry); }, 2000));
+  EXPECT_FALSE(form->cbAutoStart->isChecked());
+  EXPECT_THAT(form->LogText().toStdString(), Not(HasSubstr("Cannot")));
+}
+
+TEST_F(SettingsWindowTest, AStartWithWindowsFailureGoesToTheLogAndKeepsTheBox) {
+  WriteFile(configHome + "/autostart", "a file where the folder belongs");
+  CreateAndShow();
+  MouseOn(form->cbAutoStart, true);
+  ASSERT_TRUE(PumpUntil([&] { return form->LogText().contains("Cannot"); }, 2000));
+  EXPECT_TRUE(form->cbAutoStart->isChecked());
+  EXPECT_TRUE(prompter.errors.empty());
+  EXPECT_TRUE(prompter.warnings.empty());
+}
+
+}  // namespace
+}  // namespace replivo

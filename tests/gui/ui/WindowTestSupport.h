@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QApplication>
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+#include "support/TestApplication.h"
+#include "ui/Prompter.h"
+
+#include <ostream>
+
+// Readable QStrings in test failures.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace replivo::testing {
+
+// Answers the window's questions from a script and keeps every box it was asked to show.
+class ScriptedPrompter : public Prompter {
+ public:
+  bool Confirm(QWidget*, const QString& question) override {
+    questions.push_back(question);
+    if (answers.empty()) return false;
+    const bool answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  void Warning(QWidget*, const QString& title, const QString& text) override { warnings.push_back(title + ": " + text); }
+  void Error(QWidget*, const QString& text) override { errors.push_back(text); }
+  void Information(QWidget*, const QString& text) override { informations.push_back(text); }
+  // The choosing dialogs answer from their scripts; an empty script cancels.
+  QString ChooseFolder(QWidget*, const QString& startFolder) override {
+    folderStarts.push_back(startFolder);
+    return Next(folderChoices);
+  }
+  QString ChooseSaveFile(QWidget*, const QString& title, const QString& defaultSuffix) override {
+    saveDialogs.push_back(title + " (" + defaultSuffix + ")");
+    return Next(saveChoices);
+  }
+  QString ChooseOpenFile(QWidget*) override {
+    ++openDialogs;
+    return Next(openChoices);
+  }
+
+  std::deque<bool> answers;
+  std::vector<QString> questions;
+  std::vector<QString> warnings;
+  std::vector<QString> errors;
+  std::vector<QString> informations;
+
+  std::deque<QString> folderChoices;
+  std::deque<QString> saveChoices;
+  std::deque<QString> openChoices;
+  std::vector<QString> folderStarts;  // where each folder dialog started
+  std::vector<QString> saveDialogs;   // "title (default suffix)" of each save dialog
+  int openDialogs = 0;
+
+ private:
+  static QString Next(std::deque<QString>& script) {
+    if (script.empty()) return {};
+    QString answer = script.front();
+    script.pop_front();
+    return answer;
+  }
+};
+
+}  // namespace replivo::testing
