@@ -1,4 +1,6 @@
+#include <QElapsedTimer>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cstdio>
 #include <exception>
@@ -9,13 +11,14 @@
 #include "app/CommandLine.h"
 #include "app/InstanceChannel.h"
 #include "ui/ReplivoApplication.h"
+#include "app/Controller.h"
 #include "app/StoredSettings.h"
 #include "platform/DataFolder.h"
 #include "platform/FileSystem.h"
 #include "platform/InstanceLock.h"
 #include "platform/ProcessEnvironment.h"
 #include "ui/Artwork.h"
-#include "ui/Form1.h"
+#include "ui/MainWindow.h"
 #include "ui/Prompter.h"
 
 namespace {
@@ -101,26 +104,50 @@ int main(int argc, char** argv) {
   replivo::MessageBoxPrompter messageBoxes;
   replivo::UnattendedPrompter unattended;
   replivo::Prompter& prompter = commandLine.noWindow ? static_cast<replivo::Prompter&>(unattended) : messageBoxes;
-  replivo::TForm1 form({dataFolder, commandLine.firstRun, &settings, &prompter, &*store, !commandLine.noWindow});
-  application.SetFailureHandler([&form](const QString& message) { form.JvAppEvents1Exception(message); });
-  QObject::connect(&endRequest, &QSocketNotifier::activated, &form, [&form] {
+  replivo::Controller controller({dataFolder, &settings});
+  replivo::MainWindow window(controller, {commandLine.firstRun, &prompter, &*store, !commandLine.noWindow});
+  application.SetFailureHandler([&window](const QString& message) { window.ReportFailure(message); });
+  // An end asked for before the event loop runs (while the first-run question is open, say)
+  // must not be lost: the loop is then not entered at all.
+  bool endRequested = false;
+  QObject::connect(&endRequest, &QSocketNotifier::activated, &window, [&window, &endRequested] {
     replivo::platform::ClearTerminationRequests();
-    form.CloseWithoutQuestion();
+    endRequested = true;
+    window.CloseWithoutQuestion();
   });
 
   replivo::InstanceChannel channel(channelPath);
-  QObject::connect(&channel, &replivo::InstanceChannel::ShowRequested, &form, &replivo::TForm1::LMDOneInstance1Custom);
-  if (!channel.Listen()) form.AppendLog("A second start cannot reach this copy: " + channelPath);
+  QObject::connect(&channel, &replivo::InstanceChannel::ShowRequested, &window, &replivo::MainWindow::OnSecondStart);
+  if (!channel.Listen()) controller.Log("A second start cannot reach this copy: " + channelPath.toStdString());
 
-  form.FormCreate();
-  if (commandLine.noWindow) {
-    form.StartWithoutWindow();
-  } else {
-    form.show();
+  // For the benchmarks: how long the UI thread was ever kept from its events.
+  const bool reportHeartbeat = qEnvironmentVariableIsSet("REPLIVO_UI_HEARTBEAT");
+  QTimer heartbeat;
+  QElapsedTimer sinceBeat;
+  qint64 worstGap = 0;
+  if (reportHeartbeat) {
+    heartbeat.setInterval(10);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+      worstGap = std::max(worstGap, sinceBeat.restart());
+    });
+    sinceBeat.start();
+    heartbeat.start();
   }
-  form.StartCatchUpScan();
-  const int code = QApplication::exec();
-  form.FormDestroy();
-  form.FlushSettings();
+
+  window.Start();
+  if (commandLine.noWindow) {
+    window.StartWithoutWindow();
+  } else {
+    window.show();
+  }
+  window.StartCatchUpScan();
+  int code = 0;
+  if (!endRequested || !window.CloseAccepted()) code = QApplication::exec();
+  heartbeat.stop();
+  window.Shutdown();
+  const bool settingsSaved = window.FlushSettings();
+  if (reportHeartbeat) std::fprintf(stderr, "ui-heartbeat worst-gap-ms=%lld\n", static_cast<long long>(worstGap));
+  // Something the close could not save ends the program with a failure.
+  if (code == 0 && (controller.SaveFailed() || !settingsSaved)) code = 1;
   return code;
 }

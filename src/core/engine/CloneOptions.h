@@ -5,14 +5,15 @@
 
 namespace replivo {
 
-// The two options a copy reads, as they stood when the copy began.
+// The options the engine reads for each file it copies or scans, as they stand then.
 struct CloneOptions {
-  std::string StorageDir;     // the storage folder's text as the user gave it
-  bool ResetArchive = true;   // clear the changed-since-copy mark after a good copy
+  std::string storageFolder;  // the storage folder's text as the user gave it
+  bool resetMark = true;      // clear the changed-since-copy mark after a good copy
+  bool changedOnly = true;    // a scan queues only the files changed since their copy
 };
 
-// The window keeps the current options here as the user changes them; the clone worker
-// takes a copy before each file. Safe to use from any thread.
+// The controller keeps the current options here as the user changes them; the clone run
+// and the scan take a copy for each file and each folder. Safe to use from any thread.
 class SharedCloneOptions {
  public:
   void Set(CloneOptions options) {

@@ -13,27 +13,21 @@ std::string CopyErrorLine(const std::string& path, const StorageMapping& mapping
 }  // namespace
 
 CloneResult FileCloner::StorageMissing(const CloneOptions& options) {
-  activity_.Log("Storage folder not found: " + options.StorageDir);
+  activity_.Log("Storage folder not found: " + options.storageFolder);
   return {CloneStatus::StorageMissing};
 }
 
-void FileCloner::SetCurrentFile(const std::string& path) {
-  std::lock_guard lock(state_.EngineLock);
-  state_.CurrentFile = path;
-}
+void FileCloner::SetCurrentFile(const std::string& path) { state_.SetCurrentFile(path); }
 
 void FileCloner::CountCopy(std::int64_t size) {
   activity_.StepProgress();
-  std::lock_guard lock(state_.EngineLock);
-  state_.CloneCount += 1;
-  state_.CloneSize += size;
-  state_.QueueSize -= size;
+  state_.CountCopy(size);
 }
 
 CloneResult FileCloner::CloneFile(const std::string& path, const CloneOptions& options) {
   if (state_.Closing) return {CloneStatus::Skipped};
-  if (!platform::IsAbsolutePath(options.StorageDir)) return StorageMissing(options);
-  const StorageMapping mapping = MapToStorage(options.StorageDir, path);
+  if (!platform::IsAbsolutePath(options.storageFolder)) return StorageMissing(options);
+  const StorageMapping mapping = MapToStorage(options.storageFolder, path);
   if (mapping.refused) {
     if (!platform::FileExists(path)) {
       activity_.Log("File not found: " + path);
@@ -43,13 +37,13 @@ CloneResult FileCloner::CloneFile(const std::string& path, const CloneOptions& o
     return {CloneStatus::Refused};
   }
 
-  const platform::CopyTarget target{options.StorageDir, mapping.folders, mapping.fileName};
+  const platform::CopyTarget target{options.storageFolder, mapping.folders, mapping.fileName};
   SetCurrentFile(path);
   platform::CopyResult copy = writer_.Copy(path, target);
   if (copy.status == platform::CopyStatus::FolderMissing) {
     // Only now is the storage folder itself looked at: while the copies' folders stand,
     // it stands too.
-    if (!platform::FolderExists(options.StorageDir)) {
+    if (!platform::FolderExists(options.storageFolder)) {
       SetCurrentFile({});
       return StorageMissing(options);
     }
@@ -61,7 +55,7 @@ CloneResult FileCloner::CloneFile(const std::string& path, const CloneOptions& o
       copy = {platform::CopyStatus::Failed, createError.empty() ? copy.errorText : createError, {}};
     }
   }
-  if (copy.status == platform::CopyStatus::Copied && options.ResetArchive) {
+  if (copy.status == platform::CopyStatus::Copied && options.resetMark) {
     index_.ClearMark(path, copy.source);
   }
   SetCurrentFile({});

@@ -36,6 +36,14 @@ bool FileExists(const std::string& path);
 
 bool FolderExists(const std::string& path);
 
+// What a path names now, from one look (links followed).
+struct PathFacts {
+  bool exists = false;
+  bool isFolder = false;
+  std::int64_t size = -1;  // -1 when nothing is there
+};
+PathFacts LookUpPath(const std::string& path);
+
 bool IsAbsolutePath(std::string_view path);
 
 // The stamp of the file the path names now (links followed), if it names a regular file.

@@ -21,6 +21,13 @@ void GradientProgressBar::Restart(int maximum) {
   SetMaximum(maximum);
 }
 
+void GradientProgressBar::SetPosition(int position) {
+  position = std::clamp(position, 0, maximum_);
+  if (position == position_) return;
+  position_ = position;
+  update();
+}
+
 void GradientProgressBar::StepIt() {
   position_ = std::min(position_ + 1, maximum_);
   update();

@@ -16,6 +16,8 @@ class GradientProgressBar : public QWidget {
   int Position() const { return position_; }
   // A maximum below the position lowers the position to it.
   void SetMaximum(int maximum);
+  // Never past the maximum.
+  void SetPosition(int position);
   // Moves on by one; never past the maximum.
   void StepIt();
   // Back to the start, for a new run of the given length.

@@ -4,9 +4,13 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "support/TestApplication.h"
+#include "app/Controller.h"
+#include "ui/MainWindow.h"
 #include "ui/Prompter.h"
 
 #include <ostream>
@@ -63,6 +67,54 @@ class ScriptedPrompter : public Prompter {
     script.pop_front();
     return answer;
   }
+};
+
+// A window with its controller, as the program builds them: the controller is made first
+// and outlives the window. Reads like a pointer to the window.
+class WindowUnderTest {
+ public:
+  struct Setup {
+    std::string dataFolder;
+    bool firstRun = false;
+    SettingsAccess* settings = nullptr;
+    Prompter* prompter = nullptr;
+    SettingsStore* store = nullptr;
+    bool withWindow = true;
+  };
+
+  WindowUnderTest() = default;
+  WindowUnderTest(const WindowUnderTest&) = delete;
+  WindowUnderTest& operator=(const WindowUnderTest&) = delete;
+  ~WindowUnderTest() { reset(); }
+
+  // Builds a new controller and window (after ending any earlier pair) and starts them.
+  void Create(const Setup& setup) {
+    reset();
+    controller_ = std::make_unique<Controller>(ControllerSetup{setup.dataFolder, setup.settings});
+    window_ = std::make_unique<MainWindow>(
+        *controller_, MainWindowSetup{setup.firstRun, setup.prompter, setup.store, setup.withWindow});
+    window_->Start();
+  }
+  // The window goes before its controller.
+  void reset() {
+    window_.reset();
+    controller_.reset();
+  }
+
+  MainWindow* operator->() const { return window_.get(); }
+  MainWindow& operator*() const { return *window_; }
+  explicit operator bool() const { return window_ != nullptr; }
+  Controller& Engine() const { return *controller_; }
+  EngineState& State() const { return controller_->State(); }
+
+  // A clone run is neither going nor ending.
+  bool RunEnded() const { return !controller_->Cloning(); }
+  // No scan and no clone run goes.
+  bool Idle() const { return !controller_->Scanning() && !controller_->Cloning(); }
+
+ private:
+  std::unique_ptr<Controller> controller_;
+  std::unique_ptr<MainWindow> window_;
 };
 
 }  // namespace replivo::testing

@@ -37,6 +37,12 @@ bool FolderExists(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+PathFacts LookUpPath(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return {};
+  return {true, S_ISDIR(info.st_mode), static_cast<std::int64_t>(info.st_size)};
+}
+
 bool IsAbsolutePath(std::string_view path) { return !path.empty() && path.front() == '/'; }
 
 std::optional<FileStamp> StampOf(const std::string& path) {

@@ -20,7 +20,7 @@
 #include "app/StoredSettings.h"
 #include "storage/SettingsStore.h"
 #include "support/TempFolder.h"
-#include "ui/Form1.h"
+#include "ui/MainWindow.h"
 
 namespace replivo {
 namespace {
@@ -92,7 +92,7 @@ class SettingsWindowTest : public ::testing::Test {
 
   void TearDown() override {
     if (form) {
-      form->FormDestroy();
+      form->Shutdown();
       form.reset();
     }
     if (savedConfigHome) setenv("XDG_CONFIG_HOME", savedConfigHome->c_str(), 1);
@@ -100,8 +100,8 @@ class SettingsWindowTest : public ::testing::Test {
   }
 
   void Create(bool firstRun = false) {
-    form = std::make_unique<TForm1>(Form1Setup{dataFolder, firstRun, &settings, &prompter, &store});
-    form->FormCreate();
+    form = std::make_unique<MainWindow>(MainWindowSetup{dataFolder, firstRun, &settings, &prompter, &store});
+    form->Start();
   }
   void CreateAndShow(bool firstRun = false) {
     Create(firstRun);
@@ -112,7 +112,7 @@ class SettingsWindowTest : public ::testing::Test {
   // The end of a run as the program has it: close, destroy, write the file.
   void EndRun() {
     form->close();
-    form->FormDestroy();
+    form->Shutdown();
     form->FlushSettings();
     form.reset();
   }
@@ -141,7 +141,7 @@ class SettingsWindowTest : public ::testing::Test {
   SettingsStore store{settingsPath};
   StoredSettings settings{store};
   ScriptedPrompter prompter;
-  std::unique_ptr<TForm1> form;
+  std::unique_ptr<MainWindow> form;
 };
 
 // ---- The settings file ----
@@ -151,10 +151,10 @@ TEST_F(SettingsWindowTest, AFirstRunWritesTheKeyTableInItsOrderThenTheCounters) 
   form->move(200, 150);
   form->show();
   Pump();
-  form->cbSA->setChecked(false);
+  form->ResetMarkBox->setChecked(false);
   const std::string storage = MakeFolder("store");
-  form->StorageDir->setText(QString::fromStdString(storage));
-  emit form->SensBox->activated(3);  // chosen, but never stored
+  form->StorageFolderEdit->setText(QString::fromStdString(storage));
+  emit form->SensitivityBox->activated(3);  // chosen, but never stored
   {
     std::lock_guard lock(form->State().EngineLock);
     form->State().CloneCount = 152;
@@ -191,10 +191,10 @@ TEST_F(SettingsWindowTest, TheNextStartRestoresPlacementAndOptionsButNotTheSensi
   form->move(310, 220);
   form->show();
   Pump();
-  form->SpeedButton8Click();  // log shown
-  for (QCheckBox* box : {form->cbMini, form->cbAutoClone, form->cbCO}) box->setChecked(!box->isChecked());
-  form->StorageDir->setText("  /nowhere/at all  ");
-  emit form->SensBox->activated(4);
+  form->OnShowLog();  // log shown
+  for (QCheckBox* box : {form->StartMinimizedBox, form->RealTimeBox, form->ChangedOnlyBox}) box->setChecked(!box->isChecked());
+  form->StorageFolderEdit->setText("  /nowhere/at all  ");
+  emit form->SensitivityBox->activated(4);
   EndRun();
 
   LoadStore();
@@ -202,15 +202,15 @@ TEST_F(SettingsWindowTest, TheNextStartRestoresPlacementAndOptionsButNotTheSensi
   form->show();
   Pump();
   EXPECT_EQ(form->pos(), QPoint(310, 220));
-  EXPECT_TRUE(form->LOG->isVisibleTo(form.get()));
-  EXPECT_EQ(form->size(), QSize(TForm1::kWidth, TForm1::kPictureHeight + TForm1::kLogHeight));
-  EXPECT_TRUE(form->cbMini->isChecked());
-  EXPECT_FALSE(form->cbAutoClone->isChecked());
-  EXPECT_FALSE(form->cbCO->isChecked());
-  EXPECT_TRUE(form->cbSA->isChecked());
+  EXPECT_TRUE(form->ActivityLog->isVisibleTo(form.get()));
+  EXPECT_EQ(form->size(), QSize(MainWindow::kWidth, MainWindow::kPictureHeight + MainWindow::kLogHeight));
+  EXPECT_TRUE(form->StartMinimizedBox->isChecked());
+  EXPECT_FALSE(form->RealTimeBox->isChecked());
+  EXPECT_FALSE(form->ChangedOnlyBox->isChecked());
+  EXPECT_TRUE(form->ResetMarkBox->isChecked());
   // The field's text loses its outer blanks in the file.
-  EXPECT_EQ(form->StorageDir->text(), "/nowhere/at all");
-  EXPECT_EQ(form->SensBox->currentIndex(), 1);
+  EXPECT_EQ(form->StorageFolderEdit->text(), "/nowhere/at all");
+  EXPECT_EQ(form->SensitivityBox->currentIndex(), 1);
 }
 
 struct PlacementCase {
@@ -233,8 +233,8 @@ TEST_P(PlacementTest, ThePositionComesFromTheKeyForThisScreenElseTheBareKey) {
   store.WriteFlag(kSection, "cbCO_Checked", false);
   CreateAndShow();
   EXPECT_EQ(form->pos(), c.expected.value_or(QPoint(40, 30)));
-  EXPECT_EQ(form->size(), QSize(TForm1::kWidth, TForm1::kPictureHeight));  // the size is never stored
-  EXPECT_FALSE(form->cbCO->isChecked());  // the options apply whatever the position
+  EXPECT_EQ(form->size(), QSize(MainWindow::kWidth, MainWindow::kPictureHeight));  // the size is never stored
+  EXPECT_FALSE(form->ChangedOnlyBox->isChecked());  // the options apply whatever the position
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -266,10 +266,10 @@ TEST_P(RestoreStopTest, TheRestoreStopsAtTheStepThatCannotGoOn) {
   CreateAndShow();
   EXPECT_TRUE(form->isVisible());  // shown all the same
   EXPECT_EQ(form->pos(), c.positionApplied ? QPoint(150, 120) : QPoint(40, 30));
-  EXPECT_FALSE(form->cbMini->isChecked());
+  EXPECT_FALSE(form->StartMinimizedBox->isChecked());
   // No monitor set-up and no warnings: the start-up's last status stays.
-  EXPECT_EQ(form->STAT->text(), "Queue loaded.");
-  EXPECT_FALSE(form->ICO.BalloonShown());
+  EXPECT_EQ(form->StatusLine->text(), "Queue loaded.");
+  EXPECT_FALSE(form->Tray.BalloonShown());
   if (*c.logLine != '\0') EXPECT_THAT(form->LogText().toStdString(), HasSubstr(c.logLine));
   else EXPECT_THAT(form->LogText().toStdString(), Not(HasSubstr("valid integer")));
 }
@@ -287,23 +287,23 @@ TEST_F(SettingsWindowTest, FlagsThatCannotBeReadLeaveTheirOptionAlone) {
   store.WriteText(kSection, "cbMini_Checked", "2");
   store.WriteText(kSection, "cbAutoClone_Checked", "no");
   CreateAndShow();
-  EXPECT_TRUE(form->cbSA->isChecked());
-  EXPECT_FALSE(form->cbCO->isChecked());
-  EXPECT_TRUE(form->cbMini->isChecked());
-  EXPECT_FALSE(form->cbAutoClone->isChecked());
+  EXPECT_TRUE(form->ResetMarkBox->isChecked());
+  EXPECT_FALSE(form->ChangedOnlyBox->isChecked());
+  EXPECT_TRUE(form->StartMinimizedBox->isChecked());
+  EXPECT_FALSE(form->RealTimeBox->isChecked());
 }
 
 TEST_F(SettingsWindowTest, StoredShowStates) {
   store.WriteInteger(kSection, "ShowCmd", 3);
   CreateAndShow();
   EXPECT_TRUE(form->isMaximized());
-  form->FormDestroy();
+  form->Shutdown();
 
   store.WriteInteger(kSection, "ShowCmd", 9);
   CreateAndShow();
   EXPECT_FALSE(form->isMaximized());
   EXPECT_FALSE(form->isMinimized());
-  form->FormDestroy();
+  form->Shutdown();
 
   // Minimized: shown, then on to the tray at once; it comes back from there as a normal
   // window, not straight back into the tray.
@@ -328,55 +328,55 @@ TEST_F(SettingsWindowTest, WithoutAWindowTheSettingsAreRestoredAndNothingIsShown
   store.WriteInteger(kSection, "ShowCmd", 2);
   store.WriteFlag(kSection, "cbCO_Checked", false);
   store.WriteText(kSection, "StorageDir_Text", storage);
-  form = std::make_unique<TForm1>(Form1Setup{dataFolder, false, &settings, &prompter, &store, false});
-  form->FormCreate();
+  form = std::make_unique<MainWindow>(MainWindowSetup{dataFolder, false, &settings, &prompter, &store, false});
+  form->Start();
   form->StartWithoutWindow();
   for (int round = 0; round < 10; ++round) {
     Pump();
     QThread::msleep(20);
   }
   EXPECT_FALSE(form->isVisible());
-  EXPECT_FALSE(form->ICO.Shown());
-  EXPECT_FALSE(form->cbCO->isChecked());
-  EXPECT_EQ(form->StorageDir->text().toStdString(), storage);
+  EXPECT_FALSE(form->Tray.Shown());
+  EXPECT_FALSE(form->ChangedOnlyBox->isChecked());
+  EXPECT_EQ(form->StorageFolderEdit->text().toStdString(), storage);
   EXPECT_TRUE(form->MON.Active());
   EXPECT_EQ(form->MON.PathList(), std::vector<std::string>{watched});
 
   // The same settings with a window: the tray icon is there from the start.
-  form->FormDestroy();
+  form->Shutdown();
   Create();
-  EXPECT_TRUE(form->ICO.Shown());
+  EXPECT_TRUE(form->Tray.Shown());
 }
 
 TEST_F(SettingsWindowTest, EveryShowRestoresTheLastSaveAndUndoesAnUnsavedChange) {
   CreateAndShow();
-  MouseOn(form->cbSA, /*releaseOver=*/true);  // saved
+  MouseOn(form->ResetMarkBox, /*releaseOver=*/true);  // saved
   Pump();
-  SpaceKey(form->cbCO);  // not saved
-  form->StorageDir->blockSignals(true);
-  form->StorageDir->setText("unsaved");
-  form->StorageDir->blockSignals(false);
+  SpaceKey(form->ChangedOnlyBox);  // not saved
+  form->StorageFolderEdit->blockSignals(true);
+  form->StorageFolderEdit->setText("unsaved");
+  form->StorageFolderEdit->blockSignals(false);
   form->move(500, 400);
   form->HideMainWindow();
   form->ShowMainWindow();
   Pump();
-  EXPECT_FALSE(form->cbSA->isChecked());
-  EXPECT_TRUE(form->cbCO->isChecked());
-  EXPECT_EQ(form->StorageDir->text(), "Select storage directory...");
+  EXPECT_FALSE(form->ResetMarkBox->isChecked());
+  EXPECT_TRUE(form->ChangedOnlyBox->isChecked());
+  EXPECT_EQ(form->StorageFolderEdit->text(), "Select storage directory...");
   EXPECT_EQ(form->pos(), QPoint(40, 30));
 }
 
 TEST_F(SettingsWindowTest, AShowSetsTheStorageFolderTextWithoutSaving) {
   store.WriteText(kSection, "StorageDir_Text", "/stored");
   CreateAndShow();
-  form->StorageDir->blockSignals(true);
-  form->StorageDir->setText("/typed");
-  form->StorageDir->blockSignals(false);
+  form->StorageFolderEdit->blockSignals(true);
+  form->StorageFolderEdit->setText("/typed");
+  form->StorageFolderEdit->blockSignals(false);
   Mark();
   form->HideMainWindow();
   form->ShowMainWindow();
   Pump();
-  EXPECT_EQ(form->StorageDir->text(), "/stored");
+  EXPECT_EQ(form->StorageFolderEdit->text(), "/stored");
   EXPECT_FALSE(Saved());
 }
 
@@ -388,16 +388,16 @@ TEST_F(SettingsWindowTest, AReadOnlySettingsFileIsNeitherChangedInMemoryNorWritt
   LoadStore();
   ASSERT_TRUE(store.ReadOnly());
   CreateAndShow();
-  EXPECT_FALSE(form->cbCO->isChecked());
-  MouseOn(form->cbCO, true);
+  EXPECT_FALSE(form->ChangedOnlyBox->isChecked());
+  MouseOn(form->ChangedOnlyBox, true);
   Pump();
-  EXPECT_TRUE(form->cbCO->isChecked());
+  EXPECT_TRUE(form->ChangedOnlyBox->isChecked());
   EXPECT_EQ(Stored("cbCO_Checked"), "FALSE");
   EXPECT_EQ(Stored("FormVersion"), "<absent>");
   form->HideMainWindow();
   form->ShowMainWindow();
   Pump();
-  EXPECT_FALSE(form->cbCO->isChecked());  // back to the file's value
+  EXPECT_FALSE(form->ChangedOnlyBox->isChecked());  // back to the file's value
   EndRun();
   EXPECT_EQ(ReadFile(settingsPath), text);
   chmod(settingsPath.c_str(), 0644);
@@ -407,7 +407,7 @@ TEST_F(SettingsWindowTest, AReadOnlySettingsFileIsNeitherChangedInMemoryNorWritt
 
 struct SaveCase {
   const char* name;
-  std::function<void(TForm1&, ScriptedPrompter&)> action;
+  std::function<void(MainWindow&, ScriptedPrompter&)> action;
   bool saves;
 };
 
@@ -426,50 +426,50 @@ TEST_P(SavePointTest, OnlyTheSavePointsSave) {
 INSTANTIATE_TEST_SUITE_P(
     Handlers, SavePointTest,
     ::testing::Values(
-        SaveCase{"MouseOnRealTime", [](TForm1& f, auto&) { MouseOn(f.cbAutoClone, true); }, true},
-        SaveCase{"MouseOnChangedOnly", [](TForm1& f, auto&) { MouseOn(f.cbCO, true); }, true},
-        SaveCase{"MouseOnArchive", [](TForm1& f, auto&) { MouseOn(f.cbSA, false); }, true},
-        SaveCase{"MouseOnMinimized", [](TForm1& f, auto&) { MouseOn(f.cbMini, true); }, true},
-        SaveCase{"SensitivityChosen", [](TForm1& f, auto&) { emit f.SensBox->activated(0); }, true},
+        SaveCase{"MouseOnRealTime", [](MainWindow& f, auto&) { MouseOn(f.RealTimeBox, true); }, true},
+        SaveCase{"MouseOnChangedOnly", [](MainWindow& f, auto&) { MouseOn(f.ChangedOnlyBox, true); }, true},
+        SaveCase{"MouseOnArchive", [](MainWindow& f, auto&) { MouseOn(f.ResetMarkBox, false); }, true},
+        SaveCase{"MouseOnMinimized", [](MainWindow& f, auto&) { MouseOn(f.StartMinimizedBox, true); }, true},
+        SaveCase{"SensitivityChosen", [](MainWindow& f, auto&) { emit f.SensitivityBox->activated(0); }, true},
         SaveCase{"StorageTextTyped",
-                 [](TForm1& f, auto&) {
+                 [](MainWindow& f, auto&) {
                    QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
-                   QApplication::sendEvent(f.StorageDir, &key);
+                   QApplication::sendEvent(f.StorageFolderEdit, &key);
                  },
                  true},
-        SaveCase{"LogToggled", [](TForm1& f, auto&) { f.SpeedButton8->click(); }, true},
-        SaveCase{"OpenCancelled", [](TForm1& f, auto&) { f.SpeedButton7->click(); }, true},
-        SaveCase{"MinimizedToTheTray", [](TForm1& f, auto&) { f.setWindowState(Qt::WindowMinimized); }, true},
-        SaveCase{"CloseAccepted", [](TForm1& f, auto&) { f.close(); }, true},
+        SaveCase{"LogToggled", [](MainWindow& f, auto&) { f.ShowLogButton->click(); }, true},
+        SaveCase{"OpenCancelled", [](MainWindow& f, auto&) { f.OpenListButton->click(); }, true},
+        SaveCase{"MinimizedToTheTray", [](MainWindow& f, auto&) { f.setWindowState(Qt::WindowMinimized); }, true},
+        SaveCase{"CloseAccepted", [](MainWindow& f, auto&) { f.close(); }, true},
         SaveCase{"CloseRefused",
-                 [](TForm1& f, ScriptedPrompter& p) {
-                   f.btClone->setText("Pause");
+                 [](MainWindow& f, ScriptedPrompter& p) {
+                   f.CloneButton->setText("Pause");
                    p.answers = {false};
                    f.close();
-                   f.btClone->setText("Clone now");
+                   f.CloneButton->setText("Clone now");
                  },
                  false},
-        SaveCase{"SpaceOnABox", [](TForm1& f, auto&) { SpaceKey(f.cbCO); }, false},
-        SaveCase{"MouseOnStartWithWindows", [](TForm1& f, auto&) { MouseOn(f.cbAutoStart, false); }, false},
-        SaveCase{"SensitivitySetByTheProgram", [](TForm1& f, auto&) { f.SensBox->setCurrentIndex(3); }, false},
-        SaveCase{"AddCancelled", [](TForm1& f, auto&) { f.SpeedButton4->click(); }, false},
-        SaveCase{"Remove", [](TForm1& f, auto&) { f.SpeedButton3->click(); }, false},
-        SaveCase{"SaveListCancelled", [](TForm1& f, auto&) { f.SpeedButton6->click(); }, false},
-        SaveCase{"HiddenFromTheButton", [](TForm1& f, auto&) { f.SpeedButton11->click(); }, false},
-        SaveCase{"CountersReset", [](TForm1& f, auto&) { f.btReset->click(); }, false}),
+        SaveCase{"SpaceOnABox", [](MainWindow& f, auto&) { SpaceKey(f.ChangedOnlyBox); }, false},
+        SaveCase{"MouseOnStartWithWindows", [](MainWindow& f, auto&) { MouseOn(f.AutostartBox, false); }, false},
+        SaveCase{"SensitivitySetByTheProgram", [](MainWindow& f, auto&) { f.SensitivityBox->setCurrentIndex(3); }, false},
+        SaveCase{"AddCancelled", [](MainWindow& f, auto&) { f.AddFolderButton->click(); }, false},
+        SaveCase{"Remove", [](MainWindow& f, auto&) { f.RemoveFolderButton->click(); }, false},
+        SaveCase{"SaveListCancelled", [](MainWindow& f, auto&) { f.SaveListButton->click(); }, false},
+        SaveCase{"HiddenFromTheButton", [](MainWindow& f, auto&) { f.MinimizeButton->click(); }, false},
+        SaveCase{"CountersReset", [](MainWindow& f, auto&) { f.ResetCounterButton->click(); }, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsWindowTest, TheDestroySavesOnlyWhenNothingWasSavedSinceTheLastShow) {
   CreateAndShow();
-  form->cbCO->setChecked(false);
-  form->FormDestroy();
+  form->ChangedOnlyBox->setChecked(false);
+  form->Shutdown();
   EXPECT_EQ(Stored("cbCO_Checked"), "FALSE");
 
-  CreateAndShow();  // restores cbCO off
-  MouseOn(form->cbSA, true);
+  CreateAndShow();  // restores ChangedOnlyBox off
+  MouseOn(form->ResetMarkBox, true);
   Pump();
-  form->cbCO->setChecked(true);
-  form->FormDestroy();
+  form->ChangedOnlyBox->setChecked(true);
+  form->Shutdown();
   EXPECT_EQ(Stored("cbSA_Checked"), "FALSE");
   EXPECT_EQ(Stored("cbCO_Checked"), "FALSE");  // the later change reached no save point
 }
@@ -494,13 +494,13 @@ TEST_P(WarningTest, TheShowWarnsAboutWhatIsMissing) {
   if (c.storageExists) store.WriteText(kSection, "StorageDir_Text", MakeFolder("storage"));
   if (c.foldersListed) WriteFile(dataFolder + "/folders.dat", MakeFolder("watched") + "\r\n");
   CreateAndShow();
-  if (*c.status != '\0') EXPECT_EQ(form->STAT->text(), c.status);
-  else EXPECT_THAT(form->STAT->text().toStdString(), Not(HasSubstr("Please select")));
-  EXPECT_EQ(form->ICO.BalloonShown(), *c.balloon != '\0');
+  if (*c.status != '\0') EXPECT_EQ(form->StatusLine->text(), c.status);
+  else EXPECT_THAT(form->StatusLine->text().toStdString(), Not(HasSubstr("Please select")));
+  EXPECT_EQ(form->Tray.BalloonShown(), *c.balloon != '\0');
   if (*c.balloon != '\0') {
-    EXPECT_EQ(form->ICO.BalloonTitle(), "Replivo");
-    EXPECT_EQ(form->ICO.BalloonText(), c.balloon);
-    EXPECT_EQ(form->ICO.BalloonIcon(), c.kind);
+    EXPECT_EQ(form->Tray.BalloonTitle(), "Replivo");
+    EXPECT_EQ(form->Tray.BalloonText(), c.balloon);
+    EXPECT_EQ(form->Tray.BalloonIcon(), c.kind);
   }
 }
 
@@ -524,39 +524,39 @@ TEST_F(SettingsWindowTest, AddAddsAFolderOnceByItsExactBytesAndSetsUpTheMonitor)
   prompter.folderChoices = {QString::fromStdString(upper), QString::fromStdString(lower), QString::fromStdString(upper)};
   CreateAndShow();
 
-  form->SpeedButton4->click();
+  form->AddFolderButton->click();
   EXPECT_EQ(ListedFolders(), std::vector<std::string>{upper});
   EXPECT_EQ(ReadFile(dataFolder + "/folders.dat"), upper + "\r\n");
   EXPECT_EQ(form->MON.PathList(), std::vector<std::string>{upper});
 
-  form->SpeedButton4->click();  // another folder on a file system that tells case apart
+  form->AddFolderButton->click();  // another folder on a file system that tells case apart
   EXPECT_EQ(ListedFolders().size(), 2u);
 
   std::filesystem::remove(dataFolder + "/folders.dat");
-  form->STAT->setText("before");
-  form->SpeedButton4->click();  // already listed
+  form->StatusLine->setText("before");
+  form->AddFolderButton->click();  // already listed
   EXPECT_EQ(ListedFolders().size(), 2u);
   EXPECT_TRUE(std::filesystem::exists(dataFolder + "/folders.dat"));  // written all the same
-  EXPECT_NE(form->STAT->text(), "before");                             // and the monitor set up
+  EXPECT_NE(form->StatusLine->text(), "before");                             // and the monitor set up
   EXPECT_EQ(form->MON.PathList().size(), 2u);
 
   // Each dialog starts at the folder chosen last.
   EXPECT_EQ(prompter.folderStarts,
             (std::vector<QString>{"", QString::fromStdString(upper), QString::fromStdString(lower)}));
-  EXPECT_FALSE(form->ICO.BalloonTitle() == "Folder added");
+  EXPECT_FALSE(form->Tray.BalloonTitle() == "Folder added");
 }
 
 TEST_F(SettingsWindowTest, AFirstRunShowsTheAddBalloonEvenWhenTheDialogIsCancelled) {
   CreateAndShow(/*firstRun=*/true);
-  form->STAT->setText("before");
-  form->SpeedButton4->click();
+  form->StatusLine->setText("before");
+  form->AddFolderButton->click();
   EXPECT_TRUE(ListedFolders().empty());
   EXPECT_EQ(ReadFile(dataFolder + "/folders.dat"), "");
-  EXPECT_NE(form->STAT->text(), "before");
-  EXPECT_TRUE(form->ICO.BalloonShown());
-  EXPECT_EQ(form->ICO.BalloonTitle(), "Folder added");
-  EXPECT_EQ(form->ICO.BalloonText(), "Press \"Scan\" to scan this folder for files");
-  EXPECT_EQ(form->ICO.BalloonIcon(), TrayIcon::BalloonKind::Information);
+  EXPECT_NE(form->StatusLine->text(), "before");
+  EXPECT_TRUE(form->Tray.BalloonShown());
+  EXPECT_EQ(form->Tray.BalloonTitle(), "Folder added");
+  EXPECT_EQ(form->Tray.BalloonText(), "Press \"Scan\" to scan this folder for files");
+  EXPECT_EQ(form->Tray.BalloonIcon(), TrayIcon::BalloonKind::Information);
 }
 
 TEST_F(SettingsWindowTest, RemoveDeletesTheSelectedLinesAndRewritesTheList) {
@@ -565,18 +565,18 @@ TEST_F(SettingsWindowTest, RemoveDeletesTheSelectedLinesAndRewritesTheList) {
   CreateAndShow();
   form->FolderList->item(0)->setSelected(true);
   form->FolderList->item(2)->setSelected(true);
-  form->SpeedButton3->click();
+  form->RemoveFolderButton->click();
   EXPECT_EQ(ListedFolders(), std::vector<std::string>{b});
   EXPECT_EQ(ReadFile(dataFolder + "/folders.dat"), b + "\r\n");
   EXPECT_EQ(form->MON.PathList(), std::vector<std::string>{b});
 
   form->FolderList->clearSelection();
   std::filesystem::remove(dataFolder + "/folders.dat");
-  form->STAT->setText("before");
-  form->SpeedButton3->click();
+  form->StatusLine->setText("before");
+  form->RemoveFolderButton->click();
   EXPECT_EQ(ListedFolders(), std::vector<std::string>{b});
   EXPECT_EQ(ReadFile(dataFolder + "/folders.dat"), b + "\r\n");
-  EXPECT_NE(form->STAT->text(), "before");
+  EXPECT_NE(form->StatusLine->text(), "before");
 }
 
 TEST_F(SettingsWindowTest, AnUnwritableFolderListKeepsTheChangeLogsAndSkipsTheRest) {
@@ -584,19 +584,19 @@ TEST_F(SettingsWindowTest, AnUnwritableFolderListKeepsTheChangeLogsAndSkipsTheRe
   std::filesystem::create_directories(dataFolder + "/folders.dat");  // a folder in the file's place
   prompter.folderChoices = {QString::fromStdString(a)};
   CreateAndShow(/*firstRun=*/true);
-  form->ICO.HideBalloon();
-  form->STAT->setText("before");
+  form->Tray.HideBalloon();
+  form->StatusLine->setText("before");
 
-  form->SpeedButton4->click();
+  form->AddFolderButton->click();
   EXPECT_EQ(ListedFolders(), std::vector<std::string>{a});
   EXPECT_THAT(form->LogText().toStdString(), HasSubstr("Cannot create file \"" + dataFolder + "/folders.dat\""));
-  EXPECT_EQ(form->STAT->text(), "before");  // no monitor set-up
-  EXPECT_FALSE(form->ICO.BalloonShown());
+  EXPECT_EQ(form->StatusLine->text(), "before");  // no monitor set-up
+  EXPECT_FALSE(form->Tray.BalloonShown());
 
   form->FolderList->item(0)->setSelected(true);
-  form->SpeedButton3->click();
+  form->RemoveFolderButton->click();
   EXPECT_TRUE(ListedFolders().empty());
-  EXPECT_EQ(form->STAT->text(), "before");
+  EXPECT_EQ(form->StatusLine->text(), "before");
 }
 
 TEST_F(SettingsWindowTest, SaveAndOpenCarryTheListThroughAFileOfTheUsersChoice) {
@@ -608,21 +608,21 @@ TEST_F(SettingsWindowTest, SaveAndOpenCarryTheListThroughAFileOfTheUsersChoice) 
   prompter.openChoices = {QString::fromStdString(listFile)};
   CreateAndShow();
 
-  form->SpeedButton6->click();
+  form->SaveListButton->click();
   EXPECT_EQ(prompter.saveDialogs, std::vector<QString>{"Save folder list (txt)"});
   EXPECT_EQ(ReadFile(listFile), a + "\r\n" + b + "\r\n");
 
   form->FolderList->selectAll();
-  form->SpeedButton3->click();
+  form->RemoveFolderButton->click();
   ASSERT_TRUE(ListedFolders().empty());
-  form->STAT->setText("before");
+  form->StatusLine->setText("before");
   Mark();
-  form->SpeedButton7->click();
+  form->OpenListButton->click();
   EXPECT_EQ(prompter.openDialogs, 1);
   EXPECT_EQ(ListedFolders(), (std::vector<std::string>{a, b}));
   EXPECT_TRUE(Saved());
   // Neither the monitor nor "folders.dat" follows the opened list yet.
-  EXPECT_EQ(form->STAT->text(), "before");
+  EXPECT_EQ(form->StatusLine->text(), "before");
   EXPECT_EQ(ReadFile(dataFolder + "/folders.dat"), "");
 }
 
@@ -637,9 +637,9 @@ TEST_F(SettingsWindowTest, FailingSaveOrOpenLogsAndChangesNothingElse) {
   CreateAndShow();
   Mark();
 
-  form->SpeedButton6->click();
+  form->SaveListButton->click();
   EXPECT_THAT(form->LogText().toStdString(), HasSubstr("Cannot create file \"" + unwritable + "\""));
-  form->SpeedButton7->click();
+  form->OpenListButton->click();
   EXPECT_THAT(form->LogText().toStdString(), HasSubstr("Cannot open file \"" + missing + "\""));
   EXPECT_EQ(ListedFolders(), std::vector<std::string>{a});
   EXPECT_FALSE(Saved());
@@ -650,7 +650,7 @@ TEST_F(SettingsWindowTest, FailingSaveOrOpenLogsAndChangesNothingElse) {
 
 struct BoxCase {
   const char* name;
-  QCheckBox* TForm1::*box;
+  QCheckBox* MainWindow::*box;
   bool setsUpMonitor;
 };
 
@@ -662,9 +662,9 @@ TEST_P(CheckBoxTest, TheActionRunsOnMouseReleaseWhereverAndNotOnTheSpaceKey) {
   CreateAndShow();
   QCheckBox* box = form.get()->*GetParam().box;
   const bool initially = box->isChecked();
-  const std::string key = box == form->cbAutoClone ? "cbAutoClone_Checked"
-                          : box == form->cbCO      ? "cbCO_Checked"
-                          : box == form->cbSA      ? "cbSA_Checked"
+  const std::string key = box == form->RealTimeBox ? "cbAutoClone_Checked"
+                          : box == form->ChangedOnlyBox      ? "cbCO_Checked"
+                          : box == form->ResetMarkBox      ? "cbSA_Checked"
                                                    : "cbMini_Checked";
   auto flagText = [](bool on) { return std::string(on ? "TRUE" : "FALSE"); };
 
@@ -680,7 +680,7 @@ TEST_P(CheckBoxTest, TheActionRunsOnMouseReleaseWhereverAndNotOnTheSpaceKey) {
   for (std::size_t i = 0; i < steps.size(); ++i) {
     SCOPED_TRACE(i);
     Mark();
-    form->STAT->setText("before");
+    form->StatusLine->setText("before");
     steps[i].act();
     Pump();
     if (steps[i].toggles) expectedState = !expectedState;
@@ -689,48 +689,48 @@ TEST_P(CheckBoxTest, TheActionRunsOnMouseReleaseWhereverAndNotOnTheSpaceKey) {
     if (steps[i].acts) {
       EXPECT_EQ(Stored(key), flagText(expectedState));
     }
-    EXPECT_EQ(form->STAT->text() != "before", steps[i].acts && GetParam().setsUpMonitor);
+    EXPECT_EQ(form->StatusLine->text() != "before", steps[i].acts && GetParam().setsUpMonitor);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Boxes, CheckBoxTest,
-                         ::testing::Values(BoxCase{"RealTime", &TForm1::cbAutoClone, true},
-                                           BoxCase{"ChangedOnly", &TForm1::cbCO, false},
-                                           BoxCase{"Archive", &TForm1::cbSA, false},
-                                           BoxCase{"Minimized", &TForm1::cbMini, false}),
+                         ::testing::Values(BoxCase{"RealTime", &MainWindow::RealTimeBox, true},
+                                           BoxCase{"ChangedOnly", &MainWindow::ChangedOnlyBox, false},
+                                           BoxCase{"Archive", &MainWindow::ResetMarkBox, false},
+                                           BoxCase{"Minimized", &MainWindow::StartMinimizedBox, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsWindowTest, StartWithWindowsWritesOrRemovesTheEntryOnMouseReleaseOnly) {
   const std::string elsewhere = "[Desktop Entry]\nType=Application\nName=Replivo\nExec=/opt/other\n";
   WriteFile(autostartEntry, elsewhere);
   CreateAndShow();
-  ASSERT_TRUE(form->cbAutoStart->isChecked());
-  MouseOn(form->cbCO, true);
-  SpaceKey(form->cbAutoStart);  // cleared by key: the entry stays
+  ASSERT_TRUE(form->AutostartBox->isChecked());
+  MouseOn(form->ChangedOnlyBox, true);
+  SpaceKey(form->AutostartBox);  // cleared by key: the entry stays
   Pump();
-  EXPECT_FALSE(form->cbAutoStart->isChecked());
+  EXPECT_FALSE(form->AutostartBox->isChecked());
   EXPECT_EQ(ReadFile(autostartEntry), elsewhere);
 
-  MouseOn(form->cbAutoStart, true);  // ticked
+  MouseOn(form->AutostartBox, true);  // ticked
   ASSERT_TRUE(PumpUntil([&] { return ReadFile(autostartEntry) != elsewhere; }, 2000));
   EXPECT_THAT(ReadFile(autostartEntry), HasSubstr(QCoreApplication::applicationFilePath().toStdString()));
 
-  MouseOn(form->cbAutoStart, true);  // cleared
+  MouseOn(form->AutostartBox, true);  // cleared
   ASSERT_TRUE(PumpUntil([&] { return !testing::Exists(autostartEntry); }, 2000));
 
   WriteFile(autostartEntry, elsewhere);
-  MouseOn(form->cbAutoStart, false);  // released away: still clear, still removed
+  MouseOn(form->AutostartBox, false);  // released away: still clear, still removed
   ASSERT_TRUE(PumpUntil([&] { return !testing::Exists(autostartEntry); }, 2000));
-  EXPECT_FALSE(form->cbAutoStart->isChecked());
+  EXPECT_FALSE(form->AutostartBox->isChecked());
   EXPECT_THAT(form->LogText().toStdString(), Not(HasSubstr("Cannot")));
 }
 
 TEST_F(SettingsWindowTest, AStartWithWindowsFailureGoesToTheLogAndKeepsTheBox) {
   WriteFile(configHome + "/autostart", "a file where the folder belongs");
   CreateAndShow();
-  MouseOn(form->cbAutoStart, true);
+  MouseOn(form->AutostartBox, true);
   ASSERT_TRUE(PumpUntil([&] { return form->LogText().contains("Cannot"); }, 2000));
-  EXPECT_TRUE(form->cbAutoStart->isChecked());
+  EXPECT_TRUE(form->AutostartBox->isChecked());
   EXPECT_TRUE(prompter.errors.empty());
   EXPECT_TRUE(prompter.warnings.empty());
 }

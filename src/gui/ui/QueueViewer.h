@@ -9,9 +9,9 @@
 namespace replivo {
 
 // The queue viewer: a snapshot of the queue, one path per line, taken when it is opened.
-class TForm2 : public QWidget {
+class QueueViewer : public QWidget {
  public:
-  explicit TForm2(QWidget* parent = nullptr);
+  explicit QueueViewer(QWidget* parent = nullptr);
   void ShowQueue(const std::vector<std::string>& paths);
 
   QPlainTextEdit* CueList;

@@ -3,7 +3,7 @@
 
 #include "engine/ListFile.h"
 #include "platform/PathIdentity.h"
-#include "ui/Form1.h"
+#include "ui/MainWindow.h"
 
 namespace replivo {
 namespace {
@@ -17,7 +17,13 @@ bool Listed(const std::vector<std::string>& lines, const std::string& path) {
 
 }  // namespace
 
-void TForm1::AddFolderListLine(const std::string& folder) {
+std::vector<std::string> MainWindow::FolderListLines() const {
+  std::vector<std::string> lines;
+  for (int row = 0; row < FolderList->count(); ++row) lines.push_back(FolderListLine(FolderList->item(row)));
+  return lines;
+}
+
+void MainWindow::AddFolderListLine(const std::string& folder) {
   auto* item = new QListWidgetItem(QString::fromStdString(folder));
   item->setData(Qt::UserRole, QByteArray::fromStdString(folder));
   FolderList->addItem(item);
@@ -25,7 +31,7 @@ void TForm1::AddFolderListLine(const std::string& folder) {
 
 // Sorted once at the end: a list that sorts itself moves every later row at each
 // addition, which takes many minutes for a folder list file of a few hundred thousand lines.
-void TForm1::FillFolderList(const std::vector<std::string>& folders) {
+void MainWindow::FillFolderList(const std::vector<std::string>& folders) {
   FolderList->setSortingEnabled(false);
   FolderList->clear();
   for (const std::string& folder : folders) AddFolderListLine(folder);
@@ -33,7 +39,7 @@ void TForm1::FillFolderList(const std::vector<std::string>& folders) {
   FolderList->setSortingEnabled(true);
 }
 
-std::string TForm1::FolderListLine(const QListWidgetItem* item) {
+std::string MainWindow::FolderListLine(const QListWidgetItem* item) {
   const QVariant bytes = item->data(Qt::UserRole);
   return bytes.isValid() ? bytes.toByteArray().toStdString() : item->text().toStdString();
 }
@@ -41,34 +47,36 @@ std::string TForm1::FolderListLine(const QListWidgetItem* item) {
 // A failing list file ends each command at that step (the window's error path logs it):
 // the list keeps what the command did to it, and the monitor is left as it was.
 
-void TForm1::SpeedButton4Click() {
+void MainWindow::OnAddFolder() {
   const QString chosen = setup_.prompter != nullptr ? setup_.prompter->ChooseFolder(this, lastChosenFolder_) : QString();
   if (!chosen.isEmpty()) {
     lastChosenFolder_ = chosen;
     if (!Listed(FolderListLines(), chosen.toStdString())) AddFolderListLine(chosen.toStdString());
   }
-  SaveListFile(FolderListLines(), state_.FolderListPath);
-  SetupMonitor();
+  controller_.SetFolders(FolderListLines());
+  controller_.SaveFolderList();
+  controller_.SetUpMonitor();
   if (setup_.firstRun) {
-    BalloonNotice("Folder added", "Press \"Scan\" to scan this folder for files", TrayIcon::BalloonKind::Information);
+    Tray.ShowBalloon("Folder added", "Press \"Scan\" to scan this folder for files", TrayIcon::BalloonKind::Information);
   }
 }
 
-void TForm1::SpeedButton3Click() {
+void MainWindow::OnRemoveFolders() {
   for (int row = FolderList->count() - 1; row >= 0; --row) {
     if (FolderList->item(row)->isSelected()) delete FolderList->takeItem(row);
   }
-  SaveListFile(FolderListLines(), state_.FolderListPath);
-  SetupMonitor();
+  controller_.SetFolders(FolderListLines());
+  controller_.SaveFolderList();
+  controller_.SetUpMonitor();
 }
 
-void TForm1::SpeedButton6Click() {
+void MainWindow::OnSaveList() {
   if (setup_.prompter == nullptr) return;
   const QString chosen = setup_.prompter->ChooseSaveFile(this, "Save folder list", "txt");
   if (!chosen.isEmpty()) SaveListFile(FolderListLines(), chosen.toStdString());
 }
 
-void TForm1::SpeedButton7Click() {
+void MainWindow::OnOpenList() {
   const QString chosen = setup_.prompter != nullptr ? setup_.prompter->ChooseOpenFile(this) : QString();
   if (!chosen.isEmpty()) {
     std::vector<std::string> folders;

@@ -1,10 +1,10 @@
-#include "ui/Form2.h"
+#include "ui/QueueViewer.h"
 
 #include <QVBoxLayout>
 
 namespace replivo {
 
-TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
+QueueViewer::QueueViewer(QWidget* parent) : QWidget(parent, Qt::Window) {
   setWindowTitle("Queue list");
   resize(664, 424);
   QFont font("Tahoma");
@@ -28,7 +28,7 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
   layout->addWidget(CueList);
 }
 
-void TForm2::ShowQueue(const std::vector<std::string>& paths) {
+void QueueViewer::ShowQueue(const std::vector<std::string>& paths) {
   QString text;
   for (const std::string& path : paths) {
     text += QString::fromStdString(path);

@@ -7,7 +7,7 @@
 #include "app/StoredSettings.h"
 #include "engine/QueueOperations.h"
 #include "support/TempFolder.h"
-#include "ui/Form1.h"
+#include "ui/MainWindow.h"
 
 namespace replivo {
 namespace {
@@ -27,17 +27,17 @@ class MonitorTest : public ::testing::Test {
   MonitorTest() {
     std::filesystem::create_directories(watched);
     std::filesystem::create_directories(storage);
-    form = std::make_unique<TForm1>(Form1Setup{folder / "data", false, &settings, &prompter});
-    form->FormCreate();
-    form->StorageDir->setText(QString::fromStdString(storage));
+    form = std::make_unique<MainWindow>(MainWindowSetup{folder / "data", false, &settings, &prompter});
+    form->Start();
+    form->StorageFolderEdit->setText(QString::fromStdString(storage));
     form->FolderList->addItem(QString::fromStdString(watched));
   }
   ~MonitorTest() override {
-    if (form) form->FormDestroy();
+    if (form) form->Shutdown();
   }
 
   void Watch(int sensitivity) {
-    form->SensBox->setCurrentIndex(sensitivity);
+    form->SensitivityBox->setCurrentIndex(sensitivity);
     form->SetupMonitor();
     ASSERT_TRUE(form->MON.Active());
   }
@@ -57,7 +57,7 @@ class MonitorTest : public ::testing::Test {
   SettingsStore store;
   StoredSettings settings{store};
   ScriptedPrompter prompter;
-  std::unique_ptr<TForm1> form;
+  std::unique_ptr<MainWindow> form;
 };
 
 TEST_F(MonitorTest, SetUpWatchesTheListedFoldersThatExist) {
@@ -65,23 +65,23 @@ TEST_F(MonitorTest, SetUpWatchesTheListedFoldersThatExist) {
   form->SetupMonitor();
   EXPECT_TRUE(form->MON.Active());
   EXPECT_EQ(form->MON.PathList(), std::vector<std::string>{watched});
-  EXPECT_EQ(form->STAT->text(), "Folder monitor watches 1 directories.");
-  EXPECT_FALSE(form->SensBox->isHidden());
+  EXPECT_EQ(form->StatusLine->text(), "Folder monitor watches 1 directories.");
+  EXPECT_FALSE(form->SensitivityBox->isHidden());
 
-  form->cbAutoClone->setChecked(false);
+  form->RealTimeBox->setChecked(false);
   form->SetupMonitor();
   EXPECT_FALSE(form->MON.Active());
-  EXPECT_TRUE(form->SensBox->isHidden());
+  EXPECT_TRUE(form->SensitivityBox->isHidden());
 
-  form->PauseFolderMonitor1Click();
-  EXPECT_EQ(form->LS->text(), "Monitor paused !!");
-  EXPECT_TRUE(form->ResumeFolderMonitor1->isVisible());
-  form->ResumeFolderMonitor1Click();  // whatever the real-time option says
+  form->OnPauseMonitor();
+  EXPECT_EQ(form->ScanStatusLine->text(), "Monitor paused !!");
+  EXPECT_TRUE(form->ResumeMonitorAction->isVisible());
+  form->OnResumeMonitor();  // whatever the real-time option says
   EXPECT_TRUE(form->MON.Active());
-  EXPECT_EQ(form->LS->text(), "Monitor active");
-  EXPECT_FALSE(form->ResumeFolderMonitor1->isVisible());
-  form->JvPopupMenu1Popup();
-  EXPECT_TRUE(form->PauseFolderMonitor1->isVisible());
+  EXPECT_EQ(form->ScanStatusLine->text(), "Monitor active");
+  EXPECT_FALSE(form->ResumeMonitorAction->isVisible());
+  form->OnTrayMenuAboutToShow();
+  EXPECT_TRUE(form->PauseMonitorAction->isVisible());
 }
 
 TEST_F(MonitorTest, AFileWrittenInAWatchedFolderIsCopiedWithoutAClick) {
@@ -126,7 +126,7 @@ TEST_F(MonitorTest, AtTheFileLevelsFoldersAreNotScanned) {
 TEST_F(MonitorTest, AStorageFolderInsideAWatchedFolderCausesNoLoop) {
   storage = watched + "/backup";
   std::filesystem::create_directories(storage);
-  form->StorageDir->setText(QString::fromStdString(storage));
+  form->StorageFolderEdit->setText(QString::fromStdString(storage));
   Watch(3);
   WriteFile(watched + "/a.txt", "a");
   ASSERT_TRUE(PumpUntil([&] { return CopyHolds(watched + "/a.txt", "a"); })) << Log();
@@ -136,8 +136,8 @@ TEST_F(MonitorTest, AStorageFolderInsideAWatchedFolderCausesNoLoop) {
   EXPECT_TRUE(Queue().empty());
   EXPECT_THAT(Log(), Not(HasSubstr(" => " + storage)));
 
-  form->cbCO->setChecked(false);
-  form->btScanFolderClick();
+  form->ChangedOnlyBox->setChecked(false);
+  form->OnScanClicked();
   ASSERT_TRUE(PumpUntil([&] { return Idle() && Queue().empty(); }));
   EXPECT_FALSE(std::filesystem::exists(storage + storage));
 }
@@ -148,10 +148,10 @@ TEST_F(MonitorTest, AnEndWhileAScanIsStartingStopsTheScan) {
     WriteFile(listed + "/file.txt", "x");
     form->FolderList->addItem(QString::fromStdString(listed));
   }
-  form->cbAutoClone->setChecked(false);
-  form->btScanFolderClick();  // the scanner's first step waits for this thread
+  form->RealTimeBox->setChecked(false);
+  form->OnScanClicked();  // the scanner's first step waits for this thread
   form->CloseWithoutQuestion();
-  form->FormDestroy();
+  form->Shutdown();
   EXPECT_THAT(Log(), HasSubstr("Folder scan aborted."));
   EXPECT_THAT(Log(), Not(HasSubstr("Folder scan complete")));
   form.reset();
@@ -163,24 +163,24 @@ TEST_F(MonitorTest, AScanWithTheMarkQueuesOnlyChangedFilesAndWithoutItAllFiles) 
   WriteFile(watched + "/.hidden.txt", "h");
   WriteFile(watched + "/.git/config", "not entered");
   std::filesystem::create_directory_symlink(watched, watched + "/loop");
-  form->cbAutoClone->setChecked(false);
-  form->btScanFolderClick();
+  form->RealTimeBox->setChecked(false);
+  form->OnScanClicked();
   ASSERT_TRUE(PumpUntil([&] { return Idle(); }));
   EXPECT_EQ(Queue(), (std::vector<std::string>{watched + "/.hidden.txt", watched + "/a.txt", watched + "/b.txt"}));
   EXPECT_EQ(form->State().CurrentScanFolder, "");  // the scan line does not outlive the scan
-  EXPECT_EQ(form->LS->text(), "Idle");
+  EXPECT_EQ(form->ScanStatusLine->text(), "Idle");
   EXPECT_TRUE(form->State().PendingNotice);
   EXPECT_TRUE(form->Counter.isActive());  // the reminder, since real time is off
 
-  form->btCloneClick();
+  form->OnCloneClicked();
   ASSERT_TRUE(PumpUntil([&] { return Idle() && Queue().empty(); }));
   WriteFile(watched + "/b.txt", "b changed");
-  form->btScanFolderClick();
+  form->OnScanClicked();
   ASSERT_TRUE(PumpUntil([&] { return Idle(); }));
   EXPECT_EQ(Queue(), std::vector<std::string>{watched + "/b.txt"});
 
-  form->cbCO->setChecked(false);
-  form->btScanFolderClick();
+  form->ChangedOnlyBox->setChecked(false);
+  form->OnScanClicked();
   ASSERT_TRUE(PumpUntil([&] { return Idle(); }));
   EXPECT_EQ(Queue().size(), 3u);
 }
@@ -190,7 +190,7 @@ TEST_F(MonitorTest, AStoppedScanKeepsTheRestAndALaterChangeScansIt) {
   WriteFile(second + "/late.txt", "late");
   WriteFile(watched + "/early.txt", "early");
   form->FolderList->addItem(QString::fromStdString(second));
-  form->cbAutoClone->setChecked(false);
+  form->RealTimeBox->setChecked(false);
   {
     std::lock_guard lock(form->State().EngineLock);
     form->State().ScanList->Assign({watched, second});
@@ -198,17 +198,17 @@ TEST_F(MonitorTest, AStoppedScanKeepsTheRestAndALaterChangeScansIt) {
   // The scanner's steps, as its body runs them, with a stop after the first folder.
   form->ScanStarted();
   form->ScanNextFolder();
-  form->SpeedButton12Click();
-  EXPECT_EQ(form->SpeedButton12->text(), "Stopping...");
+  form->OnStopScan();
+  EXPECT_EQ(form->StopScanButton->text(), "Stopping...");
   form->ScanAborted();
   EXPECT_THAT(Log(), HasSubstr("Folder scan aborted."));
-  EXPECT_EQ(form->btClone->text(), "Clone");
+  EXPECT_EQ(form->CloneButton->text(), "Clone");
   {
     std::lock_guard lock(form->State().EngineLock);
     EXPECT_EQ(form->State().ScanList->Folders(), std::vector<std::string>{second});
   }
 
-  form->cbAutoClone->setChecked(true);
+  form->RealTimeBox->setChecked(true);
   Watch(1);
   WriteFile(watched + "/trigger.txt", "t");
   ASSERT_TRUE(PumpUntil([&] { return CopyHolds(second + "/late.txt", "late"); })) << Log();
@@ -226,7 +226,7 @@ TEST_F(MonitorTest, TheCatchUpScanFindsWhatChangedWhileTheProgramWasNotRunning) 
 TEST_F(MonitorTest, AnOverflowScansEveryListedFolder) {
   WriteFile(watched + "/missed.txt", "m");
   Watch(0);  // would never scan a folder by itself
-  form->cbAutoClone->setChecked(false);
+  form->RealTimeBox->setChecked(false);
   form->MONOverflow();
   ASSERT_TRUE(PumpUntil([&] { return Idle() && !Queue().empty(); }));
   EXPECT_EQ(Queue(), std::vector<std::string>{watched + "/missed.txt"});
@@ -234,9 +234,9 @@ TEST_F(MonitorTest, AnOverflowScansEveryListedFolder) {
 
 TEST_F(MonitorTest, TheTrayScanCommandRefusesWhileAScanRuns) {
   form->State().Scanning = true;
-  form->Scanfoldersforchanges1Click();
+  form->OnScanAction();
   EXPECT_EQ(prompter.informations, std::vector<QString>{"Scan is already running"});
-  form->btScanFolderClick();
+  form->OnScanClicked();
   EXPECT_TRUE(form->State().StopScan);
   form->State().Scanning = false;
 }

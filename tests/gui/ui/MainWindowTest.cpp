@@ -1,4 +1,4 @@
-#include "ui/Form1.h"
+#include "ui/MainWindow.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,6 @@
 
 #include "WindowTestSupport.h"
 #include "app/StoredSettings.h"
-#include "engine/QueueOperations.h"
 #include "platform/FileSystem.h"
 #include "support/RecordingSink.h"
 #include "support/TempFolder.h"
@@ -28,6 +27,7 @@ using testing::ReadFile;
 using testing::RecordingSink;
 using testing::ScriptedPrompter;
 using testing::TempFolder;
+using testing::WindowUnderTest;
 using testing::WriteFile;
 
 long LinesIn(const std::string& path) {
@@ -41,15 +41,12 @@ class WindowTest : public ::testing::Test {
 
   void TearDown() override {
     if (form) {
-      form->FormDestroy();
+      form->Shutdown();
       form.reset();
     }
   }
 
-  void Create(bool firstRun = false) {
-    form = std::make_unique<TForm1>(Form1Setup{dataFolder, firstRun, &settings, &prompter});
-    form->FormCreate();
-  }
+  void Create(bool firstRun = false) { form.Create({dataFolder, firstRun, &settings, &prompter}); }
   // Queues real files of the given sizes and points the window at a storage folder.
   std::vector<std::string> QueueFiles(int count, std::size_t size = 10) {
     std::vector<std::string> paths;
@@ -57,24 +54,26 @@ class WindowTest : public ::testing::Test {
     for (int i = 0; i < count; ++i) {
       const std::string path = folder / ("src/file" + std::to_string(i) + ".txt");
       WriteFile(path, std::string(size, 'x'));
-      EnqueueFile(form->State(), path, static_cast<std::int64_t>(size), sink);
+      form.State().Enqueue(path, static_cast<std::int64_t>(size), sink);
       paths.push_back(path);
     }
     std::filesystem::create_directories(storage);
-    form->StorageDir->setText(QString::fromStdString(storage));
+    form->StorageFolderEdit->setText(QString::fromStdString(storage));
     return paths;
   }
-  std::size_t Queued() {
-    std::lock_guard lock(form->State().EngineLock);
-    return form->State().FileQueue->Count();
+  std::size_t Queued() { return form.State().QueueCount(); }
+  // Starts a run. Until the test pumps again the window has not seen its end, so the run
+  // reads as going, whatever the worker did meanwhile.
+  void StartRun() {
+    form->OnCloneClicked();
+    ASSERT_TRUE(form.Engine().Cloning());
+    ASSERT_EQ(form->CloneButton->text(), "Pause");
   }
-  // Starts a run and lets it reach its first file: the worker then waits for the window,
-  // which handles no event until the test pumps again.
-  void StartRunAndHold() {
-    form->btCloneClick();
-    ASSERT_TRUE(PumpUntil([&] { return form->btClone->text() == "Pause"; }));
+  bool RunEnded() { return form.RunEnded(); }
+  bool LogHas(const std::string& text) {
+    form.Engine().PublishTick();
+    return form->LogText().toStdString().find(text) != std::string::npos;
   }
-  bool RunEnded() { return !form->State().Cloning && !form->TR.HasThread(); }
 
   TempFolder folder;
   std::string dataFolder = folder / "data";
@@ -82,7 +81,7 @@ class WindowTest : public ::testing::Test {
   SettingsStore store;
   StoredSettings settings{store};
   ScriptedPrompter prompter;
-  std::unique_ptr<TForm1> form;
+  WindowUnderTest form;
 };
 
 TEST_F(WindowTest, StartUpLoadsTheQueueReadsTheCountersAndFillsTheLines) {
@@ -93,14 +92,14 @@ TEST_F(WindowTest, StartUpLoadsTheQueueReadsTheCountersAndFillsTheLines) {
   Create();
 
   EXPECT_THAT(form->LogText().toStdString(), ::testing::StartsWith("Starting Replivo...\nReplivo started."));
-  EXPECT_EQ(form->STAT->text(), "Queue loaded.");
-  EXPECT_EQ(form->L_Cue->text(), "3 (1.50 Kb)");
-  EXPECT_EQ(form->L_Count->text(), "File operations: 7 (5.00 Gb)");
-  EXPECT_EQ(form->ICO.Tooltip(), "Replivo\n\rClick to show/hide\n\r3 files in queue");
+  EXPECT_EQ(form->StatusLine->text(), "Queue loaded.");
+  EXPECT_EQ(form->QueueLine->text(), "3 (1.50 Kb)");
+  EXPECT_EQ(form->CounterLine->text(), "File operations: 7 (5.00 Gb)");
+  EXPECT_EQ(form->Tray.Tooltip(), "Replivo\n\rClick to show/hide\n\r3 files in queue");
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
   form->CueTimerTimer();
-  EXPECT_EQ(form->L_Count->text(), "Files processed: 7 (5.00 Gb)");
+  EXPECT_EQ(form->CounterLine->text(), "Files processed: 7 (5.00 Gb)");
 }
 
 TEST_F(WindowTest, StartWithWindowsIsCheckedExactlyWhenTheRunValueExists) {
@@ -108,11 +107,11 @@ TEST_F(WindowTest, StartWithWindowsIsCheckedExactlyWhenTheRunValueExists) {
   const std::string saved = oldConfig ? oldConfig : "";
   setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
   Create();
-  EXPECT_FALSE(form->cbAutoStart->isChecked());
-  form->FormDestroy();
+  EXPECT_FALSE(form->AutostartBox->isChecked());
+  form->Shutdown();
   WriteFile(folder / "config/autostart/Replivo.desktop", "[Desktop Entry]\n");
   Create();
-  EXPECT_TRUE(form->cbAutoStart->isChecked());
+  EXPECT_TRUE(form->AutostartBox->isChecked());
   if (oldConfig) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
   else unsetenv("XDG_CONFIG_HOME");
 }
@@ -126,7 +125,7 @@ TEST_F(WindowTest, AQueueFileThatCannotBeReadEndsStartUpAtThatStep) {
   EXPECT_THAT(form->LogText().toStdString(), HasSubstr("Cannot open file \"" + dataFolder + "/queue.dat\""));
   EXPECT_THAT(form->LogText().toStdString(), ::testing::Not(HasSubstr("Replivo started.")));
   EXPECT_EQ(form->State().CloneCount, 0);  // the counters were not read
-  EXPECT_EQ(form->STAT->text(), "Loading Queue...");
+  EXPECT_EQ(form->StatusLine->text(), "Loading Queue...");
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   close(listener);
 }
@@ -135,15 +134,15 @@ TEST_F(WindowTest, TheFirstRunQuestionShowsTheTipsAndKeepsTheWindowUp) {
   prompter.answers = {true};
   Create(/*firstRun=*/true);
   EXPECT_EQ(prompter.questions, std::vector<QString>{"Do you want to see some quick tips?"});
-  EXPECT_FALSE(form->Help->isHidden());
-  EXPECT_FALSE(form->Timer1.isActive());
+  EXPECT_FALSE(form->QuickTips->isHidden());
+  EXPECT_FALSE(form->StartMinimizedTimer.isActive());
 }
 
 TEST_F(WindowTest, NoAnswerToTheFirstRunQuestionLeavesTheStartAsUsual) {
   prompter.answers = {false};
   Create(/*firstRun=*/true);
-  EXPECT_TRUE(form->Help->isHidden());
-  EXPECT_TRUE(form->Timer1.isActive());
+  EXPECT_TRUE(form->QuickTips->isHidden());
+  EXPECT_TRUE(form->StartMinimizedTimer.isActive());
   Create(/*firstRun=*/false);
   EXPECT_EQ(prompter.questions.size(), 1u);
 }
@@ -151,40 +150,40 @@ TEST_F(WindowTest, NoAnswerToTheFirstRunQuestionLeavesTheStartAsUsual) {
 TEST_F(WindowTest, ACloneRunCopiesEveryFileAndEndsWithItsBalloon) {
   Create();
   const std::vector<std::string> paths = QueueFiles(3);
-  form->btClone->click();
+  form->CloneButton->click();
   // The queue file is written before the run starts.
   EXPECT_EQ(ReadFile(dataFolder + "/queue.dat").size(), 3 * (paths[0].size() + 2));
-  ASSERT_TRUE(PumpUntil([&] { return form->STAT->text() == "Cue processing complete."; }));
+  ASSERT_TRUE(PumpUntil([&] { return form->StatusLine->text() == "Cue processing complete."; }));
   ASSERT_TRUE(PumpUntil([&] { return RunEnded(); }));
 
   for (const std::string& path : paths) EXPECT_EQ(ReadFile(storage + path), std::string(10, 'x'));
   EXPECT_EQ(Queued(), 0u);
   EXPECT_EQ(form->State().CloneCount, 3);
-  EXPECT_EQ(form->btClone->text(), "Clone now");
-  EXPECT_EQ(form->btClone->property("imageIndex").toInt(), 0);
-  EXPECT_TRUE(form->CPanel->isHidden());
-  EXPECT_TRUE(form->ANIM->isHidden());
-  EXPECT_TRUE(form->Processqueue1->isVisible());
-  EXPECT_FALSE(form->Pausequeue1->isVisible());
-  EXPECT_EQ(form->ICO.IconList().size(), 1u);
-  EXPECT_FALSE(form->ICO.Cycling());
-  EXPECT_TRUE(form->ICO.BalloonShown());
-  EXPECT_EQ(form->ICO.BalloonText(), "Queue processing complete");
-  EXPECT_EQ(form->ICO.BalloonIcon(), TrayIcon::BalloonKind::Information);
-  EXPECT_EQ(form->BARR->Position(), 3);
-  EXPECT_EQ(form->BARR->Text(), "100%");
+  EXPECT_EQ(form->CloneButton->text(), "Clone now");
+  EXPECT_EQ(form->CloneButton->property("imageIndex").toInt(), 0);
+  EXPECT_TRUE(form->ProgressPanel->isHidden());
+  EXPECT_TRUE(form->BusyAnimation->isHidden());
+  EXPECT_TRUE(form->ProcessQueueAction->isVisible());
+  EXPECT_FALSE(form->PauseQueueAction->isVisible());
+  EXPECT_EQ(form->Tray.IconList().size(), 1u);
+  EXPECT_FALSE(form->Tray.Cycling());
+  EXPECT_TRUE(form->Tray.BalloonShown());
+  EXPECT_EQ(form->Tray.BalloonText(), "Queue processing complete");
+  EXPECT_EQ(form->Tray.BalloonIcon(), TrayIcon::BalloonKind::Information);
+  EXPECT_EQ(form->ProgressBar->Position(), 3);
+  EXPECT_EQ(form->ProgressBar->Text(), "100%");
 }
 
 TEST_F(WindowTest, TheProgressBarCountsTheCopiesOfTheRun) {
   Create();
   QueueFiles(200);
   StartRunAndHold();
-  EXPECT_EQ(form->BARR->Maximum(), 200);
-  const int done = form->BARR->Position();
+  EXPECT_EQ(form->ProgressBar->Maximum(), 200);
+  const int done = form->ProgressBar->Position();
   EXPECT_LT(done, 200);
   form->EnqueueFile("/queued/while/running", 1);
-  EXPECT_EQ(form->BARR->Maximum(), done + static_cast<int>(Queued()));
-  form->Pausequeue1Click();
+  EXPECT_EQ(form->ProgressBar->Maximum(), done + static_cast<int>(Queued()));
+  form->OnPauseQueue();
   ASSERT_TRUE(PumpUntil([&] { return RunEnded(); }));
 }
 
@@ -192,25 +191,25 @@ TEST_F(WindowTest, PausingWithTheButtonEndsTheRunAfterTheFileInHand) {
   Create();
   QueueFiles(200);
   StartRunAndHold();
-  EXPECT_FALSE(form->CPanel->isHidden());
-  EXPECT_EQ(form->btClone->property("imageIndex").toInt(), 1);
-  EXPECT_EQ(form->ICO.IconList().size(), 8u);
-  EXPECT_TRUE(form->ICO.Cycling());
-  EXPECT_FALSE(form->Processqueue1->isVisible());
-  EXPECT_TRUE(form->Pausequeue1->isVisible());
-  EXPECT_EQ(form->STAT->text(), "Processing cue...");
+  EXPECT_FALSE(form->ProgressPanel->isHidden());
+  EXPECT_EQ(form->CloneButton->property("imageIndex").toInt(), 1);
+  EXPECT_EQ(form->Tray.IconList().size(), 8u);
+  EXPECT_TRUE(form->Tray.Cycling());
+  EXPECT_FALSE(form->ProcessQueueAction->isVisible());
+  EXPECT_TRUE(form->PauseQueueAction->isVisible());
+  EXPECT_EQ(form->StatusLine->text(), "Processing cue...");
 
   const std::size_t queuedAtPause = Queued();
-  form->btCloneClick();
-  EXPECT_EQ(form->btClone->text(), "Aborting...");
+  form->OnCloneClicked();
+  EXPECT_EQ(form->CloneButton->text(), "Aborting...");
   ASSERT_TRUE(PumpUntil([&] { return RunEnded(); }));
-  EXPECT_EQ(form->btClone->text(), "Clone now");
-  EXPECT_EQ(form->STAT->text(), "Processing cue...");  // a pause leaves the status line
+  EXPECT_EQ(form->CloneButton->text(), "Clone now");
+  EXPECT_EQ(form->StatusLine->text(), "Processing cue...");  // a pause leaves the status line
   EXPECT_TRUE(form->State().PauseQueue);
   // At most the file in hand was finished after the pause.
   EXPECT_GE(Queued() + 1, queuedAtPause);
   EXPECT_GT(Queued(), 0u);
-  EXPECT_FALSE(form->ICO.BalloonShown());
+  EXPECT_FALSE(form->Tray.BalloonShown());
 }
 
 TEST_F(WindowTest, PausingFromTheTrayLeavesTheCaptionUntilThePause) {
@@ -218,10 +217,10 @@ TEST_F(WindowTest, PausingFromTheTrayLeavesTheCaptionUntilThePause) {
   QueueFiles(200);
   StartRunAndHold();
   const std::size_t queuedAtPause = Queued();
-  form->Pausequeue1Click();
-  EXPECT_EQ(form->btClone->text(), "Pause");
+  form->OnPauseQueue();
+  EXPECT_EQ(form->CloneButton->text(), "Pause");
   ASSERT_TRUE(PumpUntil([&] { return RunEnded(); }));
-  EXPECT_EQ(form->btClone->text(), "Clone now");
+  EXPECT_EQ(form->CloneButton->text(), "Clone now");
   EXPECT_GE(Queued() + 1, queuedAtPause);
   EXPECT_GT(Queued(), 0u);
 }
@@ -232,10 +231,10 @@ TEST_F(WindowTest, AStorageFolderThatGoesAwayPausesTheRunAndKeepsTheEntries) {
   StartRunAndHold();
   std::filesystem::rename(storage, folder / "moved away");
   ASSERT_TRUE(PumpUntil([&] { return RunEnded(); }));
-  EXPECT_EQ(form->btClone->text(), "Clone now");
-  EXPECT_EQ(form->STAT->text(), "Please select a storage directory!");
-  EXPECT_EQ(form->ICO.BalloonText(), "Please select a storage directory!");
-  EXPECT_EQ(form->ICO.BalloonIcon(), TrayIcon::BalloonKind::Warning);
+  EXPECT_EQ(form->CloneButton->text(), "Clone now");
+  EXPECT_EQ(form->StatusLine->text(), "Please select a storage directory!");
+  EXPECT_EQ(form->Tray.BalloonText(), "Please select a storage directory!");
+  EXPECT_EQ(form->Tray.BalloonIcon(), TrayIcon::BalloonKind::Warning);
   EXPECT_THAT(form->LogText().toStdString(), HasSubstr("Storage folder not found: " + storage));
   EXPECT_GT(Queued(), 0u);
   EXPECT_FALSE(std::filesystem::exists(storage));
@@ -244,20 +243,20 @@ TEST_F(WindowTest, AStorageFolderThatGoesAwayPausesTheRunAndKeepsTheEntries) {
 TEST_F(WindowTest, ProcessQueueNeverCopiesIntoAFolderThatWasNotChosen) {
   Create();
   QueueFiles(2);
-  form->StorageDir->setText("Select storage directory...");
-  form->Processqueue1Click();
-  ASSERT_TRUE(PumpUntil([&] { return RunEnded() && form->btClone->text() == "Clone now"; }));
+  form->StorageFolderEdit->setText("Select storage directory...");
+  form->OnProcessQueue();
+  ASSERT_TRUE(PumpUntil([&] { return RunEnded() && form->CloneButton->text() == "Clone now"; }));
   EXPECT_EQ(Queued(), 2u);
   EXPECT_FALSE(std::filesystem::exists("Select storage directory..."));
-  EXPECT_EQ(form->STAT->text(), "Please select a storage directory!");
+  EXPECT_EQ(form->StatusLine->text(), "Please select a storage directory!");
 }
 
 TEST_F(WindowTest, TheCloneButtonWithoutAStorageFolderOnlySaysSo) {
   Create();
-  form->StorageDir->setText(QString::fromStdString(folder / "missing"));
-  form->btCloneClick();
-  EXPECT_EQ(form->STAT->text(), "Please select a storage directory!");
-  EXPECT_EQ(form->ICO.BalloonIcon(), TrayIcon::BalloonKind::Warning);
+  form->StorageFolderEdit->setText(QString::fromStdString(folder / "missing"));
+  form->OnCloneClicked();
+  EXPECT_EQ(form->StatusLine->text(), "Please select a storage directory!");
+  EXPECT_EQ(form->Tray.BalloonIcon(), TrayIcon::BalloonKind::Warning);
   EXPECT_FALSE(form->TR.HasThread());
   EXPECT_FALSE(std::filesystem::exists(dataFolder + "/queue.dat"));
 }
@@ -266,7 +265,7 @@ TEST_F(WindowTest, AQueueFileThatCannotBeWrittenStopsTheStartWithALogLine) {
   Create();
   QueueFiles(1);
   std::filesystem::create_directories(dataFolder + "/queue.dat/inside");
-  form->btClone->click();
+  form->CloneButton->click();
   EXPECT_THAT(form->LogText().toStdString(), HasSubstr("Cannot create file \"" + dataFolder + "/queue.dat\""));
   EXPECT_FALSE(form->TR.HasThread());
   EXPECT_TRUE(prompter.errors.empty());
@@ -285,8 +284,8 @@ TEST_F(WindowTest, TheCloseAsksOnlyWhileTheButtonReadsPause) {
   EXPECT_TRUE(form->close());
   EXPECT_TRUE(form->State().Closing);
   EXPECT_FALSE(form->CueTimer.isActive());
-  EXPECT_EQ(form->STAT->text(), "Waiting for Clone thread to finish...");
-  form->FormDestroy();
+  EXPECT_EQ(form->StatusLine->text(), "Waiting for Clone thread to finish...");
+  form->Shutdown();
   EXPECT_FALSE(form->TR.HasThread());
   // The entries not copied are in the saved queue file, so they are copied after the next start.
   EXPECT_FALSE(ReadFile(dataFolder + "/queue.dat").empty());
@@ -301,7 +300,7 @@ TEST_F(WindowTest, ACloseInAnyOtherStateAsksNothingAndSavesQueueAndCounters) {
     form->State().CloneCount = 4;
     form->State().CloneSize = 5368709120;
   }
-  form->btClone->setText("Aborting...");
+  form->CloneButton->setText("Aborting...");
   EXPECT_TRUE(form->close());
   EXPECT_TRUE(prompter.questions.empty());
   EXPECT_EQ(settings.ReadSettingInteger("clone_count", 0), 4);
@@ -318,7 +317,7 @@ TEST_F(WindowTest, ASystemCloseDuringARunStopsItWithoutAQuestion) {
   EXPECT_TRUE(form->CloseAccepted());
   EXPECT_TRUE(prompter.questions.empty());
   EXPECT_TRUE(form->State().Closing);
-  form->FormDestroy();
+  form->Shutdown();
   EXPECT_FALSE(form->TR.HasThread());
   form.reset();
 }
@@ -359,47 +358,47 @@ TEST_F(WindowTest, TheDisplayTickFollowsTheQueueAndTheCounters) {
   EnqueueFile(form->State(), "/absent/a", -1, sink);
   EnqueueFile(form->State(), "/absent/b", -1, sink);
   form->CueTimerTimer();
-  EXPECT_EQ(form->L_Cue->text(), "2 ");  // a negative account shows no size
-  form->SpeedButton2Click();
+  EXPECT_EQ(form->QueueLine->text(), "2 ");  // a negative account shows no size
+  form->OnClearQueue();
   form->CueTimerTimer();
-  EXPECT_EQ(form->L_Cue->text(), "0 (0 bytes)");
+  EXPECT_EQ(form->QueueLine->text(), "0 (0 bytes)");
   {
     std::lock_guard lock(form->State().EngineLock);
     form->State().CloneCount = 12;
     form->State().CloneSize = 3670016;
   }
   form->CueTimerTimer();
-  EXPECT_EQ(form->L_Count->text(), "Files processed: 12 (3.50 Mb)");
-  form->btResetClick();
+  EXPECT_EQ(form->CounterLine->text(), "Files processed: 12 (3.50 Mb)");
+  form->OnResetCounter();
   form->CueTimerTimer();
-  EXPECT_EQ(form->L_Count->text(), "Files processed: 0 (0 bytes)");
+  EXPECT_EQ(form->CounterLine->text(), "Files processed: 0 (0 bytes)");
 }
 
 TEST_F(WindowTest, TheTrayMenuShowsWhatCanBeDoneNow) {
   Create();
-  form->JvPopupMenu1Popup();
-  EXPECT_FALSE(form->Processqueue1->isVisible());  // nothing queued
-  EXPECT_FALSE(form->Pausequeue1->isVisible());
-  EXPECT_TRUE(form->ShowReplivo1->isVisible());  // the window is not shown
-  EXPECT_FALSE(form->Hidetotray1->isVisible());
+  form->OnTrayMenuAboutToShow();
+  EXPECT_FALSE(form->ProcessQueueAction->isVisible());  // nothing queued
+  EXPECT_FALSE(form->PauseQueueAction->isVisible());
+  EXPECT_TRUE(form->ShowAction->isVisible());  // the window is not shown
+  EXPECT_FALSE(form->HideAction->isVisible());
 
   RecordingSink sink;
   for (const char* path : {"/1", "/2", "/3", "/4", "/5"}) EnqueueFile(form->State(), path, 1, sink);
   form->show();
   form->State().Scanning = true;
-  form->JvPopupMenu1Popup();
-  EXPECT_TRUE(form->Processqueue1->isVisible());
-  EXPECT_EQ(form->Processqueue1->text(), "Process Queue (5)");
-  EXPECT_FALSE(form->ShowReplivo1->isVisible());
-  EXPECT_TRUE(form->Hidetotray1->isVisible());
-  EXPECT_FALSE(form->Scanfoldersforchanges1->isVisible());
+  form->OnTrayMenuAboutToShow();
+  EXPECT_TRUE(form->ProcessQueueAction->isVisible());
+  EXPECT_EQ(form->ProcessQueueAction->text(), "Process Queue (5)");
+  EXPECT_FALSE(form->ShowAction->isVisible());
+  EXPECT_TRUE(form->HideAction->isVisible());
+  EXPECT_FALSE(form->ScanAction->isVisible());
 
   form->State().Scanning = false;
   form->State().Cloning = true;
-  form->JvPopupMenu1Popup();
-  EXPECT_FALSE(form->Processqueue1->isVisible());
-  EXPECT_TRUE(form->Pausequeue1->isVisible());
-  EXPECT_TRUE(form->Scanfoldersforchanges1->isVisible());
+  form->OnTrayMenuAboutToShow();
+  EXPECT_FALSE(form->ProcessQueueAction->isVisible());
+  EXPECT_TRUE(form->PauseQueueAction->isVisible());
+  EXPECT_TRUE(form->ScanAction->isVisible());
   form->State().Cloning = false;
 }
 
@@ -407,12 +406,12 @@ TEST_F(WindowTest, ABalloonClickStartsCloningOnlyForAPendingNotice) {
   Create();
   QueueFiles(1);
   form->BalloonNotice("Replivo", "something", TrayIcon::BalloonKind::Information);
-  form->ICOBalloonHintClick();
-  EXPECT_FALSE(form->ICO.BalloonShown());
+  form->OnBalloonClicked();
+  EXPECT_FALSE(form->Tray.BalloonShown());
   EXPECT_FALSE(form->TR.HasThread());
 
   form->State().PendingNotice = true;
-  form->ICOBalloonHintClick();
+  form->OnBalloonClicked();
   EXPECT_FALSE(form->State().PendingNotice);
   ASSERT_TRUE(PumpUntil([&] { return Queued() == 0 && RunEnded(); }));
   EXPECT_EQ(form->State().CloneCount, 1);
@@ -421,41 +420,41 @@ TEST_F(WindowTest, ABalloonClickStartsCloningOnlyForAPendingNotice) {
 TEST_F(WindowTest, TheReminderShowsTheQueueOrStartsCloning) {
   Create();
   QueueFiles(3);
-  form->cbAutoClone->setChecked(false);
+  form->RealTimeBox->setChecked(false);
   form->Counter.start();
   form->CounterTimer();
   EXPECT_FALSE(form->Counter.isActive());
-  EXPECT_EQ(form->ICO.BalloonText(), "3 files in queue - click here to start cloning");
-  EXPECT_EQ(form->ICO.BalloonIcon(), TrayIcon::BalloonKind::Information);
+  EXPECT_EQ(form->Tray.BalloonText(), "3 files in queue - click here to start cloning");
+  EXPECT_EQ(form->Tray.BalloonIcon(), TrayIcon::BalloonKind::Information);
 
-  form->cbAutoClone->setChecked(true);
+  form->RealTimeBox->setChecked(true);
   form->CounterTimer();
   ASSERT_TRUE(PumpUntil([&] { return Queued() == 0 && RunEnded(); }));
 }
 
 TEST_F(WindowTest, WindowCommands) {
   Create();
-  form->SpeedButton8Click();
+  form->OnShowLog();
   EXPECT_EQ(form->size(), QSize(765, 552));
-  form->SpeedButton8Click();
+  form->OnShowLog();
   EXPECT_EQ(form->size(), QSize(765, 472));
 
-  form->SpeedButton1Click();  // still "Select storage directory..."
+  form->OnOpenStorage();  // still "Select storage directory..."
   EXPECT_EQ(prompter.warnings, std::vector<QString>{"Error: Please select an existing directory first."});
 
-  form->SpeedButton9Click();
-  EXPECT_EQ(form->SensHelp->pos(), QPoint(328, 116));
-  EXPECT_FALSE(form->SensHelp->isHidden());
-  form->Label15Click();
-  EXPECT_TRUE(form->SensHelp->isHidden());
+  form->OnSensitivityHelp();
+  EXPECT_EQ(form->SensitivityHelp->pos(), QPoint(328, 116));
+  EXPECT_FALSE(form->SensitivityHelp->isHidden());
+  form->OnCloseSensitivityHelp();
+  EXPECT_TRUE(form->SensitivityHelp->isHidden());
 
   form->ShowMainWindow();
   EXPECT_TRUE(form->isVisible());
-  form->ICOClick();
+  form->OnTrayClicked();
   EXPECT_FALSE(form->isVisible());
-  form->ICODblClick();
+  form->OnTrayDoubleClicked();
   EXPECT_TRUE(form->isVisible());
-  form->ICODblClick();
+  form->OnTrayDoubleClicked();
   EXPECT_TRUE(form->isVisible());
 }
 
@@ -464,22 +463,22 @@ TEST_F(WindowTest, TheQueueViewerIsASnapshot) {
   RecordingSink sink;
   EnqueueFile(form->State(), "/b", 1, sink);
   EnqueueFile(form->State(), "/a", 1, sink);
-  form->SpeedButton5Click();
-  EXPECT_EQ(form->Form2->CueList->toPlainText(), "/a\n/b");
-  EXPECT_TRUE(form->Form2->isVisible());
+  form->OnViewQueue();
+  EXPECT_EQ(form->QueueViewerWindow->CueList->toPlainText(), "/a\n/b");
+  EXPECT_TRUE(form->QueueViewerWindow->isVisible());
   EnqueueFile(form->State(), "/c", 1, sink);
-  EXPECT_EQ(form->Form2->CueList->toPlainText(), "/a\n/b");
-  form->Form2->hide();
+  EXPECT_EQ(form->QueueViewerWindow->CueList->toPlainText(), "/a\n/b");
+  form->QueueViewerWindow->hide();
 }
 
 TEST_F(WindowTest, TheLogKeepsItsNewestLinesUpToItsLimit) {
   Create();
-  form->LOG->clear();
-  const int total = TForm1::kLogLineLimit + 25;
+  form->ActivityLog->clear();
+  const int total = MainWindow::kLogLineLimit + 25;
   for (int line = 0; line < total; ++line) form->AppendLog(QString("line %1").arg(line));
-  const QTextDocument* log = form->LOG->document();
-  ASSERT_EQ(log->blockCount(), TForm1::kLogLineLimit);
-  EXPECT_EQ(log->firstBlock().text(), QString("line %1").arg(total - TForm1::kLogLineLimit));
+  const QTextDocument* log = form->ActivityLog->document();
+  ASSERT_EQ(log->blockCount(), MainWindow::kLogLineLimit);
+  EXPECT_EQ(log->firstBlock().text(), QString("line %1").arg(total - MainWindow::kLogLineLimit));
   EXPECT_EQ(log->lastBlock().text(), QString("line %1").arg(total - 1));
 }
 
@@ -496,7 +495,7 @@ TEST_F(WindowTest, AHugeFolderListLineIsKeptWholeAndLoggedByItsStart) {
                           " more characters)";
   EXPECT_THAT(form->LogText().toStdString(), HasSubstr(cut));
   EXPECT_THAT(form->LogText().toStdString(), HasSubstr("Directory not found: /missing\n"));
-  form->SpeedButton3Click();  // nothing selected: the list is saved as it is
+  form->OnRemoveFolders();  // nothing selected: the list is saved as it is
   EXPECT_EQ(ReadFile(dataFolder + "/folders.dat"), "/missing\r\n" + huge + "\r\n");
 }
 

@@ -14,7 +14,7 @@
 #include "app/StoredSettings.h"
 #include "platform/Autostart.h"
 #include "storage/SettingsStore.h"
-#include "ui/Form1.h"
+#include "ui/MainWindow.h"
 
 namespace replivo {
 namespace {
@@ -34,7 +34,7 @@ constexpr std::int64_t kRestoreToMaximized = 2;
 // changed its state. Keys never reach the handler.
 class CheckBoxReleases : public QObject {
  public:
-  CheckBoxReleases(TForm1* window, std::map<QObject*, void (TForm1::*)()> handlers)
+  CheckBoxReleases(MainWindow* window, std::map<QObject*, void (MainWindow::*)()> handlers)
       : QObject(window), window_(window), handlers_(std::move(handlers)) {
     for (const auto& [box, handler] : handlers_) box->installEventFilter(this);
   }
@@ -52,8 +52,8 @@ class CheckBoxReleases : public QObject {
   }
 
  private:
-  TForm1* window_;
-  std::map<QObject*, void (TForm1::*)()> handlers_;
+  MainWindow* window_;
+  std::map<QObject*, void (MainWindow::*)()> handlers_;
 };
 
 QString ScreenSuffix() {
@@ -84,22 +84,22 @@ int WordOr(const QStringList& words, int index, int fallback) {
 
 }  // namespace
 
-void TForm1::ConnectSettingsHandlers() {
-  ConnectHandler(StorageDir, &QLineEdit::textChanged, &TForm1::StorageDirChange);
+void MainWindow::ConnectSettingsHandlers() {
+  ConnectHandler(StorageFolderEdit, &QLineEdit::textChanged, &MainWindow::OnStorageFolderEdited);
   // A choice the user makes, not one the program sets.
-  ConnectHandler(SensBox, &QComboBox::activated, &TForm1::SensBoxSelect);
-  ConnectHandler(SpeedButton4, &QToolButton::clicked, &TForm1::SpeedButton4Click);
-  ConnectHandler(SpeedButton3, &QToolButton::clicked, &TForm1::SpeedButton3Click);
-  ConnectHandler(SpeedButton6, &QToolButton::clicked, &TForm1::SpeedButton6Click);
-  ConnectHandler(SpeedButton7, &QToolButton::clicked, &TForm1::SpeedButton7Click);
-  checkBoxReleases_ = new CheckBoxReleases(this, {{cbAutoClone, &TForm1::cbAutoCloneMouseUp},
-                                                  {cbCO, &TForm1::cbCOMouseUp},
-                                                  {cbSA, &TForm1::cbSAMouseUp},
-                                                  {cbMini, &TForm1::cbMiniMouseUp},
-                                                  {cbAutoStart, &TForm1::cbAutoStartMouseUp}});
+  ConnectHandler(SensitivityBox, &QComboBox::activated, &MainWindow::OnSensitivityChosen);
+  ConnectHandler(AddFolderButton, &QToolButton::clicked, &MainWindow::OnAddFolder);
+  ConnectHandler(RemoveFolderButton, &QToolButton::clicked, &MainWindow::OnRemoveFolders);
+  ConnectHandler(SaveListButton, &QToolButton::clicked, &MainWindow::OnSaveList);
+  ConnectHandler(OpenListButton, &QToolButton::clicked, &MainWindow::OnOpenList);
+  checkBoxReleases_ = new CheckBoxReleases(this, {{RealTimeBox, &MainWindow::OnRealTimeToggled},
+                                                  {ChangedOnlyBox, &MainWindow::OnChangedOnlyToggled},
+                                                  {ResetMarkBox, &MainWindow::OnResetMarkToggled},
+                                                  {StartMinimizedBox, &MainWindow::OnStartMinimizedToggled},
+                                                  {AutostartBox, &MainWindow::OnAutostartToggled}});
 }
 
-void TForm1::SaveSettings() {
+void MainWindow::SaveSettings() {
   if (setup_.store == nullptr) return;
   SettingsStore& store = *setup_.store;
   savedSinceRestore_ = true;
@@ -128,15 +128,15 @@ void TForm1::SaveSettings() {
   store.WriteText(kSection, "NormPos" + suffix, normPos);
   store.WriteText(kSection, "NormPos", normPos);
 
-  store.WriteFlag(kSection, "cbMini_Checked", cbMini->isChecked());
-  store.WriteFlag(kSection, "LOG_Visible", LOG->isVisibleTo(this));
-  store.WriteFlag(kSection, "cbAutoClone_Checked", cbAutoClone->isChecked());
-  store.WriteFlag(kSection, "cbCO_Checked", cbCO->isChecked());
-  store.WriteFlag(kSection, "cbSA_Checked", cbSA->isChecked());
-  store.WriteText(kSection, "StorageDir_Text", StorageDir->text().toStdString());
+  store.WriteFlag(kSection, "cbMini_Checked", StartMinimizedBox->isChecked());
+  store.WriteFlag(kSection, "LOG_Visible", ActivityLog->isVisibleTo(this));
+  store.WriteFlag(kSection, "cbAutoClone_Checked", RealTimeBox->isChecked());
+  store.WriteFlag(kSection, "cbCO_Checked", ChangedOnlyBox->isChecked());
+  store.WriteFlag(kSection, "cbSA_Checked", ResetMarkBox->isChecked());
+  store.WriteText(kSection, "StorageDir_Text", StorageFolderEdit->text().toStdString());
 }
 
-void TForm1::RestoreSettings() {
+void MainWindow::RestoreSettings() {
   if (setup_.store == nullptr) return;
   const SettingsStore& store = *setup_.store;
   savedSinceRestore_ = false;
@@ -186,47 +186,45 @@ void TForm1::RestoreSettings() {
     } catch (const std::exception&) {
     }
   };
-  flag("cbMini_Checked", [&](bool on) { cbMini->setChecked(on); });
+  flag("cbMini_Checked", [&](bool on) { StartMinimizedBox->setChecked(on); });
   flag("LOG_Visible", [&](bool on) {
-    LOG->setVisible(on);
+    ActivityLog->setVisible(on);
     FitToContent();
   });
-  flag("cbAutoClone_Checked", [&](bool on) { cbAutoClone->setChecked(on); });
-  flag("cbCO_Checked", [&](bool on) { cbCO->setChecked(on); });
-  flag("cbSA_Checked", [&](bool on) { cbSA->setChecked(on); });
+  flag("cbAutoClone_Checked", [&](bool on) { RealTimeBox->setChecked(on); });
+  flag("cbCO_Checked", [&](bool on) { ChangedOnlyBox->setChecked(on); });
+  flag("cbSA_Checked", [&](bool on) { ResetMarkBox->setChecked(on); });
   try {
     if (const std::optional<std::string> text = store.ReadText(kSection, "StorageDir_Text")) {
-      StorageDir->setText(QString::fromStdString(*text));
+      StorageFolderEdit->setText(QString::fromStdString(*text));
     }
   } catch (const std::exception&) {
   }
   restoring_ = false;
 
-  SaverRestorePlacement();
+  ApplyOptionsAndCheck();
 }
 
-void TForm1::SaverRestorePlacement() {
-  SetupMonitor();
-  if (!StorageFolderExists()) {
-    STAT->setText("Please select a storage directory!");
-    BalloonNotice("Replivo", "Please select a storage directory!", TrayIcon::BalloonKind::Warning);
-  }
-  if (FolderList->count() == 0) {
-    STAT->setText("Please select folders to monitor");
-    BalloonNotice("Replivo", "Please select folders to monitor!", TrayIcon::BalloonKind::Information);
-  }
+void MainWindow::ApplyOptionsAndCheck() {
+  ApplyOptions();
+  controller_.SetFolders(FolderListLines());
+  controller_.CheckReadiness();
 }
 
-void TForm1::FlushSettings() {
-  if (setup_.store == nullptr) return;
+bool MainWindow::FlushSettings() {
+  if (setup_.store == nullptr) return true;
   try {
     setup_.store->Save();
-  } catch (const std::exception&) {
-    // The file keeps its previous contents; the end of the program is no time to ask.
+    return true;
+  } catch (const std::exception& failure) {
+    // The file keeps its previous contents.
+    controller_.Log(failure.what());
+    controller_.PublishTick();
+    return false;
   }
 }
 
-void TForm1::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   // Once per show, before the window appears; the window system's own show events
   // (after a minimize, say) are no new show.
@@ -234,44 +232,57 @@ void TForm1::showEvent(QShowEvent* event) {
   Guarded([&] { RestoreSettings(); });
 }
 
-void TForm1::ICOMinimizeToTray() {
+void MainWindow::MinimizeToTray() {
   // The window comes back from the tray as it was before the minimize, so that is the
   // state saved; a saved minimized state would send it straight back to the tray.
   setWindowState(windowState() & ~Qt::WindowMinimized);
   SaveSettings();
   HideMainWindow();
-  if (setup_.withWindow) ICO.Show();
+  if (setup_.withWindow) Tray.Show();
 }
 
-void TForm1::StorageDirChange() {
+void MainWindow::OnStorageFolderEdited() {
+  // The next file copied goes to the folder as it reads now.
+  ApplyOptions();
   if (!restoring_) SaveSettings();
 }
 
-void TForm1::SensBoxSelect() {
-  SetupMonitor();
+void MainWindow::OnSensitivityChosen() {
+  ApplyOptions();
+  controller_.SetFolders(FolderListLines());
+  controller_.SetUpMonitor();
   SaveSettings();
 }
 
-void TForm1::cbAutoCloneMouseUp() {
-  SetupMonitor();
+void MainWindow::OnRealTimeToggled() {
+  ApplyOptions();
+  controller_.SetFolders(FolderListLines());
+  controller_.SetUpMonitor();
   SaveSettings();
 }
 
-void TForm1::cbCOMouseUp() { SaveSettings(); }
-void TForm1::cbSAMouseUp() { SaveSettings(); }
-void TForm1::cbMiniMouseUp() { SaveSettings(); }
+void MainWindow::OnChangedOnlyToggled() {
+  ApplyOptions();
+  SaveSettings();
+}
 
-void TForm1::cbAutoStartMouseUp() {
+void MainWindow::OnResetMarkToggled() {
+  ApplyOptions();
+  SaveSettings();
+}
+void MainWindow::OnStartMinimizedToggled() { SaveSettings(); }
+
+void MainWindow::OnAutostartToggled() {
   // The entry is the only record of this choice. A failure leaves the box as the user set
   // it; the next start shows whether the entry exists.
   try {
-    if (cbAutoStart->isChecked()) {
+    if (AutostartBox->isChecked()) {
       platform::WriteRunValue(kAutostartName, QCoreApplication::applicationFilePath().toStdString());
     } else {
       platform::DeleteRunValue(kAutostartName);
     }
   } catch (const std::exception& failure) {
-    AppendLog(QString::fromStdString(failure.what()));
+    controller_.Log(failure.what());
   }
 }
 

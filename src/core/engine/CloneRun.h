@@ -1,0 +1,43 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "engine/ActivitySink.h"
+#include "engine/CloneIndex.h"
+#include "engine/CloneOptions.h"
+#include "engine/EngineState.h"
+#include "engine/FileCloner.h"
+
+namespace replivo {
+
+// How a clone run stands after a step.
+enum class CloneStep {
+  Copied,          // one entry was handled (copied, failed or skipped): go on
+  Finished,        // the queue is empty
+  Paused,          // a pause was asked for: the entries stay queued
+  StorageMissing,  // the storage folder is gone or was never chosen: the entries stay queued
+  Closing,         // the program is closing
+};
+
+// One run through the file queue, one entry per step: takes the first entry, copies it
+// with the options as they are at that moment, and drops it; a file that changed while
+// it was copied goes back into the queue. Steps run on the clone worker's thread; a test
+// steps it directly.
+class CloneRun {
+ public:
+  CloneRun(EngineState& state, CloneIndex& index, const SharedCloneOptions& options, ActivitySink& activity);
+
+  CloneStep Step();
+
+ private:
+  EngineState& state_;
+  CloneIndex& index_;
+  const SharedCloneOptions& options_;
+  ActivitySink& activity_;
+  FileCloner cloner_;
+  // How often this run copied each file that kept changing while it was copied.
+  std::map<std::string, int> copiesOfChangingFiles_;
+};
+
+}  // namespace replivo

@@ -1,0 +1,110 @@
+#include "engine/FolderScan.h"
+
+#include "engine/PathMapping.h"
+#include "platform/FileSystem.h"
+
+namespace replivo {
+
+// A folder being walked: its reader while files are read, then its subfolders one by one.
+struct FolderScan::OpenFolder {
+  std::string path;  // ends with "/"
+  std::unique_ptr<platform::FolderReader> reader;
+  std::vector<std::string> subfolders;
+  std::size_t nextSubfolder = 0;
+};
+
+FolderScan::FolderScan(EngineState& state, CloneIndex& index, const SharedCloneOptions& options, ActivitySink& activity)
+    : state_(state), index_(index), options_(options), activity_(activity) {}
+
+FolderScan::~FolderScan() = default;
+
+bool FolderScan::StopAsked() const { return state_.StopScan || state_.Closing; }
+
+bool FolderScan::StartNextListedFolder() {
+  const std::optional<std::string> folder = state_.FirstScanFolder();
+  if (!folder) return false;
+  folderOptions_ = options_.Get();
+  storage_ = platform::IsAbsolutePath(folderOptions_.storageFolder)
+                 ? platform::IdentityOfFolder(folderOptions_.storageFolder)
+                 : std::nullopt;
+  EnterFolder(*folder);
+  return true;
+}
+
+void FolderScan::EnterFolder(std::string folder) {
+  // An empty line of the folder list would otherwise name the root folder.
+  if (folder.empty()) return;
+  if (folder.back() != '/') folder += '/';
+  state_.SetCurrentScanFolder(folder);
+  const std::string& storage = folderOptions_.storageFolder;
+  if (platform::IsAbsolutePath(storage) && IsInsideFolder(folder, storage)) return;
+  auto open = std::make_unique<OpenFolder>();
+  open->path = std::move(folder);
+  open->reader = std::make_unique<platform::FolderReader>(open->path);
+  if (open->reader->PathTooLong()) {
+    // Nothing below it can ever be read or copied: the user is told rather than left to
+    // believe it is backed up.
+    activity_.Log("Not scanned, the path is too long: " + open->path);
+    return;
+  }
+  open_.push_back(std::move(open));
+}
+
+bool FolderScan::IsFolderToEnter(const platform::FolderEntry& entry) const {
+  // Folders whose names begin with "." hold a program's own data, not the user's files.
+  if (entry.name.front() == '.') return false;
+  return !(storage_ && storage_->device == entry.device && storage_->inode == entry.stamp.inode);
+}
+
+void FolderScan::QueueWaitingFiles() {
+  if (waiting_.empty()) return;
+  state_.EnqueueAll(waiting_, activity_);
+  waiting_.clear();
+}
+
+ScanStep FolderScan::Step(std::size_t entryBudget) {
+  std::size_t entries = 0;
+  while (entries < entryBudget) {
+    if (StopAsked()) break;
+    if (open_.empty()) {
+      if (!StartNextListedFolder()) break;
+      if (open_.empty()) state_.RemoveFirstScanFolder();  // nothing to walk in it
+      continue;
+    }
+    OpenFolder& folder = *open_.back();
+    if (folder.reader) {
+      platform::FolderEntry entry;
+      if (folder.reader->Next(entry)) {
+        ++entries;
+        if (entry.isFile) {
+          std::string path = folder.path + entry.name;
+          if (!folderOptions_.changedOnly || index_.IsMarked(path, entry.stamp)) {
+            waiting_.push_back({std::move(path), entry.stamp.size});
+          }
+        } else if (entry.isFolder && IsFolderToEnter(entry)) {
+          folder.subfolders.push_back(entry.name);
+        }
+        continue;
+      }
+      folder.reader.reset();
+    }
+    if (folder.nextSubfolder < folder.subfolders.size()) {
+      EnterFolder(folder.path + folder.subfolders[folder.nextSubfolder++]);
+      continue;
+    }
+    open_.pop_back();
+    if (open_.empty()) state_.RemoveFirstScanFolder();
+  }
+  QueueWaitingFiles();
+  if (StopAsked()) {
+    // The folder in hand goes also when its walk was cut short.
+    if (!open_.empty()) {
+      open_.clear();
+      state_.RemoveFirstScanFolder();
+    }
+    return ScanStep::Stopped;
+  }
+  return open_.empty() && state_.ScanListEmpty() ? ScanStep::Done : ScanStep::More;
+}
+
+}  // namespace replivo

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/ActivitySink.h"
+#include "engine/CloneIndex.h"
+#include "engine/CloneOptions.h"
+#include "engine/EngineState.h"
+#include "platform/FolderReader.h"
+
+namespace replivo {
+
+// How a scan stands after a step.
+enum class ScanStep {
+  More,     // entries are left: step again
+  Done,     // every listed folder was walked
+  Stopped,  // a stop was asked for, or the program is closing
+};
+
+// A scan of the folders on the engine's scan list, walked in bounded steps so that the
+// thread running it can notice a stop between them. In each folder the files come first
+// (queued when changed since their copy, or all of them when the options say so), then
+// the subfolders in the order the file system gave them; folders whose names begin with
+// "." and the storage folder (known by its identity) are not entered. A folder leaves the
+// scan list once walked, also when a stop cut it short.
+class FolderScan {
+ public:
+  FolderScan(EngineState& state, CloneIndex& index, const SharedCloneOptions& options, ActivitySink& activity);
+  ~FolderScan();
+
+  // Reads at most this many folder entries.
+  ScanStep Step(std::size_t entryBudget);
+
+ private:
+  struct OpenFolder;
+  bool StopAsked() const;
+  // Starts the walk of the first listed folder; false when the scan list is empty.
+  bool StartNextListedFolder();
+  void EnterFolder(std::string folder);
+  bool IsFolderToEnter(const platform::FolderEntry& entry) const;
+  void QueueWaitingFiles();
+
+  EngineState& state_;
+  CloneIndex& index_;
+  const SharedCloneOptions& options_;
+  ActivitySink& activity_;
+  CloneOptions folderOptions_;  // as they were when the listed folder's walk began
+  std::optional<platform::FolderIdentity> storage_;
+  std::vector<std::unique_ptr<OpenFolder>> open_;  // the walk's path, innermost last
+  std::vector<FileToQueue> waiting_;               // queued together at the end of a step
+};
+
+}  // namespace replivo

@@ -1,0 +1,32 @@
+#pragma once
+
+namespace replivo::texts {
+
+// The program's own texts, shown on the status line, in balloons and in the activity log.
+// Users and their scripts know them by these words: each is kept here once.
+inline constexpr const char* kProgramName = "Replivo";
+inline constexpr const char* kStarting = "Starting Replivo...";
+inline constexpr const char* kStarted = "Replivo started.";
+inline constexpr const char* kLoadingQueue = "Loading Queue...";
+inline constexpr const char* kQueueLoaded = "Queue loaded.";
+inline constexpr const char* kSettingUpMonitor = "Setting up folder monitor...";
+inline constexpr const char* kFolderNotFound = "Directory not found: ";
+inline constexpr const char* kSelectStorage = "Please select a storage directory!";
+inline constexpr const char* kSelectFoldersStatus = "Please select folders to monitor";
+inline constexpr const char* kSelectFoldersBalloon = "Please select folders to monitor!";
+inline constexpr const char* kProcessingQueue = "Processing cue...";
+inline constexpr const char* kQueueCompleteStatus = "Cue processing complete.";
+inline constexpr const char* kQueueCompleteBalloon = "Queue processing complete";
+inline constexpr const char* kWaitingForCloneRun = "Waiting for Clone thread to finish...";
+inline constexpr const char* kStartingScan = "Starting folder scan...";
+inline constexpr const char* kScanComplete = "Folder scan complete";
+inline constexpr const char* kScanAborted = "Folder scan aborted.";
+inline constexpr const char* kOverflow = "Too many changes at once: scanning the watched folders.";
+inline constexpr const char* kMonitorPaused = "Monitor paused !!";
+inline constexpr const char* kMonitorActive = "Monitor active";
+inline constexpr const char* kIdle = "Idle";
+inline constexpr const char* kFilesInQueueInvitation = " files in queue - click here to start cloning";
+inline constexpr const char* kStopOperationsQuestion = "Stop current operations?";
+inline constexpr const char* kTipsQuestion = "Do you want to see some quick tips?";
+
+}  // namespace replivo::texts

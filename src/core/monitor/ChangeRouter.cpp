@@ -1,0 +1,30 @@
+#include "monitor/ChangeRouter.h"
+
+#include "engine/PathMapping.h"
+
+namespace replivo {
+
+bool ChangeRouter::InsideStorage(const std::string& path) const {
+  return platform::IsAbsolutePath(storage_) && IsInsideFolder(path, storage_);
+}
+
+void ChangeRouter::RoutePath(const std::string& path, RouteActions& actions) const {
+  if (InsideStorage(path)) return;
+  const platform::PathFacts facts = lookUp_(path);
+  if (facts.isFolder) {
+    if (level_ >= kFirstLevelThatScansFolders) actions.folders.push_back(path);
+    return;
+  }
+  actions.files.push_back({path, facts.size});
+}
+
+void ChangeRouter::Route(const platform::WatchReport& report, RouteActions& actions) const {
+  if (report.type != platform::WatchReport::Type::Change) return;
+  // The program's own copies would come back as changes.
+  if (InsideStorage(report.path1) && (report.path2.empty() || InsideStorage(report.path2))) return;
+  actions.logLines.push_back(EventName(report.kind) + " => " + report.path1);
+  RoutePath(report.path1, actions);
+  if (!report.path2.empty()) RoutePath(report.path2, actions);
+}
+
+}  // namespace replivo

@@ -1,0 +1,768 @@
+#include "ui/MainWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QFontMetrics>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QThread>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <cstdio>
+#include <map>
+
+#include "platform/Autostart.h"
+#include "platform/DataFolder.h"
+#include "platform/FileSystem.h"
+#include "platform/Locale.h"
+#include "engine/StatusTexts.h"
+#include "ui/Artwork.h"
+#include "engine/FormatSize.h"
+#include "engine/PathEllipsis.h"
+
+namespace replivo {
+
+const char* const MainWindow::kProductWebSite = "https://replivo.org";
+
+namespace {
+
+// How often one run copies again a file that keeps changing while it is copied; after
+// that it waits for its next change or scan, so that it cannot hold up the rest.
+constexpr int kCopiesOfAChangingFile = 3;
+// The queue file is saved once the queue has not changed for this long...
+constexpr int kQueueSettleSeconds = 5;
+// ...and, while changes keep coming (a large folder being filled, a long clone run), at
+// least this often, so that a crash loses only the latest of them.
+constexpr int kQueueLongestUnsavedSeconds = 10;
+
+QFont ArialFont(int points, bool bold = false) {
+  QFont font("Arial");
+  font.setPointSize(points);
+  font.setBold(bold);
+  return font;
+}
+
+QString Decimal(std::int64_t value) { return QString::number(static_cast<qlonglong>(value)); }
+
+QString SizeText(std::int64_t size) {
+  return QString::fromStdString(FormatSize(size, QLocale().decimalPoint().toStdString()));
+}
+
+QString FitToLabel(const std::string& text, const QLabel* label) {
+  const QFontMetrics metrics(label->font());
+  return QString::fromStdString(FitPathToWidth(text, label->width(), [&](std::string_view part) {
+    return metrics.horizontalAdvance(QString::fromUtf8(part.data(), static_cast<qsizetype>(part.size())));
+  }));
+}
+
+}  // namespace
+
+MainWindow::MainWindow(Controller& controller, const MainWindowSetup& setup, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), Tray(this), controller_(controller), setup_(setup) {
+  setWindowTitle("Replivo");
+  setWindowIcon(ui::WindowIcon());
+  setFont(ArialFont(8));
+  QPalette colours = palette();
+  colours.setColor(QPalette::Window, Qt::white);
+  setPalette(colours);
+  setAutoFillBackground(true);
+
+  BuildControls();
+  BuildBusyPanel();
+  BuildScanPanel();
+  BuildHelpPanels();
+  BuildTrayMenu();
+  QueueViewerWindow = std::make_unique<QueueViewer>();
+  FitToContent();
+
+  StartMinimizedTimer.setInterval(2500);
+  StartMinimizedTimer.setSingleShot(true);
+  ConnectHandlers();
+  ConnectControllerSignals();
+  ConnectSettingsHandlers();
+
+  Tray.SetIconList({ui::TrayStaticIcon()});
+  Tray.SetCycling(true);
+  Tray.SetContextMenu(&TrayMenu);
+  if (setup_.withWindow) Tray.Show();
+  StartMinimizedTimer.start();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::BuildControls() {
+  auto place = [](QWidget* widget, int left, int top, int width, int height) {
+    widget->setGeometry(left, top, width, height);
+  };
+  auto flatButton = [&](const QString& text, const QString& tooltip, int left, int top, int width, int height) {
+    auto* button = new QToolButton(this);
+    button->setText(text);
+    button->setToolTip(tooltip);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    place(button, left, top, width, height);
+    return button;
+  };
+  auto glyphAbove = [&](QToolButton* button, ui::Glyph glyph) {
+    button->setIcon(ui::ButtonGlyph(glyph));
+    button->setIconSize(QSize(16, 16));
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  };
+  auto checkBox = [&](const QString& text, bool checked, int left, int top, int width, int height) {
+    auto* box = new QCheckBox(text, this);
+    box->setChecked(checked);
+    place(box, left, top, width, height);
+    return box;
+  };
+  auto label = [&](const QString& text, int left, int top, int width, int height) {
+    auto* line = new QLabel(text, this);
+    place(line, left, top, width, height);
+    return line;
+  };
+
+  Background = new QLabel(this);
+  Background->setPixmap(ui::BackgroundPicture());
+  place(Background, 0, 0, kWidth, kPictureHeight);
+  Background->installEventFilter(this);
+
+  WebSiteLink = label(QString(22, ' '), 155, 14, 66, 14);
+  WebSiteLink->setCursor(Qt::PointingHandCursor);
+  WebSiteLink->installEventFilter(this);
+
+  MinimizeButton = flatButton({}, "Minimize to tray", 700, 8, 28, 26);
+  MinimizeButton->setIcon(ui::ButtonGlyph(ui::Glyph::Minimize));
+  CloseButton = flatButton({}, "Close program", 729, 8, 28, 26);
+  CloseButton->setIcon(ui::ButtonGlyph(ui::Glyph::Close));
+
+  AddFolderButton = flatButton("Add folder", "Add a folder to the monitor list", 19, 84, 75, 40);
+  AddFolderButton->setFont(ArialFont(8, true));
+  glyphAbove(AddFolderButton, ui::Glyph::AddFolder);
+  RemoveFolderButton = flatButton("Remove folder", "Remove selected folder(s) from the monitor list", 97, 84, 79, 40);
+  glyphAbove(RemoveFolderButton, ui::Glyph::RemoveFolder);
+  SaveListButton = flatButton("Save", "Save the list to a file", 179, 84, 66, 40);
+  glyphAbove(SaveListButton, ui::Glyph::SaveList);
+  OpenListButton = flatButton("Open", "Open a list from file", 246, 84, 66, 40);
+  glyphAbove(OpenListButton, ui::Glyph::OpenList);
+  for (QToolButton* button : {AddFolderButton, RemoveFolderButton, SaveListButton, OpenListButton}) button->setCursor(Qt::ArrowCursor);
+
+  FolderList = new QListWidget(this);
+  place(FolderList, 18, 130, 293, 294);
+  FolderList->setSortingEnabled(true);
+  FolderList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  FolderList->setFrameShape(QFrame::NoFrame);
+  FolderList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  FolderList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  FolderList->setFocusPolicy(Qt::NoFocus);
+  // Every row is one line of the same height; saying so spares the view measuring each of
+  // them, which a damaged folder list of hundreds of thousands of lines would make take minutes.
+  FolderList->setUniformItemSizes(true);
+  FolderList->setStyleSheet("QListWidget { background: transparent; } QListWidget::item { height: 14px; }");
+  auto* listBackground = new QLabel(this);
+  listBackground->setPixmap(ui::FolderListBackground(QSize(293, 294)));
+  place(listBackground, 18, 130, 293, 294);
+  listBackground->stackUnder(FolderList);
+
+  RealTimeBox = checkBox("Real-time scanning and cloning:", true, 335, 103, 184, 20);
+  SensitivityBox = new QComboBox(this);
+  SensitivityBox->addItems({"Changes in files only", "Changes in files and file attributes", "Changes in files and folders",
+                     "Changes in files, file attributes and folders", "Changes in folders only"});
+  SensitivityBox->setCurrentIndex(1);
+  place(SensitivityBox, 519, 103, 201, 22);
+  SensitivityHelpButton = flatButton("?", {}, 719, 103, 23, 22);
+  SensitivityHelpButton->setCursor(Qt::WhatsThisCursor);
+  ChangedOnlyBox = checkBox("Clone changed files only", true, 335, 130, 173, 20);
+  ResetMarkBox = checkBox("Reset \"archive\" attribute", true, 514, 130, 221, 20);
+  AutostartBox = checkBox("Start with Windows", false, 335, 157, 135, 20);
+  StartMinimizedBox = checkBox("Start minimized", false, 514, 157, 135, 20);
+
+  StorageLabel = label("Backup storage directory:", 342, 192, 142, 14);
+  StorageLabel->setFont(ArialFont(8, true));
+  StorageLabel->setAlignment(Qt::AlignCenter);
+  StorageFolderEdit = new QLineEdit("Select storage directory...", this);
+  place(StorageFolderEdit, 519, 189, 201, 22);
+  OpenStorageButton = new QToolButton(this);
+  OpenStorageButton->setIcon(ui::ButtonGlyph(ui::Glyph::OpenStorage));
+  OpenStorageButton->setToolTip("Open storage directory");
+  place(OpenStorageButton, 719, 188, 23, 22);
+
+  QueueFrame = new QFrame(this);
+  QueueFrame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  place(QueueFrame, 331, 263, 422, 61);
+  QueueLine = label("0 files (0kb)", 347, 283, 170, 18);
+  QueueLine->setFont(ArialFont(11, true));
+  ScanButton = new QPushButton("Scan folders", this);
+  ScanButton->setFlat(true);
+  ScanButton->setFont(ArialFont(9, true));
+  ScanButton->setToolTip("Manually scan for changes");
+  ScanButton->setObjectName("ScanButton");
+  place(ScanButton, 531, 268, 110, 52);
+  CloneButton = new QPushButton("Clone", this);
+  CloneButton->setFont(ArialFont(9, true));
+  CloneButton->setCursor(Qt::PointingHandCursor);
+  CloneButton->setIconSize(QSize(26, 26));
+  CloneButton->setObjectName("CloneButton");
+  place(CloneButton, 647, 268, 102, 52);
+  SetCloneImage(0);
+
+  CounterLine = label("File operations: 0", 492, 375, 250, 13);
+  CounterLine->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  QFont tahoma("Tahoma");
+  tahoma.setPointSize(8);
+  CounterLine->setFont(tahoma);
+
+  ViewQueueButton = flatButton("View files", "View the current file queue", 321, 397, 84, 23);
+  ViewQueueButton->setIcon(ui::ButtonGlyph(ui::Glyph::ViewFiles));
+  ViewQueueButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  ClearQueueButton = flatButton("Clear queue", "Clear the current file queue", 409, 397, 84, 23);
+  ShowLogButton = flatButton("show log", {}, 580, 397, 84, 23);
+  ResetCounterButton = flatButton("reset counter", {}, 666, 397, 84, 23);
+
+  ScanStatusLine = label("Idle", 19, 432, 295, 14);
+  StatusLine = label("Idle", 335, 432, 400, 14);
+  StatusLine->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+
+  ActivityLog = new QPlainTextEdit(this);
+  ActivityLog->setReadOnly(true);
+  ActivityLog->setFont(ArialFont(7));
+  ActivityLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+  ActivityLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  ActivityLog->setMaximumBlockCount(kLogLineLimit);
+  place(ActivityLog, 0, kPictureHeight, 764, kLogHeight);
+  ActivityLog->hide();
+
+  setContextMenuPolicy(Qt::CustomContextMenu);
+  setStyleSheet(
+      "QToolButton { border: none; border-radius: 4px; padding: 1px; color: #1f2d3d; }"
+      "QToolButton:hover { background: rgba(55, 103, 215, 30); }"
+      "QToolButton:pressed { background: rgba(55, 103, 215, 60); }"
+      "QPushButton#CloneButton { color: white; border: none; border-radius: 6px;"
+      "  background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 rgb(0,69,138), stop:1 rgb(55,103,215)); }"
+      "QPushButton#CloneButton:hover { background: rgb(55,103,215); }"
+      "QPushButton#ScanButton { color: rgb(0,69,138); border: 1px solid rgb(55,103,215); border-radius: 6px;"
+      "  background: white; }"
+      "QPushButton#ScanButton:hover { background: rgb(235,241,252); }");
+}
+
+void MainWindow::BuildBusyPanel() {
+  ProgressPanel = new QWidget(this);
+  ProgressPanel->setGeometry(331, 329, 415, 43);
+  ProgressBar = new GradientProgressBar(ProgressPanel);
+  ProgressBar->setGeometry(0, 0, 395, 23);
+  BusyAnimation = new AnimatedPicture(ui::BusyAnimationFrames(), 150, ProgressPanel);
+  BusyAnimation->setGeometry(395, 0, 20, 23);
+  BusyAnimation->hide();
+  CurrentFileLine = new QLabel("Idle", ProgressPanel);
+  CurrentFileLine->setGeometry(0, 29, 409, 14);
+  ProgressPanel->hide();
+}
+
+void MainWindow::BuildScanPanel() {
+  ScanPanel = new QFrame(this);
+  ScanPanel->setGeometry(75, 181, 185, 58);
+  ScanPanel->setAutoFillBackground(true);
+  QPalette grey = ScanPanel->palette();
+  grey.setColor(QPalette::Window, QColor(177, 177, 177));
+  ScanPanel->setPalette(grey);
+  ScanPicture = new QLabel(ScanPanel);
+  ScanPicture->setPixmap(ui::ScanPanelPicture());
+  ScanPicture->setGeometry(12, 16, 28, 27);
+  ScanningLabel = new QLabel("Scanning...", ScanPanel);
+  ScanningLabel->setFont(ArialFont(8, true));
+  ScanningLabel->move(46, 24);
+  StopScanButton = new QToolButton(ScanPanel);
+  StopScanButton->setText("Stop");
+  StopScanButton->setAutoRaise(true);
+  StopScanButton->setGeometry(128, 19, 50, 25);
+  ScanPanel->hide();
+}
+
+void MainWindow::BuildHelpPanels() {
+  auto panel = [this](int left, int top, int width, int height) {
+    auto* frame = new QFrame(this);
+    frame->setGeometry(left, top, width, height);
+    frame->setObjectName("helpPanel");
+    frame->setStyleSheet("QFrame#helpPanel { background: white; border: 1px solid rgb(200, 208, 220); border-radius: 6px; }");
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(5 + 8, 5 + 6, 5 + 8, 5 + 4);
+    layout->setSpacing(2);
+    frame->hide();
+    return frame;
+  };
+  auto addSection = [](QFrame* frame, const QString& heading, const QString& text) {
+    auto* layout = static_cast<QVBoxLayout*>(frame->layout());
+    auto* title = new QLabel(heading, frame);
+    title->setFont(ArialFont(8, true));
+    auto* body = new QLabel(text, frame);
+    body->setWordWrap(true);
+    body->setIndent(10);
+    layout->addWidget(title);
+    layout->addWidget(body);
+    return layout;
+  };
+  auto closeLabel = [this](QFrame* frame) {
+    auto* close = new QLabel("Close", frame);
+    QFont font = ArialFont(8, true);
+    font.setUnderline(true);
+    close->setFont(font);
+    close->setAlignment(Qt::AlignCenter);
+    close->setCursor(Qt::PointingHandCursor);
+    close->installEventFilter(this);
+    auto* layout = static_cast<QVBoxLayout*>(frame->layout());
+    layout->addStretch(1);
+    layout->addWidget(close);
+    return close;
+  };
+
+  SensitivityHelp = panel(317, 116, 435, 255);
+  addSection(SensitivityHelp, "Changes in files only",
+             "This option queues seperate files that have been changed, and does not scan directories. This option "
+             "generally requires less resources.");
+  addSection(SensitivityHelp, "Changes in files and file attributes",
+             "This option monitors file- and file attribute changes.  This is a more sensitive setting.");
+  addSection(SensitivityHelp, "Changes in files and folders",
+             "Monitors files and folder, but ignores attributes changes.\r\nWhen a directory changes, it will trigger "
+             "a scan of that directory.");
+  addSection(SensitivityHelp, "Changes in files, file attributes and folders",
+             "This monitors every possible change to your file system. A folder change will trigger a scan of that "
+             "folder. This option will result in frequent scans and requires most resources.");
+  addSection(SensitivityHelp, "Changes in folders only", "Monitors folder changes, and triggers a folder scan on change.");
+  SensitivityHelpClose = closeLabel(SensitivityHelp);
+
+  QuickTips = panel(8, 47, 749, 410);
+  addSection(QuickTips, "Welcome to Replivo!",
+             "Replivo allows you to clone files and folder automatically, without disturbing your computer "
+             "activities.");
+  addSection(QuickTips, "Folder Monitor",
+             "The Folder Monitor keeps an eye on your files, and activates the cloning process when the files have "
+             "been changed.\r\nSimply add your important folders to the Monitor List on (the left) to have them "
+             "cloned.");
+  QVBoxLayout* layout = addSection(
+      QuickTips, "Scanning and Cloning",
+      "Replivo has two major activities: scanning and cloning. These activities can be done simultaneously.\r\nIf a "
+      "folder's contents has been changed, the Monitor initiates a folder scan and sends the filenames to the \"File "
+      "Queue\":");
+  auto* picture = new QLabel(QuickTips);
+  picture->setPixmap(ui::QuickTipsPicture());
+  picture->setAlignment(Qt::AlignCenter);
+  layout->addWidget(picture);
+  addSection(QuickTips, "Settings",
+             "You can choose to maually start the file scan and cloning operation, but the automatic mode will do "
+             "everything for you (default).\r\nSelect a \"scan sensitivity\" that matches your needs, and choose if "
+             "you want all files to be cloned everytime, or only the files that have been altered (default).");
+  addSection(QuickTips, "Storage Directory",
+             "This is the location where all files will be placed. The original directory structure will be "
+             "preserved.");
+  QuickTipsClose = closeLabel(QuickTips);
+}
+
+void MainWindow::BuildTrayMenu() {
+  ShowAction = TrayMenu.addAction("Show Replivo");
+  HideAction = TrayMenu.addAction("Hide to tray");
+  ScanAction = TrayMenu.addAction("Scan folders for changes");
+  ProcessQueueAction = TrayMenu.addAction("Process queue");
+  PauseQueueAction = TrayMenu.addAction("Pause queue");
+  PauseQueueAction->setVisible(false);
+  ExitAction = TrayMenu.addAction("Exit program");
+  PauseMonitorAction = TrayMenu.addAction("Pause Folder Monitor");
+  PauseMonitorAction->setVisible(false);
+  ResumeMonitorAction = TrayMenu.addAction("Resume Folder Monitor");
+  ResumeMonitorAction->setVisible(false);
+}
+
+void MainWindow::ConnectHandlers() {
+  ConnectHandler(&StartMinimizedTimer, &QTimer::timeout, &MainWindow::OnStartMinimizedTimer);
+  ConnectHandler(CloneButton, &QPushButton::clicked, &MainWindow::OnCloneClicked);
+  ConnectHandler(ScanButton, &QPushButton::clicked, &MainWindow::OnScanClicked);
+  ConnectHandler(StopScanButton, &QToolButton::clicked, &MainWindow::OnStopScan);
+  ConnectHandler(ClearQueueButton, &QToolButton::clicked, &MainWindow::OnClearQueue);
+  ConnectHandler(ViewQueueButton, &QToolButton::clicked, &MainWindow::OnViewQueue);
+  ConnectHandler(ShowLogButton, &QToolButton::clicked, &MainWindow::OnShowLog);
+  ConnectHandler(SensitivityHelpButton, &QToolButton::clicked, &MainWindow::OnSensitivityHelp);
+  ConnectHandler(OpenStorageButton, &QToolButton::clicked, &MainWindow::OnOpenStorage);
+  ConnectHandler(ResetCounterButton, &QToolButton::clicked, &MainWindow::OnResetCounter);
+  ConnectHandler(CloseButton, &QToolButton::clicked, &MainWindow::OnCloseClicked);
+  ConnectHandler(MinimizeButton, &QToolButton::clicked, &MainWindow::OnMinimizeClicked);
+  ConnectHandler(&TrayMenu, &QMenu::aboutToShow, &MainWindow::OnTrayMenuAboutToShow);
+  ConnectHandler(ShowAction, &QAction::triggered, &MainWindow::ShowMainWindow);
+  ConnectHandler(HideAction, &QAction::triggered, &MainWindow::HideMainWindow);
+  ConnectHandler(ScanAction, &QAction::triggered, &MainWindow::OnScanAction);
+  ConnectHandler(ProcessQueueAction, &QAction::triggered, &MainWindow::OnProcessQueue);
+  ConnectHandler(PauseQueueAction, &QAction::triggered, &MainWindow::OnPauseQueue);
+  ConnectHandler(ExitAction, &QAction::triggered, &MainWindow::OnCloseClicked);
+  ConnectHandler(PauseMonitorAction, &QAction::triggered, &MainWindow::OnPauseMonitor);
+  ConnectHandler(ResumeMonitorAction, &QAction::triggered, &MainWindow::OnResumeMonitor);
+  ConnectHandler(&Tray, &TrayIcon::Clicked, &MainWindow::OnTrayClicked);
+  ConnectHandler(&Tray, &TrayIcon::DoubleClicked, &MainWindow::OnTrayDoubleClicked);
+  ConnectHandler(&Tray, &TrayIcon::BalloonClicked, &MainWindow::OnBalloonClicked);
+  connect(this, &QWidget::customContextMenuRequested, this, [this] { TrayMenu.popup(QCursor::pos()); });
+}
+
+void MainWindow::ConnectControllerSignals() {
+  connect(&controller_, &Controller::LogLines, this, &MainWindow::AppendLogLines);
+  connect(&controller_, &Controller::Published, this, &MainWindow::ShowFigures);
+  connect(&controller_, &Controller::StatusChanged, StatusLine, &QLabel::setText);
+  connect(&controller_, &Controller::Notice, this, &MainWindow::ShowNotice);
+  connect(&controller_, &Controller::CloneRunStarted, this, &MainWindow::ShowCloneRunStarted);
+  connect(&controller_, &Controller::CloneRunEnded, this, &MainWindow::ShowCloneRunEnded);
+  connect(&controller_, &Controller::ScanStarted, this, &MainWindow::ShowScanStarted);
+  connect(&controller_, &Controller::ScanEnded, this, &MainWindow::ShowScanEnded);
+  connect(&controller_, &Controller::MonitorChanged, this, &MainWindow::ShowMonitorState);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease) return false;
+  const bool press = event->type() == QEvent::MouseButtonPress;
+  if (watched == Background && press) {
+    // The window has no title bar: the background picture moves it.
+    if (windowHandle() != nullptr) windowHandle()->startSystemMove();
+    return true;
+  }
+  if (press) return false;
+  if (watched == WebSiteLink) Guarded([&] { OnOpenWebSite(); });
+  else if (watched == SensitivityHelpClose) Guarded([&] { OnCloseSensitivityHelp(); });
+  else if (watched == QuickTipsClose) Guarded([&] { OnCloseQuickTips(); });
+  else return false;
+  return true;
+}
+
+// ---- Start-up and shutdown ----
+
+void MainWindow::Start() {
+  // The hourglass must not outlive a failing step.
+  struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+  };
+  QuickTips->move(8, 47);
+  SensitivityHelp->move(317, 116);
+  Tray.SetTooltip(texts::kStarting);
+  {
+    WaitCursor waitCursor;
+    controller_.Start();
+    FillFolderList(controller_.Folders());
+    AutostartBox->setChecked(platform::RunValueExists("Replivo"));
+  }
+  ShowFigures(controller_.Snapshot());
+  Tray.SetTooltip(TooltipText());
+  if (setup_.firstRun && setup_.prompter != nullptr && setup_.prompter->Confirm(this, texts::kTipsQuestion)) {
+    StartMinimizedTimer.stop();
+    QuickTips->show();
+    QuickTips->raise();
+  }
+}
+
+void MainWindow::OnStartMinimizedTimer() {
+  if (StartMinimizedBox->isChecked()) HideMainWindow();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (!ConfirmClose()) {
+    event->ignore();
+    return;
+  }
+  Guarded([&] { SaveSettings(); });
+  if (!controller_.Close(closeWithoutQuestion_)) {
+    if (!closeWithoutQuestion_) {
+      // The window stays open; a later close runs the whole sequence again.
+      event->ignore();
+      return;
+    }
+  }
+  closeAccepted_ = true;
+  event->accept();
+  // The program lives in the tray: ending its event loop is the close's own decision.
+  QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+bool MainWindow::ConfirmClose() {
+  // Asked only while a run goes that no pause was asked of.
+  if (!controller_.Cloning() || pauseAsked_) return true;
+  if (!closeWithoutQuestion_ &&
+      (setup_.prompter == nullptr || !setup_.prompter->Confirm(this, texts::kStopOperationsQuestion))) {
+    return false;
+  }
+  StatusLine->setText(texts::kWaitingForCloneRun);
+  return true;
+}
+
+void MainWindow::StartWithoutWindow() {
+  Guarded([&] { RestoreSettings(); });
+}
+
+void MainWindow::CloseWithoutQuestion() {
+  closeWithoutQuestion_ = true;
+  close();
+  // A question still open would hold up the close: the close has happened.
+  if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+}
+
+void MainWindow::Shutdown() {
+  if (!savedSinceRestore_) Guarded([&] { SaveSettings(); });
+  controller_.Shutdown();
+}
+
+// ---- Log and failures ----
+
+void MainWindow::ReportFailure(const QString& message) {
+  controller_.Log(message.toStdString());
+  controller_.PublishTick();
+}
+
+void MainWindow::AppendLogLines(const QStringList& lines) {
+  // One insertion for the whole batch: a burst of changes brings thousands of lines.
+  ActivityLog->appendPlainText(lines.join('\n'));
+}
+
+// ---- Clone runs ----
+
+EngineOptions MainWindow::OptionsShown() const {
+  EngineOptions options;
+  options.storageFolder = StorageFolderEdit->text().toStdString();
+  options.resetMark = ResetMarkBox->isChecked();
+  options.changedOnly = ChangedOnlyBox->isChecked();
+  options.realTime = RealTimeBox->isChecked();
+  options.sensitivity = SensitivityBox->currentIndex();
+  return options;
+}
+
+void MainWindow::ApplyOptions() { controller_.SetOptions(OptionsShown()); }
+
+void MainWindow::OnCloneClicked() {
+  if (controller_.Cloning()) {
+    controller_.PauseCloneRun();
+    pauseAsked_ = true;
+    CloneButton->setText("Aborting...");
+    return;
+  }
+  controller_.StartCloneRun(RunOrigin::User);
+}
+
+void MainWindow::OnProcessQueue() { controller_.StartCloneRun(RunOrigin::User); }
+
+void MainWindow::OnPauseQueue() { controller_.PauseCloneRun(); }
+
+void MainWindow::SetCloneImage(int index) {
+  CloneButton->setIcon(QIcon(index == 0 ? ui::CloneImage() : ui::PauseImage()));
+  CloneButton->setProperty("imageIndex", index);
+}
+
+void MainWindow::ShowCloneRunStarted() {
+  pauseAsked_ = false;
+  const EngineSnapshot figures = controller_.Snapshot();
+  ProgressBar->Restart(static_cast<int>(figures.queueCount));
+  ProgressPanel->show();
+  CloneButton->setText("Pause");
+  SetCloneImage(1);
+  BusyAnimation->show();
+  Tray.SetIconList(ui::TrayBusyIcons());
+  Tray.SetCycling(true);
+  ProcessQueueAction->setVisible(false);
+  PauseQueueAction->setVisible(true);
+}
+
+void MainWindow::ShowCloneRunEnded(CloneStep) {
+  pauseAsked_ = false;
+  ShowFigures(controller_.Snapshot());
+  ShowCloneIdle();
+}
+
+void MainWindow::ShowCloneIdle() {
+  CloneButton->setText("Clone now");
+  SetCloneImage(0);
+  BusyAnimation->hide();
+  Tray.SetIconList({ui::TrayStaticIcon()});
+  Tray.SetCycling(false);
+  ProcessQueueAction->setVisible(true);
+  PauseQueueAction->setVisible(false);
+  ProgressPanel->hide();
+}
+
+// ---- Scans ----
+
+void MainWindow::OnScanClicked() {
+  if (controller_.Scanning()) {
+    controller_.StopScan();
+    return;
+  }
+  controller_.StartScanOfListedFolders(true);
+}
+
+void MainWindow::OnScanAction() {
+  if (controller_.Scanning()) {
+    if (setup_.prompter != nullptr) setup_.prompter->Information(this, "Scan is already running");
+    return;
+  }
+  controller_.StartScanOfListedFolders(false);
+}
+
+void MainWindow::OnStopScan() {
+  controller_.StopScan();
+  StopScanButton->setText("Stopping...");
+}
+
+void MainWindow::StartCatchUpScan() {
+  if (!RealTimeBox->isChecked() || controller_.Folders().empty() || controller_.Scanning()) return;
+  controller_.StartScanOfListedFolders(true);
+}
+
+void MainWindow::ShowScanStarted() {
+  ScanPanel->show();
+  ScanPanel->raise();
+  StopScanButton->setText("Stop");
+}
+
+void MainWindow::ShowScanEnded() {
+  ScanPanel->hide();
+  if (!controller_.Cloning()) CloneButton->setText("Clone");
+  StopScanButton->setText("Stop");
+  ScanStatusLine->setText(texts::kIdle);
+}
+
+// ---- Monitor ----
+
+void MainWindow::OnPauseMonitor() {
+  controller_.PauseMonitor();
+  ScanStatusLine->setText(texts::kMonitorPaused);
+}
+
+void MainWindow::OnResumeMonitor() {
+  controller_.ResumeMonitor();
+  ScanStatusLine->setText(texts::kMonitorActive);
+}
+
+void MainWindow::ShowMonitorState(bool active) {
+  SensitivityBox->setVisible(RealTimeBox->isChecked());
+  PauseMonitorAction->setVisible(active);
+  ResumeMonitorAction->setVisible(!active && !controller_.Folders().empty() && RealTimeBox->isChecked());
+}
+
+// ---- Status display ----
+
+void MainWindow::ShowFigures(const EngineSnapshot& figures) {
+  QueueLine->setText(QString::number(static_cast<qulonglong>(figures.queueCount)) + " " + SizeText(figures.queueSize));
+  CounterLine->setText("Files processed: " + Decimal(figures.cloneCount) + " " + SizeText(figures.cloneSize));
+  if (controller_.Cloning()) {
+    // The bar counts the copies of this run: those done and those still queued.
+    ProgressBar->SetMaximum(static_cast<int>(figures.runCopies + static_cast<std::int64_t>(figures.queueCount)));
+    ProgressBar->SetPosition(static_cast<int>(figures.runCopies));
+  }
+  if (isVisible()) {
+    CurrentFileLine->setText(FitToLabel(figures.currentFile, CurrentFileLine));
+    if (!figures.currentScanFolder.empty()) {
+      ScanStatusLine->setText(FitToLabel("Scanning " + figures.currentScanFolder, ScanStatusLine));
+    }
+  }
+  // The tray cannot tell when the pointer is over its icon: the tooltip follows the queue.
+  Tray.SetTooltip("Replivo\n\rClick to show/hide\n\r" + QString::number(static_cast<qulonglong>(figures.queueCount)) +
+                  " files in queue");
+}
+
+// ---- Window commands ----
+
+void MainWindow::FitToContent() {
+  setFixedSize(kWidth, ActivityLog->isVisibleTo(this) ? kPictureHeight + kLogHeight : kPictureHeight);
+}
+
+void MainWindow::OnShowLog() {
+  ActivityLog->setVisible(!ActivityLog->isVisibleTo(this));
+  FitToContent();
+  SaveSettings();
+}
+
+void MainWindow::OnSensitivityHelp() {
+  SensitivityHelp->move(328, 116);
+  SensitivityHelp->show();
+  SensitivityHelp->raise();
+}
+
+void MainWindow::OnCloseSensitivityHelp() { SensitivityHelp->hide(); }
+void MainWindow::OnCloseQuickTips() { QuickTips->hide(); }
+
+void MainWindow::OnOpenStorage() {
+  // Only an existing folder is handed to the desktop's file manager.
+  const std::string text = StorageFolderEdit->text().toStdString();
+  if (!platform::IsAbsolutePath(text) || !platform::FolderExists(text) ||
+      !QDesktopServices::openUrl(QUrl::fromLocalFile(StorageFolderEdit->text()))) {
+    if (setup_.prompter != nullptr) setup_.prompter->Warning(this, "Error", "Please select an existing directory first.");
+  }
+}
+
+void MainWindow::OnOpenWebSite() { QDesktopServices::openUrl(QUrl(kProductWebSite)); }
+
+void MainWindow::OnViewQueue() { QueueViewerWindow->ShowQueue(controller_.QueuedPaths()); }
+
+void MainWindow::OnClearQueue() { controller_.ClearQueue(); }
+
+void MainWindow::OnResetCounter() { controller_.ResetCounters(); }
+
+void MainWindow::OnCloseClicked() { close(); }
+void MainWindow::OnMinimizeClicked() { HideMainWindow(); }
+
+// ---- Tray ----
+
+QString MainWindow::TooltipText() const {
+  return "Replivo\n\rClick to show/hide\n\r" + QString::number(static_cast<qulonglong>(controller_.Snapshot().queueCount)) +
+         " files in queue";
+}
+
+void MainWindow::ShowNotice(const QString& title, const QString& text, NoticeKind kind) {
+  Tray.ShowBalloon(title, text, kind == NoticeKind::Warning ? TrayIcon::BalloonKind::Warning : TrayIcon::BalloonKind::Information);
+}
+
+void MainWindow::ShowMainWindow() {
+  if (isMinimized()) showNormal();
+  show();
+  raise();
+  activateWindow();
+}
+
+void MainWindow::HideMainWindow() { hide(); }
+
+void MainWindow::OnTrayClicked() {
+  if (isVisible()) {
+    HideMainWindow();
+  } else {
+    ShowMainWindow();
+  }
+}
+
+void MainWindow::OnTrayDoubleClicked() { ShowMainWindow(); }
+
+void MainWindow::OnBalloonClicked() {
+  controller_.BalloonClicked();
+  Tray.HideBalloon();
+}
+
+void MainWindow::OnSecondStart() {
+  if (!setup_.withWindow) {
+    controller_.Log("A second start asked for the window; this copy runs without one.");
+    return;
+  }
+  Tray.Show();
+  ShowMainWindow();
+}
+
+void MainWindow::OnTrayMenuAboutToShow() {
+  const std::size_t count = controller_.Snapshot().queueCount;
+  ScanAction->setVisible(!controller_.Scanning());
+  HideAction->setVisible(isVisible());
+  ShowAction->setVisible(!isVisible());
+  ProcessQueueAction->setVisible(!controller_.Cloning() && count > 0);
+  ProcessQueueAction->setText("Process Queue (" + QString::number(static_cast<qulonglong>(count)) + ")");
+  PauseQueueAction->setVisible(controller_.Cloning());
+  PauseMonitorAction->setVisible(controller_.MonitorActive());
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+    // Minimizing sends the window to the tray instead.
+    QMetaObject::invokeMethod(this, [this] { Guarded([&] { MinimizeToTray(); }); }, Qt::QueuedConnection);
+  }
+}
+
+}  // namespace replivo

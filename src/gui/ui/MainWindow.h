@@ -1,0 +1,264 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Controller.h"
+#include "ui/AnimatedPicture.h"
+#include "ui/GradientProgressBar.h"
+#include "ui/Prompter.h"
+#include "ui/QueueViewer.h"
+#include "ui/TrayIcon.h"
+
+namespace replivo {
+
+class SettingsStore;
+
+// What the window needs from the program that builds it.
+struct MainWindowSetup {
+  bool firstRun = false;  // the first plain argument was "firstrun"
+  Prompter* prompter = nullptr;
+  // The settings file held in memory: the window's placement and options.
+  SettingsStore* store = nullptr;
+  // False for a copy without a window: it is never shown, and neither is the tray icon.
+  bool withWindow = true;
+};
+
+// The main window: a fixed, borderless panel over a designed background, with the folder
+// list, the options, the queue and counter lines, the clone run's controls, the activity
+// log and the tray icon. A view of the controller: it shows what the controller publishes
+// and forwards the user's commands; the engine's decisions are the controller's.
+class MainWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kWidth = 765;
+  static constexpr int kPictureHeight = 472;
+  static constexpr int kLogHeight = 80;
+  // The activity log keeps its newest lines only: a watcher that runs for weeks would
+  // otherwise grow without end. Every line also goes to standard error.
+  static constexpr int kLogLineLimit = 10000;
+
+  MainWindow(Controller& controller, const MainWindowSetup& setup, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // Start-up: the controller's start, the folder list, the autostart box, the counters and
+  // the first-run question.
+  void Start();
+  // After the event loop has ended: saves what the close did not and stops the engine.
+  void Shutdown();
+  // For a copy that is never shown: applies the settings as the window's first show does.
+  void StartWithoutWindow();
+  // With real-time cloning on: a scan of every listed folder finds the changes made while
+  // the program was not running.
+  void StartCatchUpScan();
+  // Runs the close as if its question had been answered Yes (a request from the system):
+  // it always ends the program.
+  void CloseWithoutQuestion();
+  bool CloseAccepted() const { return closeAccepted_; }
+  // Writes the settings held in memory to the settings file; false when that failed (it
+  // was logged).
+  bool FlushSettings();
+
+  // A failure's message as one log line, no dialog.
+  void ReportFailure(const QString& message);
+  // Runs a handler on the window's error path.
+  template <class Handler>
+  void Guarded(Handler&& handler) {
+    try {
+      handler();
+    } catch (const std::exception& failure) {
+      ReportFailure(QString::fromStdString(failure.what()));
+    }
+  }
+  template <class Sender, class Signal>
+  void ConnectHandler(Sender* sender, Signal signal, void (MainWindow::*handler)()) {
+    connect(sender, signal, this, [this, handler] { Guarded([&] { (this->*handler)(); }); });
+  }
+
+  // Commands.
+  void OnCloneClicked();
+  void OnProcessQueue();
+  void OnPauseQueue();
+  void OnScanClicked();
+  void OnScanAction();
+  void OnStopScan();
+  void OnClearQueue();
+  void OnViewQueue();
+  void OnShowLog();
+  void OnSensitivityHelp();
+  void OnCloseSensitivityHelp();
+  void OnCloseQuickTips();
+  void OnOpenStorage();
+  void OnOpenWebSite();
+  void OnResetCounter();
+  void OnCloseClicked();
+  void OnMinimizeClicked();
+  void OnTrayMenuAboutToShow();
+  void OnTrayClicked();
+  void OnTrayDoubleClicked();
+  void OnBalloonClicked();
+  void OnSecondStart();
+  void OnStartMinimizedTimer();
+  void OnPauseMonitor();
+  void OnResumeMonitor();
+  void ShowMainWindow();
+  void HideMainWindow();
+  QString TooltipText() const;
+
+  // ---- Settings and folder list (MainWindowSettings.cpp, MainWindowFolderList.cpp) ----
+  // Captures the window's placement and stored options into the settings held in memory.
+  void SaveSettings();
+  // Applies the settings held in memory to the window and the controller, then
+  // ApplyOptionsAndCheck. Runs at every show of the window.
+  void RestoreSettings();
+  // Hands the options to the controller, sets up the monitor and warns about a missing
+  // storage folder or an empty folder list.
+  void ApplyOptionsAndCheck();
+  void OnStorageFolderEdited();
+  void OnSensitivityChosen();
+  // The check boxes act when a mouse button pressed on them is released, wherever.
+  void OnRealTimeToggled();
+  void OnChangedOnlyToggled();
+  void OnResetMarkToggled();
+  void OnStartMinimizedToggled();
+  void OnAutostartToggled();
+  void OnAddFolder();
+  void OnRemoveFolders();
+  void OnSaveList();
+  void OnOpenList();
+
+  Controller& Engine() { return controller_; }
+  QString LogText() const { return ActivityLog->toPlainText(); }
+  // The options as the controls show them.
+  EngineOptions OptionsShown() const;
+
+  // Controls.
+  QLabel* Background;
+  QLabel* WebSiteLink;
+  QToolButton* MinimizeButton;
+  QToolButton* CloseButton;
+  QToolButton* AddFolderButton;
+  QToolButton* RemoveFolderButton;
+  QToolButton* SaveListButton;
+  QToolButton* OpenListButton;
+  QListWidget* FolderList;
+  QCheckBox* RealTimeBox;
+  QComboBox* SensitivityBox;
+  QToolButton* SensitivityHelpButton;
+  QCheckBox* ChangedOnlyBox;
+  QCheckBox* ResetMarkBox;
+  QCheckBox* AutostartBox;
+  QCheckBox* StartMinimizedBox;
+  QLabel* StorageLabel;
+  QLineEdit* StorageFolderEdit;
+  QToolButton* OpenStorageButton;
+  QFrame* QueueFrame;
+  QLabel* QueueLine;
+  QPushButton* ScanButton;
+  QPushButton* CloneButton;
+  QWidget* ProgressPanel;
+  GradientProgressBar* ProgressBar;
+  AnimatedPicture* BusyAnimation;
+  QLabel* CurrentFileLine;
+  QLabel* CounterLine;
+  QToolButton* ViewQueueButton;
+  QToolButton* ClearQueueButton;
+  QToolButton* ShowLogButton;
+  QToolButton* ResetCounterButton;
+  QLabel* ScanStatusLine;
+  QLabel* StatusLine;
+  QFrame* ScanPanel;
+  QLabel* ScanPicture;
+  QLabel* ScanningLabel;
+  QToolButton* StopScanButton;
+  QPlainTextEdit* ActivityLog;
+  QFrame* SensitivityHelp;
+  QLabel* SensitivityHelpClose;
+  QFrame* QuickTips;
+  QLabel* QuickTipsClose;
+
+  QTimer StartMinimizedTimer;
+  TrayIcon Tray;
+  QMenu TrayMenu;
+  QAction* ShowAction;
+  QAction* HideAction;
+  QAction* ScanAction;
+  QAction* ProcessQueueAction;
+  QAction* PauseQueueAction;
+  QAction* ExitAction;
+  QAction* PauseMonitorAction;
+  QAction* ResumeMonitorAction;
+  std::unique_ptr<QueueViewer> QueueViewerWindow;
+
+  static const char* const kProductWebSite;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildControls();
+  void BuildBusyPanel();
+  void BuildScanPanel();
+  void BuildHelpPanels();
+  void BuildTrayMenu();
+  void ConnectHandlers();
+  void ConnectControllerSignals();
+  void ConnectSettingsHandlers();
+  bool ConfirmClose();
+  void FitToContent();
+  void SetCloneImage(int index);
+  // What the window shows of the engine.
+  void AppendLogLines(const QStringList& lines);
+  void ShowFigures(const EngineSnapshot& figures);
+  void ShowNotice(const QString& title, const QString& text, NoticeKind kind);
+  void ShowCloneRunStarted();
+  void ShowCloneRunEnded(CloneStep how);
+  void ShowScanStarted();
+  void ShowScanEnded();
+  void ShowMonitorState(bool active);
+  void ShowCloneIdle();
+  // Hands the options as the controls show them to the controller.
+  void ApplyOptions();
+
+  std::vector<std::string> FolderListLines() const;
+  // A folder list line keeps the folder's name as its bytes: the text shown cannot hold a
+  // name that is no UTF-8, and the folder would not be found under the text.
+  void AddFolderListLine(const std::string& folder);
+  void FillFolderList(const std::vector<std::string>& folders);
+  static std::string FolderListLine(const QListWidgetItem* item);
+
+  void showEvent(QShowEvent* event) override;
+  // Saves after a minimize to the tray, before the window is hidden.
+  void MinimizeToTray();
+
+  Controller& controller_;
+  MainWindowSetup setup_;
+  bool closeWithoutQuestion_ = false;
+  bool closeAccepted_ = false;
+  bool pauseAsked_ = false;  // the clone button asked the running run to pause
+  int runBarBase_ = 0;
+  QObject* checkBoxReleases_ = nullptr;
+  bool restoring_ = false;
+  bool savedSinceRestore_ = false;
+  QPoint minimizedPosition_{-1, -1};
+  QString lastChosenFolder_;  // where the folder dialog starts
+};
+
+}  // namespace replivo

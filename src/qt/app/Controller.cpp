@@ -1,0 +1,476 @@
+#include "app/Controller.h"
+
+#include <array>
+#include <cstdio>
+#include <exception>
+
+#include "engine/ListFile.h"
+#include "engine/StatusTexts.h"
+#include "platform/DataFolder.h"
+#include "platform/FileSystem.h"
+#include "platform/Locale.h"
+
+namespace replivo {
+namespace {
+
+// The event set of each sensitivity level, in the order the window offers them.
+constexpr std::array<std::uint32_t, 5> kSensitivitySets = {270340, 270342, 340484, 340486, 70148};
+
+std::chrono::steady_clock::time_point Now() { return std::chrono::steady_clock::now(); }
+
+// One message, one line: a line break in a file name would otherwise start a line that
+// reads as a message of its own. Only a damaged list file holds lines far longer than any
+// path; laid out whole, one of 100 MB would hold up the window for minutes. Its start names it.
+QString LogLineText(const std::string& message) {
+  QString line = QString::fromStdString(message);
+  line.replace('\r', "\\r").replace('\n', "\\n");
+  if (line.size() > Controller::kLongestLogLine) {
+    const qsizetype cut = line.size() - Controller::kLongestLogLine;
+    line.truncate(Controller::kLongestLogLine);
+    line += QString(" ... (%1 more characters)").arg(cut);
+  }
+  return line;
+}
+
+}  // namespace
+
+Controller::Controller(ControllerSetup setup, QObject* parent)
+    : QObject(parent), setup_(std::move(setup)), state_(platform::UserCollationLocale()), watcher_(this) {
+  qRegisterMetaType<CloneStep>();
+  qRegisterMetaType<ScanStep>();
+  qRegisterMetaType<EngineSnapshot>();
+  qRegisterMetaType<NoticeKind>();
+  folderListPath_ = platform::JoinPath(setup_.dataFolder, "folders.dat");
+  queueFilePath_ = platform::JoinPath(setup_.dataFolder, "queue.dat");
+
+  watcher_.SetReportsHandler([this](std::vector<platform::WatchReport>& reports) { OnReports(reports); });
+
+  publishTimer_.setInterval(kPublishIntervalMs);
+  connect(&publishTimer_, &QTimer::timeout, this, &Controller::PublishTick);
+  queueSaveTimer_.setInterval(1000);
+  connect(&queueSaveTimer_, &QTimer::timeout, this, &Controller::QueueSaveTick);
+  liveCloneTimer_.setSingleShot(true);
+  connect(&liveCloneTimer_, &QTimer::timeout, this, &Controller::OnLiveCloneTimer);
+  reminderTimer_.setSingleShot(true);
+  reminderTimer_.setInterval(kReminderMs);
+  connect(&reminderTimer_, &QTimer::timeout, this, &Controller::OnReminder);
+  publishTimer_.start();
+  queueSaveTimer_.start();
+}
+
+Controller::~Controller() { Shutdown(); }
+
+// ---- Start-up and shutdown ----
+
+void Controller::Start() {
+  try {
+    Log(texts::kStarting);
+    try {
+      platform::CreateFolderPath(setup_.dataFolder);
+    } catch (const platform::FileError& failure) {
+      Log(failure.what());
+    }
+    index_ = std::make_unique<CloneIndex>(platform::JoinPath(setup_.dataFolder, "clone-index.db"),
+                                          [this](const std::string& line) { log_.Log(line); });
+    cloneWorker_ = new CloneWorker(state_, *index_, cloneOptions_, log_);
+    cloneWorker_->moveToThread(&cloneThread_);
+    connect(&cloneThread_, &QThread::finished, cloneWorker_, &QObject::deleteLater);
+    connect(cloneWorker_, &CloneWorker::Ended, this, &Controller::OnCloneRunEnded, Qt::QueuedConnection);
+    scanWorker_ = new ScanWorker(state_, *index_, cloneOptions_, log_);
+    scanWorker_->moveToThread(&scanThread_);
+    connect(&scanThread_, &QThread::finished, scanWorker_, &QObject::deleteLater);
+    connect(scanWorker_, &ScanWorker::Ended, this, &Controller::OnScanEnded, Qt::QueuedConnection);
+    // Copies and scans yield to what the user does.
+    cloneThread_.start(QThread::LowPriority);
+    scanThread_.start(QThread::LowPriority);
+
+    ShowStatus(texts::kLoadingQueue);
+    if (platform::FileExists(folderListPath_)) {
+      std::vector<std::string> folders;
+      LoadListFile(folders, folderListPath_);
+      folders_ = std::move(folders);
+    }
+    if (platform::FileExists(queueFilePath_)) state_.LoadQueueFile(queueFilePath_);
+    ShowStatus(texts::kQueueLoaded);
+    if (setup_.settings != nullptr) {
+      const std::int64_t queueSize = setup_.settings->ReadSettingInteger("queue_size", 0);
+      const std::int64_t cloneCount = setup_.settings->ReadSettingInteger("clone_count", 0);
+      const std::int64_t cloneSize = setup_.settings->ReadSettingInteger("clone_size", 0);
+      state_.SetCounters(queueSize, cloneCount, cloneSize);
+    }
+    Log(texts::kStarted);
+  } catch (const std::exception& failure) {
+    Log(failure.what());
+  }
+  queueSave_.Saved(state_.QueueVersion());
+  PublishTick();
+}
+
+void Controller::Shutdown() {
+  if (shutDown_) return;
+  shutDown_ = true;
+  state_.Closing = true;
+  state_.StopScan = true;
+  state_.PauseQueue = true;
+  publishTimer_.stop();
+  queueSaveTimer_.stop();
+  liveCloneTimer_.stop();
+  reminderTimer_.stop();
+  watcher_.SetActive(false);
+  // A run ends after the file in hand, a scan after the entries of its step.
+  cloneThread_.quit();
+  scanThread_.quit();
+  cloneThread_.wait();
+  scanThread_.wait();
+  if (index_) index_->Flush();
+  PublishLogLines();
+}
+
+// ---- Log, status and warnings ----
+
+void Controller::Log(const std::string& line) { log_.Log(line); }
+
+void Controller::ShowStatus(const std::string& text) { emit StatusChanged(QString::fromStdString(text)); }
+
+void Controller::Warn(const std::string& status, const std::string& balloon, NoticeKind kind) {
+  if (!status.empty()) ShowStatus(status);
+  if (!balloon.empty()) emit Notice(texts::kProgramName, QString::fromStdString(balloon), kind);
+  Log(!balloon.empty() ? balloon : status);
+}
+
+void Controller::WarnStorageMissing() {
+  storageWarningRaised_ = true;
+  Warn(texts::kSelectStorage, texts::kSelectStorage, NoticeKind::Warning);
+}
+
+void Controller::PublishLogLines() {
+  const std::vector<std::string> lines = log_.TakeAll();
+  if (lines.empty()) return;
+  QStringList texts;
+  texts.reserve(static_cast<qsizetype>(lines.size()));
+  QByteArray errorText;
+  for (const std::string& line : lines) {
+    texts.push_back(LogLineText(line));
+    errorText += texts.back().toLocal8Bit();
+    errorText += '\n';
+  }
+  std::fwrite(errorText.constData(), 1, static_cast<std::size_t>(errorText.size()), stderr);
+  std::fflush(stderr);
+  emit LogLines(texts);
+}
+
+void Controller::PublishTick() {
+  PublishLogLines();
+  if (shutDown_) return;
+  // The queued bytes are only an account: an empty queue holds none.
+  state_.ZeroQueueSizeIfEmpty();
+  emit Published(state_.Snapshot());
+}
+
+// ---- Options and folders ----
+
+bool Controller::StorageFolderExists() const {
+  return platform::IsAbsolutePath(options_.storageFolder) && platform::FolderExists(options_.storageFolder);
+}
+
+void Controller::SetOptions(const EngineOptions& options) {
+  const bool storageChanged = options.storageFolder != options_.storageFolder;
+  options_ = options;
+  // Read anew for every file the running copy or scan takes.
+  cloneOptions_.Set({options.storageFolder, options.resetMark, options.changedOnly});
+  router_.SetStorageFolder(platform::IsAbsolutePath(options.storageFolder) ? options.storageFolder : std::string());
+  router_.SetSensitivity(options.sensitivity);
+  if (storageChanged) storageWarningRaised_ = false;
+}
+
+void Controller::SetFolders(std::vector<std::string> folders) { folders_ = std::move(folders); }
+
+void Controller::SaveFolderList() { SaveListFile(folders_, folderListPath_); }
+
+void Controller::SetUpMonitor() {
+  ShowStatus(texts::kSettingUpMonitor);
+  watcher_.SetActive(false);
+  std::vector<std::string> watched;
+  for (const std::string& folder : folders_) {
+    if (platform::FolderExists(folder)) {
+      watched.push_back(folder);
+    } else {
+      Warn(texts::kFolderNotFound + folder, {}, NoticeKind::Warning);
+    }
+  }
+  const std::size_t count = watched.size();
+  watcher_.SetFolders(std::move(watched));
+  // The copies would otherwise cost a watch for each of their folders, and a reader's turn
+  // for each copy, only for the routing to drop them.
+  watcher_.SetSkippedFolder(platform::IsAbsolutePath(options_.storageFolder) ? options_.storageFolder : std::string());
+  const int level = options_.sensitivity;
+  if (level >= 0 && level < static_cast<int>(kSensitivitySets.size())) {
+    watcher_.SetEvents(TShellNotifyEvents::FromMask(kSensitivitySets[static_cast<std::size_t>(level)]));
+  }
+  if (options_.realTime && count > 0) {
+    try {
+      watcher_.SetActive(true);
+    } catch (const std::exception& failure) {
+      Log(failure.what());
+    }
+  }
+  ShowStatus("Folder monitor watches " + std::to_string(count) + " directories.");
+  emit MonitorChanged(watcher_.Active());
+}
+
+void Controller::CheckReadiness() {
+  SetUpMonitor();
+  if (!StorageFolderExists()) WarnStorageMissing();
+  if (folders_.empty()) Warn(texts::kSelectFoldersStatus, texts::kSelectFoldersBalloon, NoticeKind::Information);
+}
+
+// ---- Change reports ----
+
+void Controller::OnReports(std::vector<platform::WatchReport>& reports) {
+  RouteActions actions;
+  bool overflow = false;
+  for (const platform::WatchReport& report : reports) {
+    switch (report.type) {
+      case platform::WatchReport::Type::Change:
+        router_.Route(report, actions);
+        break;
+      case platform::WatchReport::Type::Overflow:
+        overflow = true;
+        break;
+      case platform::WatchReport::Type::Warning:
+        actions.logLines.push_back(report.path1);
+        break;
+    }
+  }
+  for (std::string& line : actions.logLines) log_.Log(line);
+  const std::size_t added = state_.EnqueueAll(actions.files, log_);
+  bool folderAdded = false;
+  for (const std::string& folder : actions.folders) folderAdded = state_.AddScanFolder(folder) || folderAdded;
+  if (folderAdded || !state_.ScanListEmpty()) StartScanWorker();
+  if (overflow) OnOverflow();
+  if (added > 0 && options_.realTime) {
+    liveClone_.Queued(Now());
+    ArmLiveCloneTimer();
+  }
+}
+
+void Controller::OnOverflow() {
+  Log(texts::kOverflow);
+  for (const std::string& folder : watcher_.Folders()) state_.AddScanFolder(folder);
+  StartScanWorker();
+}
+
+// ---- Live cloning ----
+
+void Controller::ArmLiveCloneTimer() {
+  const std::optional<LiveCloneSchedule::Clock::time_point> due = liveClone_.DueAt();
+  if (!due) return;
+  const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*due - Now()).count();
+  liveCloneTimer_.start(static_cast<int>(std::max<long long>(0, wait)));
+}
+
+void Controller::OnLiveCloneTimer() {
+  if (!liveClone_.Waiting()) return;
+  if (!liveClone_.Due(Now())) {
+    ArmLiveCloneTimer();
+    return;
+  }
+  liveClone_.Taken();
+  if (!options_.realTime || state_.Closing) return;
+  // A running run takes the new entries; one that is ending looks again at its end.
+  if (cloneRunning_) return;
+  StartCloneRun(RunOrigin::LiveCloning);
+}
+
+// ---- Clone runs ----
+
+void Controller::StartCloneRun(RunOrigin origin) {
+  if (state_.Closing || cloneWorker_ == nullptr) return;
+  if (origin == RunOrigin::User) pausedByUser_ = false;
+  if (cloneRunning_) return;
+  // A run the user paused stays paused: live cloning and scan ends only queue.
+  if (pausedByUser_) return;
+  if (!StorageFolderExists()) {
+    // Nothing is copied to a place the user did not choose. Said once until the storage
+    // folder is back, unless the user asks.
+    if (origin == RunOrigin::User || !storageWarningRaised_) WarnStorageMissing();
+    return;
+  }
+  storageWarningRaised_ = false;
+  if (origin != RunOrigin::LiveCloning) SaveQueueFile();
+  runOrigin_ = origin;
+  cloneRunning_ = true;
+  state_.PauseQueue = false;
+  state_.Cloning = true;
+  state_.StartRunCount();
+  liveClone_.Taken();
+  ShowStatus(texts::kProcessingQueue);
+  emit CloneRunStarted();
+  QMetaObject::invokeMethod(cloneWorker_, &CloneWorker::Run, Qt::QueuedConnection);
+}
+
+void Controller::PauseCloneRun() {
+  pausedByUser_ = true;
+  state_.PauseQueue = true;
+}
+
+void Controller::OnCloneRunEnded(CloneStep how) {
+  cloneRunning_ = false;
+  state_.Cloning = false;
+  PublishTick();
+  if (how == CloneStep::Finished) {
+    if (runOrigin_ != RunOrigin::LiveCloning) {
+      ShowStatus(texts::kQueueCompleteStatus);
+      emit Notice(texts::kProgramName, texts::kQueueCompleteBalloon, NoticeKind::Information);
+    }
+  } else if (how == CloneStep::StorageMissing) {
+    if (runOrigin_ == RunOrigin::User || !storageWarningRaised_) WarnStorageMissing();
+  }
+  emit CloneRunEnded(how);
+  // Entries queued while the run was ending would otherwise wait for the next change.
+  if (how == CloneStep::Finished && options_.realTime && state_.QueueCount() > 0) {
+    liveClone_.Queued(Now());
+    ArmLiveCloneTimer();
+  }
+}
+
+// ---- Scans ----
+
+void Controller::StartScanOfListedFolders(bool logStart) {
+  state_.AssignScanFolders(folders_);
+  if (logStart) Log(texts::kStartingScan);
+  StartScanWorker();
+}
+
+void Controller::StartScanWorker() {
+  if (scanRunning_ || state_.Closing || scanWorker_ == nullptr) return;
+  if (state_.ScanListEmpty()) return;
+  scanRunning_ = true;
+  state_.StopScan = false;
+  state_.Scanning = true;
+  emit ScanStarted();
+  QMetaObject::invokeMethod(scanWorker_, &ScanWorker::Run, Qt::QueuedConnection);
+}
+
+void Controller::StopScan() { state_.StopScan = true; }
+
+void Controller::OnScanEnded(ScanStep how) {
+  scanRunning_ = false;
+  state_.Scanning = false;
+  state_.SetCurrentScanFolder({});
+  if (how == ScanStep::Stopped) {
+    Log(texts::kScanAborted);
+    emit ScanEnded(false);
+    return;
+  }
+  // Folders reported while the scan was ending are scanned at once.
+  if (!state_.ScanListEmpty() && !state_.Closing) {
+    StartScanWorker();
+    return;
+  }
+  Log(texts::kScanComplete);
+  emit ScanEnded(true);
+  if (state_.QueueCount() == 0) {
+    state_.PendingNotice = false;
+    return;
+  }
+  state_.PendingNotice = true;
+  if (options_.realTime) {
+    StartCloneRun(RunOrigin::ScanEnd);
+  } else {
+    reminderTimer_.start();
+  }
+}
+
+void Controller::OnReminder() {
+  if (options_.realTime) {
+    StartCloneRun(RunOrigin::ScanEnd);
+    return;
+  }
+  emit Notice(texts::kProgramName,
+              QString::number(static_cast<qulonglong>(state_.QueueCount())) + texts::kFilesInQueueInvitation,
+              NoticeKind::Information);
+}
+
+void Controller::BalloonClicked() {
+  if (!state_.PendingNotice) return;
+  state_.PendingNotice = false;
+  if (!cloneRunning_) StartCloneRun(RunOrigin::User);
+}
+
+// ---- Small commands ----
+
+void Controller::ClearQueue() {
+  state_.ClearQueue();
+  PublishTick();
+}
+
+void Controller::ResetCounters() {
+  state_.ResetCounters();
+  PublishTick();
+}
+
+void Controller::PauseMonitor() {
+  watcher_.SetActive(false);
+  emit MonitorChanged(false);
+}
+
+void Controller::ResumeMonitor() {
+  if (!watcher_.Folders().empty()) {
+    try {
+      watcher_.SetActive(true);
+    } catch (const std::exception& failure) {
+      Log(failure.what());
+    }
+  }
+  emit MonitorChanged(watcher_.Active());
+}
+
+// ---- Queue file and close ----
+
+void Controller::SaveQueueFile() {
+  try {
+    state_.SaveQueueFile(queueFilePath_);
+    queueSave_.Saved(state_.QueueVersion());
+  } catch (const std::exception& failure) {
+    Log(failure.what());
+    if (state_.Closing) saveFailed_ = true;
+  }
+}
+
+void Controller::QueueSaveTick() {
+  if (state_.Closing || index_ == nullptr) return;
+  const std::uint64_t version = state_.QueueVersion();
+  if (!queueSave_.Due(version, Now())) return;
+  SaveQueueFile();
+  // A file that cannot be written is tried again at the next change, not every second.
+  queueSave_.Saved(version);
+}
+
+bool Controller::Close(bool always) {
+  state_.StopScan = true;
+  state_.PauseQueue = true;
+  state_.Closing = true;
+  liveCloneTimer_.stop();
+  reminderTimer_.stop();
+  if (setup_.settings != nullptr) {
+    const EngineSnapshot figures = state_.Snapshot();
+    setup_.settings->WriteSettingInteger("queue_size", figures.queueSize);
+    setup_.settings->WriteSettingInteger("clone_count", figures.cloneCount);
+    setup_.settings->WriteSettingInteger("clone_size", figures.cloneSize);
+  }
+  const bool failedBefore = saveFailed_;
+  saveFailed_ = false;
+  SaveQueueFile();
+  const bool saved = !saveFailed_;
+  saveFailed_ = saveFailed_ || failedBefore;
+  if (!saved && !always) {
+    // The user's close is refused: the window stays and a later close tries again.
+    state_.Closing = false;
+    saveFailed_ = failedBefore;
+  }
+  PublishLogLines();
+  return saved;
+}
+
+}  // namespace replivo

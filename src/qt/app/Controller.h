@@ -1,0 +1,190 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QStringList>
+#include <QThread>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/EngineWorkers.h"
+#include "app/FolderWatcher.h"
+#include "app/StoredSettings.h"
+#include "engine/CloneIndex.h"
+#include "engine/CloneOptions.h"
+#include "engine/EngineState.h"
+#include "engine/LiveCloneSchedule.h"
+#include "engine/LogBuffer.h"
+#include "engine/QueueSaveSchedule.h"
+#include "monitor/ChangeRouter.h"
+
+namespace replivo {
+
+// The options the user sets in the window, as the engine uses them.
+struct EngineOptions {
+  std::string storageFolder;
+  bool resetMark = true;
+  bool changedOnly = true;
+  bool realTime = true;
+  int sensitivity = 1;  // index into the sensitivity levels
+};
+
+struct ControllerSetup {
+  std::string dataFolder;
+  SettingsAccess* settings = nullptr;  // the counters' stored values; may be null
+};
+
+// Who started a clone run. Runs the user started end with a balloon; a run the user
+// paused stays paused until the user starts one.
+enum class RunOrigin { User, LiveCloning, ScanEnd };
+
+enum class NoticeKind { Information, Warning };
+
+// Owns the engine and runs it: the clone and scan workers on threads of their own, the
+// folder watcher, the schedules and their timers. Every call is made on the UI thread and
+// none of them waits for a worker, except Shutdown. What the engine does reaches front ends
+// as signals: log lines and figures coalesced at most ten times a second, the rest as it
+// happens. The window is one such front end; without a window nothing is attached, and
+// every warning still reaches the log and so standard error.
+class Controller : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr int kPublishIntervalMs = 100;
+  static constexpr int kReminderMs = 5000;
+  // The activity log shows a line longer than this by its start and the count cut.
+  static constexpr qsizetype kLongestLogLine = 64 * 1024;
+
+  explicit Controller(ControllerSetup setup, QObject* parent = nullptr);
+  ~Controller() override;
+
+  // Start-up: the data files' paths, the index, the folder list, the queue and the counters.
+  // A failing step is logged and ends the start-up at that step.
+  void Start();
+  // Stops the workers and waits for them; flushes the index. Once, at the end.
+  void Shutdown();
+
+  // ---- Options and folders ----
+  void SetOptions(const EngineOptions& options);
+  const EngineOptions& Options() const { return options_; }
+  const std::vector<std::string>& Folders() const { return folders_; }
+  void SetFolders(std::vector<std::string> folders);
+  // Writes the folder list to "folders.dat". Throws platform::FileError.
+  void SaveFolderList();
+  // Rebuilds the watcher from the folder list, the sensitivity and the real-time option.
+  void SetUpMonitor();
+  // After the options were applied at a show: sets up the monitor and warns about a
+  // missing storage folder or an empty folder list.
+  void CheckReadiness();
+  bool StorageFolderExists() const;
+
+  // ---- Commands ----
+  void StartCloneRun(RunOrigin origin);
+  // A pause asked for by the user: the run stops after the file in hand, and no run starts
+  // by itself until the user starts one.
+  void PauseCloneRun();
+  void StartScanOfListedFolders(bool logStart);
+  void StopScan();
+  void ClearQueue();
+  void ResetCounters();
+  void PauseMonitor();
+  void ResumeMonitor();
+  // The balloon was clicked: a scan's pending files are cloned.
+  void BalloonClicked();
+
+  // ---- Close ----
+  // The engine's part of the close: stops what runs, writes the counters to the settings
+  // and the queue file. False when the queue file could not be saved (it was logged); then,
+  // unless the close must happen always (a request from the system), the engine goes on.
+  bool Close(bool always);
+  bool Closing() const { return state_.Closing; }
+  // Something could not be saved at some point of the close.
+  bool SaveFailed() const { return saveFailed_; }
+
+  // ---- State for front ends ----
+  bool Cloning() const { return cloneRunning_; }
+  bool PauseRequested() const { return state_.PauseQueue; }
+  bool Scanning() const { return scanRunning_; }
+  bool MonitorActive() const { return watcher_.Active(); }
+  EngineSnapshot Snapshot() const { return state_.Snapshot(); }
+  std::vector<std::string> QueuedPaths() const { return state_.QueuedPaths(); }
+  // Runs the queue-save schedule and the display tick now, as their timers would.
+  void QueueSaveTick();
+  void PublishTick();
+
+  // Engine access for tests and front ends that show more.
+  EngineState& State() { return state_; }
+
+  // A line for the activity log (and standard error), from the UI thread.
+  void Log(const std::string& line);
+
+ signals:
+  // New activity-log lines, in order, each one line (breaks shown as \r and \n).
+  void LogLines(const QStringList& lines);
+  // The figures, at most ten times a second and after each change of state.
+  void Published(const replivo::EngineSnapshot& snapshot);
+  void StatusChanged(const QString& text);
+  void Notice(const QString& title, const QString& text, replivo::NoticeKind kind);
+  void CloneRunStarted();
+  void CloneRunEnded(replivo::CloneStep how);
+  void ScanStarted();
+  void ScanEnded(bool completed);
+  void MonitorChanged(bool active);
+
+ private:
+  void ShowStatus(const std::string& text);
+  // A warning shown on the status line and in a balloon is also logged, once each time
+  // it is raised.
+  void Warn(const std::string& status, const std::string& balloon, NoticeKind kind);
+  void WarnStorageMissing();
+  void OnReports(std::vector<platform::WatchReport>& reports);
+  void OnOverflow();
+  void StartScanWorker();
+  void OnCloneRunEnded(CloneStep how);
+  void OnScanEnded(ScanStep how);
+  void ArmLiveCloneTimer();
+  void OnLiveCloneTimer();
+  void OnReminder();
+  void SaveQueueFile();
+  void PublishLogLines();
+
+  ControllerSetup setup_;
+  std::string folderListPath_;
+  std::string queueFilePath_;
+  EngineState state_;
+  LogBuffer log_;
+  SharedCloneOptions cloneOptions_;
+  EngineOptions options_;
+  std::vector<std::string> folders_;
+  std::unique_ptr<CloneIndex> index_;
+  ChangeRouter router_;
+  FolderWatcher watcher_;
+  LiveCloneSchedule liveClone_;
+  QueueSaveSchedule queueSave_;
+
+  QThread cloneThread_;
+  QThread scanThread_;
+  CloneWorker* cloneWorker_ = nullptr;
+  ScanWorker* scanWorker_ = nullptr;
+  bool cloneRunning_ = false;  // from the start of a run until its end reached this thread
+  bool scanRunning_ = false;
+  RunOrigin runOrigin_ = RunOrigin::User;
+  bool pausedByUser_ = false;
+  bool storageWarningRaised_ = false;  // until the storage folder is back or changed
+  bool saveFailed_ = false;
+  bool shutDown_ = false;
+
+  QTimer publishTimer_;
+  QTimer queueSaveTimer_;
+  QTimer liveCloneTimer_;
+  QTimer reminderTimer_;
+};
+
+}  // namespace replivo
+
+Q_DECLARE_METATYPE(replivo::EngineSnapshot)
+Q_DECLARE_METATYPE(replivo::NoticeKind)

@@ -1,0 +1,71 @@
+#include "app/FolderWatcher.h"
+
+#include <QMetaObject>
+
+#include "app/ThreadHandOver.h"
+
+namespace replivo {
+
+FolderWatcher::FolderWatcher(QObject* owner) : QObject(owner) {}
+
+FolderWatcher::~FolderWatcher() { SetActive(false); }
+
+void FolderWatcher::SetEvents(TShellNotifyEvents events) {
+  if (events == events_) return;
+  SetActive(false);
+  events_ = events;
+}
+
+void FolderWatcher::SetFolders(std::vector<std::string> folders) {
+  SetActive(false);
+  folders_ = std::move(folders);
+}
+
+void FolderWatcher::SetSkippedFolder(const std::string& folder) {
+  if (folder == skipped_) return;
+  SetActive(false);
+  skipped_ = folder;
+}
+
+void FolderWatcher::SetActive(bool active) {
+  if (active == Active()) return;
+  if (active) {
+    Activate();
+  } else {
+    // Reports not yet delivered go with the watcher: nothing is reported once inactive.
+    watcher_.reset();
+  }
+}
+
+void FolderWatcher::Activate() {
+  // The wake-up comes from the watcher's thread; the queued call brings the delivery to
+  // this object's thread. A call still queued from an earlier activation finds either
+  // nothing or the current watcher's reports, which are just as much due.
+  auto wake = [this] { InvokeOnThreadOf(this, [this] { DeliverWaitingReports(); }, Qt::QueuedConnection); };
+  watcher_ = platform::StartChangeWatcher(folders_, events_, std::move(wake), skipped_);
+}
+
+void FolderWatcher::ScheduleDelivery() {
+  if (deliveryScheduled_) return;
+  deliveryScheduled_ = true;
+  QMetaObject::invokeMethod(this, [this] {
+    deliveryScheduled_ = false;
+    DeliverWaitingReports();
+  }, Qt::QueuedConnection);
+}
+
+void FolderWatcher::DeliverWaitingReports() {
+  if (watcher_ == nullptr) return;
+  std::vector<platform::WatchReport> batch;
+  while (batch.size() < kBatchLimit) {
+    std::optional<platform::WatchReport> report = watcher_->TakeReport();
+    if (!report) break;
+    batch.push_back(std::move(*report));
+  }
+  // The watcher wakes its owner only when reports begin to wait after none did: reports
+  // left behind by the limit are fetched at the next turn of the event loop.
+  if (batch.size() == kBatchLimit) ScheduleDelivery();
+  if (!batch.empty() && onReports_) onReports_(batch);
+}
+
+}  // namespace replivo

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "monitor/ShellNotifyEvents.h"
+#include "platform/ChangeWatcher.h"
+
+namespace replivo {
+
+// Runs the platform's change watcher for the owner: reports reach the owner in batches, on
+// the thread that owns this object, in the order the changes happened. A batch is bounded,
+// so that a burst of changes never holds that thread for long: the rest follow at the
+// next turn of its event loop.
+//
+// The configuration only takes effect at activation: changing the event set, the folders
+// or the skipped folder deactivates, and the owner activates again when it is done.
+class FolderWatcher : public QObject {
+  Q_OBJECT
+
+ public:
+  using ReportsHandler = std::function<void(std::vector<platform::WatchReport>& reports)>;
+  // At most this many reports in one batch.
+  static constexpr std::size_t kBatchLimit = 4096;
+
+  explicit FolderWatcher(QObject* owner = nullptr);
+  ~FolderWatcher() override;
+
+  TShellNotifyEvents Events() const { return events_; }
+  // A different set deactivates first; the same set changes nothing.
+  void SetEvents(TShellNotifyEvents events);
+
+  const std::vector<std::string>& Folders() const { return folders_; }
+  // Deactivates, then takes the folders.
+  void SetFolders(std::vector<std::string> folders);
+
+  // A folder never watched, with everything below it, even inside a listed folder; empty
+  // for none. A different folder deactivates first.
+  void SetSkippedFolder(const std::string& folder);
+
+  bool Active() const { return watcher_ != nullptr; }
+  // true while active does nothing. Throws platform::FileError when the activation fails,
+  // leaving the watcher inactive.
+  void SetActive(bool active);
+
+  void SetReportsHandler(ReportsHandler handler) { onReports_ = std::move(handler); }
+
+ private:
+  void Activate();
+  void DeliverWaitingReports();
+  void ScheduleDelivery();
+
+  TShellNotifyEvents events_ = kDefaultNotifyEvents;
+  std::vector<std::string> folders_;
+  std::string skipped_;
+  ReportsHandler onReports_;
+  std::unique_ptr<platform::ChangeWatcher> watcher_;
+  bool deliveryScheduled_ = false;
+};
+
+}  // namespace replivo
