@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 
@@ -132,6 +134,87 @@ TEST_F(ProgramTest, HugeNoiseInTheSettingsAndQueueFilesIsReportedAndNothingIsLos
   program.Signal(SIGTERM);
   EXPECT_EQ(program.WaitForExit(60000), 0) << program.Errors().substr(0, 2000);
   EXPECT_TRUE(testing::HoldsNoise(data + "/queue.dat", "", testing::Noise::OneLongLine, 4, kSize, "\r\n"));
+}
+
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+// Without a window nobody sees the status line or a balloon: standard error must say why
+// nothing is copied, once, not after every change.
+TEST_F(ProgramTest, WithoutAWindowAMissingStorageFolderIsReportedOnceWhileChangesQueue) {
+  std::filesystem::create_directories(watched);
+  WriteFile(data + "/folders.dat", watched + "\r\n");
+  WriteFile(data + "/settings.dat", "[Replivo]\r\nStorageDir_Text=" + storage + "\r\n\r\n");
+  Program program({"--no-window", "--data-dir", data}, {{"XDG_RUNTIME_DIR", runtime}, {"HOME", folder.path()}});
+  ASSERT_TRUE(program.WaitForOutput("Replivo started.\n")) << program.Errors();
+  for (int i = 0; i < 3; ++i) {
+    WriteFile(watched + "/change" + std::to_string(i) + ".txt", "x");
+    ASSERT_TRUE(program.WaitForOutput("neCreate => " + watched + "/change" + std::to_string(i) + ".txt")) << program.Errors();
+    usleep(700000);  // past the live-cloning delay, so that each change could start a run
+  }
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.WaitForExit(), 0) << program.Errors();
+  EXPECT_EQ(Occurrences(program.Errors(), "Please select a storage directory!"), 1u) << program.Errors();
+  EXPECT_THAT(ReadFile(data + "/queue.dat"), HasSubstr(watched + "/change2.txt"));
+}
+
+TEST_F(ProgramTest, WithoutAWindowAnEmptyFolderListIsReported) {
+  std::filesystem::create_directories(storage);
+  WriteFile(data + "/settings.dat", "[Replivo]\r\nStorageDir_Text=" + storage + "\r\n\r\n");
+  Program program({"--no-window", "--data-dir", data}, {{"XDG_RUNTIME_DIR", runtime}, {"HOME", folder.path()}});
+  ASSERT_TRUE(program.WaitForOutput("Please select folders to monitor!\n")) << program.Errors();
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.WaitForExit(), 0) << program.Errors();
+  EXPECT_THAT(program.Errors(), ::testing::Not(HasSubstr("Please select a storage directory!")));
+}
+
+// A new file every 0.4 s keeps the events from ever settling; the copies must not wait
+// for the stream to end.
+TEST_F(ProgramTest, ASteadyStreamOfNewFilesIsCopiedWhileItLasts) {
+  std::filesystem::create_directories(watched);
+  std::filesystem::create_directories(storage);
+  WriteFile(data + "/folders.dat", watched + "\r\n");
+  WriteFile(data + "/settings.dat", "[Replivo]\r\nStorageDir_Text=" + storage + "\r\n\r\n");
+  Program program({"--no-window", "--data-dir", data}, {{"XDG_RUNTIME_DIR", runtime}, {"HOME", folder.path()}});
+  ASSERT_TRUE(program.WaitForOutput("Folder scan complete\n")) << program.Errors();
+  bool firstCopiedDuringTheStream = false;
+  for (int i = 0; i < 15; ++i) {
+    WriteFile(watched + "/stream" + std::to_string(i) + ".txt", "item " + std::to_string(i));
+    usleep(400000);
+    if (std::filesystem::exists(storage + watched + "/stream0.txt")) firstCopiedDuringTheStream = true;
+  }
+  EXPECT_TRUE(firstCopiedDuringTheStream) << program.Errors();
+  EXPECT_TRUE(CopyArrives(watched + "/stream14.txt", "item 14")) << program.Errors();
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.WaitForExit(), 0) << program.Errors();
+}
+
+// An end asked for by the system always ends the program: what cannot be saved is logged,
+// the rest is saved, and the exit status says that something was not saved.
+TEST_F(ProgramTest, AnEndSignalEndsTheProgramWhenTheQueueFileCannotBeWritten) {
+  std::filesystem::create_directories(data + "/queue.dat");  // no file can take its place
+  for (int signal : {SIGTERM, SIGTERM}) {
+    Program program({"--data-dir", data}, Offscreen());
+    ASSERT_TRUE(program.WaitForOutput("Replivo started.\n")) << program.Errors();
+    program.Signal(signal);
+    EXPECT_EQ(program.WaitForExit(), 1) << program.Errors();
+    EXPECT_THAT(program.Errors(), HasSubstr(data + "/queue.dat"));
+    EXPECT_THAT(ReadFile(data + "/settings.dat"), HasSubstr("clone_count=0\r\n"));
+    std::filesystem::remove(data + "/settings.dat");
+  }
+}
+
+TEST_F(ProgramTest, AnEndSignalWhileTheFirstRunQuestionIsOpenEndsTheProgram) {
+  Program program({"--data-dir", data, "firstrun"}, Offscreen());
+  ASSERT_TRUE(program.WaitForOutput("Replivo started.\n")) << program.Errors();
+  usleep(300000);  // the question is open now
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.WaitForExit(10000), 0) << program.Errors();
+  EXPECT_THAT(ReadFile(data + "/settings.dat"), HasSubstr("clone_count=0\r\n"));
 }
 
 }  // namespace
