@@ -1,38 +1,107 @@
-# Shared by the benchmark scripts: builds the bench programs and measures commands.
-# Every benchmark runs Replivo's code and its peer in the same run, alternating, and
-# compares the medians: on a shared machine only the ratio means much.
+# Shared by the benchmark scripts: builds the program, writes its data folder, starts it
+# through drive.py and times the peers. Every benchmark starts the real program (the
+# replivo binary, as a user starts it) and runs its peer on the same work in the same run,
+# alternating rounds, and compares the medians: on a shared machine the ratio is what to
+# read.
+#   SRC=folder    the source tree to build (default: this checkout)
+#   BUILD=folder  the build tree (default: build/ of this checkout); the binary is $BUILD/replivo
+#   ROUNDS=N      rounds of each measure (default 3)
 
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+SRC=${SRC:-$ROOT}
 BUILD=${BUILD:-$ROOT/build}
 ROUNDS=${ROUNDS:-3}
+REPLIVO=$BUILD/replivo
 
 bench_prepare() {
-  bash "$ROOT/tools/install-deps.sh" test
+  bash "$ROOT/tools/install-deps.sh"
   local missing=()
   command -v rsync >/dev/null || missing+=(rsync)
+  command -v inotifywait >/dev/null || missing+=(inotify-tools)
+  command -v lsyncd >/dev/null || missing+=(lsyncd)
+  command -v python3 >/dev/null || missing+=(python3)
   [ -x /usr/bin/time ] || missing+=(time)
   if [ ${#missing[@]} -gt 0 ]; then
     apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
   fi
-  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$BUILD" --target "$@" >/dev/null
+  cmake -S "$SRC" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$BUILD" --target replivo >/dev/null
 }
 
-# measure NAME COMMAND...: runs the command once, appends "seconds peak_kib" to
+# bench_work NAME: a fresh work folder in $WORK, removed at the end. drive.py ends the
+# processes it started, also when it is interrupted or terminated.
+bench_work() {
+  WORK=$(mktemp -d "/var/tmp/replivo-bench-$1.XXXXXX")
+  trap bench_cleanup EXIT
+  trap 'exit 130' INT TERM
+}
+# A script with more to undo sets BENCH_UNDO to a command.
+bench_cleanup() {
+  local status=$?
+  if [ -n "${BENCH_UNDO:-}" ]; then eval "$BENCH_UNDO" || true; fi
+  rm -rf "$WORK"
+  return "$status"
+}
+
+# drive COMMAND ARGS...: bench/drive.py (see its head).
+drive() { python3 "$ROOT/bench/drive.py" "$@"; }
+# drive_program COMMAND ARGS...: the same for a command that starts the program with its
+# data folder $WORK/data.
+drive_program() {
+  local command=$1
+  shift
+  drive "$command" --bin "$REPLIVO" --data "$WORK/data" --work "$WORK" "$@"
+}
+
+# replivo_data DATA STORAGE FOLDER...: a new data folder with real-time cloning on, "copy
+# changed files only" and "record copies" on, the window left open at start, STORAGE as the
+# storage folder (none when empty) and the folders as the watched ones.
+replivo_data() {
+  local data=$1 storage=$2
+  shift 2
+  rm -rf "$data"
+  mkdir -p "$data"
+  {
+    printf '[Replivo]\r\n'
+    [ -z "$storage" ] || printf 'StorageDir_Text=%s\r\n' "$storage"
+    printf 'cbAutoClone_Checked=1\r\ncbCO_Checked=1\r\ncbSA_Checked=1\r\ncbMini_Checked=0\r\n\r\n'
+  } >"$data/settings.dat"
+  : >"$data/folders.dat"
+  local folder
+  for folder in "$@"; do printf '%s\r\n' "$folder" >>"$data/folders.dat"; done
+}
+
+# field NAME LINE: the value of NAME=value in a line of drive.py's.
+field() { tr ' ' '\n' <<<"$2" | sed -n "s/^$1=//p"; }
+# check_exit LINE: a program that did not end with status 0 after SIGTERM is reported.
+check_exit() {
+  local status
+  status=$(field exit "$1")
+  [ -z "$status" ] || [ "$status" = 0 ] || echo "  WARNING: replivo ended with status $status after SIGTERM" >&2
+}
+
+# seconds_since START: seconds from an $EPOCHREALTIME value until now, to the millisecond.
+seconds_since() { awk -v a="$1" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f", b - a }'; }
+
+# measure NAME COMMAND...: runs a peer's command once, appends "seconds peak_kib" to
 # $WORK/NAME.times; the command's own output goes to $WORK/NAME.out.
 measure() {
   local name=$1
   shift
-  /usr/bin/time -f "%e %M" -o "$WORK/$name.one" "$@" >"$WORK/$name.out" 2>&1 || {
+  local began=$EPOCHREALTIME
+  /usr/bin/time -f "%M" -o "$WORK/$name.kib" "$@" >"$WORK/$name.out" 2>&1 || {
     echo "benchmark command failed: $*" >&2
     cat "$WORK/$name.out" >&2
     exit 1
   }
-  cat "$WORK/$name.one" >>"$WORK/$name.times"
+  echo "$(seconds_since "$began") $(tail -1 "$WORK/$name.kib")" >>"$WORK/$name.times"
 }
+# record NAME VALUE [KIB]: appends a figure of the program's to $WORK/NAME.times.
+record() { echo "$2 ${3:-0}" >>"$WORK/$1.times"; }
 
-median_seconds() { sort -n "$WORK/$1.times" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+median_seconds() { sort -g "$WORK/$1.times" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+largest() { sort -g "$WORK/$1.times" | awk 'END { print $1 }'; }
 peak_mib() { sort -n -k2 "$WORK/$1.times" | awk 'END { printf "%.0f", $2 / 1024 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b <= 0) b = 0.001; printf "%.2f", a / b }'; }
 

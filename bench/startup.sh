@@ -1,47 +1,52 @@
 #!/usr/bin/env bash
-# Start-up with a 1,000,000-line queue file: the time from the program's start until the
-# window is built with the queue line filled ("Replivo started." in the log), beside
-# `sort -f -u` of the same file. Target: at most 2 times sort's time.
+# Start-up with a queue file of 1,000,000 entries (plausible paths of about 80 bytes,
+# CRLF, shuffled): the program started with its window shown (offscreen) under
+# /usr/bin/time, timed until "Replivo started." (the queue loaded), then ended by SIGTERM
+# (which saves the queue again); its peak resident memory over the whole run. Peer:
+# `sort -f -u` of the same file, alternating.
+# Targets: at most 2 times sort's time; peak memory at most 250 MiB.
+#   LINES=N for another queue
 source "$(dirname "$0")/common.sh"
-bench_prepare replivo
-
-WORK=$(mktemp -d /var/tmp/replivo-bench-start.XXXXXX)
-trap 'rm -rf "$WORK"' EXIT
+bench_prepare
 LINES=${LINES:-1000000}
-mkdir -p "$WORK/data" "$WORK/run"
 
+bench_work startup
+# Paths like a home folder's: a few levels of common folder names, then a varied name.
 awk -v lines="$LINES" 'BEGIN {
   srand(20261215)
   split("Documents Projects Photos Music src engine build Archive notes Reports 2024 backup Invoices drafts Thesis chapter Data cache", w, " ")
+  chars = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-"
   for (i = 0; i < lines; i++) {
     path = "/home/ann"
     while (length(path) < 56) path = path "/" w[int(rand() * 18) + 1]
-    printf "%s/file-%d-%d.txt\r\n", path, int(rand() * 1000000), i
+    name = ""
+    for (j = 0; j < 10 + int(rand() * 10); j++) name = name substr(chars, int(rand() * 64) + 1, 1)
+    printf "%s/%s-%d.txt\r\n", path, name, i
   }
-}' | shuf --random-source=<(yes) >"$WORK/data/queue.dat"
+}' | shuf --random-source=<(yes) >"$WORK/queue.dat"
 
-# One start, killed once it has reported itself started (nothing is saved then).
-start_once() {
-  local began ended
-  began=$(date +%s%N)
-  coproc PROGRAM { QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$WORK/run" "$BUILD/replivo" --data-dir "$WORK/data" 2>&1; }
-  local program_pid=$PROGRAM_PID
-  while IFS= read -r line <&"${PROGRAM[0]}"; do
-    [ "$line" = "Replivo started." ] && break
-  done
-  ended=$(date +%s%N)
-  kill -9 "$program_pid" 2>/dev/null || true
-  wait "$program_pid" 2>/dev/null || true
-  awk -v ns="$((ended - began))" 'BEGIN { printf "%.2f 0\n", ns / 1e9 }' >>"$WORK/replivo.times"
+replivo_once() {
+  mkdir -p "$WORK/data"
+  cp "$WORK/queue.dat" "$WORK/data/queue.dat"
+  local line
+  line=$(drive_program startup --window)
+  check_exit "$line"
+  record replivo "$(field seconds "$line")" "$(field peak_kib "$line")"
+  rm -rf "$WORK/data"
 }
 
 for round in $(seq "$ROUNDS"); do
-  start_once
-  measure sort sort -f -u -o /dev/null "$WORK/data/queue.dat"
+  if ((round % 2)); then
+    replivo_once; measure sort sort -f -u -o /dev/null "$WORK/queue.dat"
+  else
+    measure sort sort -f -u -o /dev/null "$WORK/queue.dat"; replivo_once
+  fi
 done
 
 ours=$(median_seconds replivo)
 peer=$(median_seconds sort)
-echo "start-up with a queue of $LINES lines:"
-echo "  replivo ${ours}s until started, sort -f -u ${peer}s: ratio $(ratio "$ours" "$peer") (target <= 2)"
-table_row "start-up with a $LINES-line queue" "${ours} s" "sort -f -u ${peer} s" "$(ratio "$ours" "$peer")" "<= 2"
+echo "start-up with a queue of $LINES entries ($(awk '{ n += length($0) } END { printf "%.0f", n / NR }' "$WORK/queue.dat") bytes a line), $ROUNDS rounds, locale ${LC_ALL:-${LC_COLLATE:-${LANG:-C}}}:"
+echo "  replivo ${ours}s until \"Replivo started.\", sort -f -u ${peer}s: ratio $(ratio "$ours" "$peer") (target <= 2)"
+echo "  peak memory: replivo $(peak_mib replivo) MiB (target <= 250), sort -f -u $(peak_mib sort) MiB"
+table_row "start-up with a $LINES-entry queue, until started" "${ours} s" "sort -f -u ${peer} s" "$(ratio "$ours" "$peer")" "<= 2"
+table_row "start-up with a $LINES-entry queue, peak memory" "$(peak_mib replivo) MiB" "sort -f -u $(peak_mib sort) MiB" "-" "<= 250 MiB"

@@ -1,0 +1,488 @@
+#!/usr/bin/env python3
+"""Starts the real program (or a peer tool) for the benchmarks, drives it and prints what
+it measured as one line of NAME=VALUE pairs. Times are taken with the monotonic clock in
+this process; the log is the program's standard error, written to a file and read every
+few milliseconds, so the program never waits for its reader.
+
+    drive.py tree ROOT FOLDERS FILES SIZE
+        makes FILES files of SIZE random bytes spread evenly over FOLDERS folders, 100
+        folders to a group: ROOT/g000/d00000/f0000000.dat
+    drive.py generate FOLDER COUNT
+        creates COUNT empty files in FOLDER as fast as it can; prints "START END"
+    drive.py clone --tree T --storage S ...
+        starts the program (real time on, storage S empty, T listed) and waits until every
+        file of T has its copy in S; checks the contents of some of them
+    drive.py scan ...
+        starts the program and waits for "Folder scan complete"
+    drive.py burst --tree T --watched W --storage S ...
+        starts the program on the empty folder W, lets it settle, runs cp -r T W/ and waits
+        until every file of the copied tree has its copy in S
+    drive.py intake --watched W --count N [--peer inotifywait] ...
+        starts the program (or inotifywait -m -r), lets it settle, creates N files in W and
+        counts the change reports it logs until they stop
+    drive.py latency --watched W --copies C --count K [--peer lsyncd] ...
+        starts the program (or lsyncd), lets it settle, then K times writes a new file in W
+        and waits until its copy below C has the same contents
+    drive.py startup --data D
+        starts the program under /usr/bin/time, waits for "Replivo started.", ends it with
+        SIGTERM; prints the time to the start and the peak resident memory
+
+The program's data folder (settings.dat, folders.dat) is written by the calling script.
+Every program run ends with SIGTERM; its exit status and, when the program prints it, its
+"ui-heartbeat worst-gap-ms=N" line are part of the result (gap=n/a when it does not).
+"""
+import argparse
+import os
+import random
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+POLL = 0.01  # seconds between two looks at a log or a folder
+STOP_LIMIT = 600  # seconds a program may take to end after SIGTERM
+HEARTBEAT = re.compile(rb"ui-heartbeat worst-gap-ms=(\d+)")
+
+
+def fail(message, log=None):
+    text = f"drive.py: {message}"
+    if log is not None:
+        text += "\n--- last lines of " + log.path + ":\n" + log.tail()
+    raise SystemExit(text)
+
+
+class Log:
+    """A log file that another process appends to, read as whole lines as they come."""
+
+    def __init__(self, path):
+        self.path = path
+        self.file = None
+        self.carry = b""
+
+    def new_lines(self):
+        """The complete lines written since the last call, as one bytes block."""
+        if self.file is None:
+            try:
+                self.file = open(self.path, "rb")
+            except FileNotFoundError:
+                return b""
+        data = self.file.read()
+        if not data:
+            return b""
+        data = self.carry + data
+        cut = data.rfind(b"\n") + 1
+        self.carry = data[cut:]
+        return data[:cut]
+
+    def tail(self, lines=30):
+        try:
+            with open(self.path, "rb") as whole:
+                return b"".join(whole.readlines()[-lines:]).decode(errors="replace")
+        except OSError as error:
+            return str(error)
+
+
+class Started:
+    """A started process whose output goes to files; ended by SIGTERM, or SIGKILL at an error."""
+
+    def __init__(self, argv, env, log_path, out_path=None):
+        self.log = Log(log_path)
+        self.out = Log(out_path) if out_path else None
+        self.argv = argv
+        self.marks = {}  # log text -> when it was first seen
+        err = open(log_path, "wb")
+        out = open(out_path, "wb") if out_path else subprocess.DEVNULL
+        self.began = time.monotonic()
+        self.proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=out, stderr=err, env=env)
+        err.close()
+        if out_path:
+            out.close()
+
+    def check_alive(self):
+        if self.proc.poll() is not None:
+            fail(f"{os.path.basename(self.argv[0])} ended early with status {self.proc.returncode}", self.log)
+
+    def look(self, log=None):
+        """The new lines of the log; notes when each awaited text first shows."""
+        block = (log or self.log).new_lines()
+        if block:
+            now = time.monotonic()
+            for needle, seen in self.marks.items():
+                if seen is None and needle in block:
+                    self.marks[needle] = now
+        return block
+
+    def mark(self, needle):
+        """Notes from now on when the text first shows in the log; see seconds_to."""
+        self.marks[needle] = None
+
+    def seconds_to(self, needle):
+        seen = self.marks.get(needle)
+        return "n/a" if seen is None else f"{seen - self.began:.3f}"
+
+    def wait_for_line(self, needle, limit=300, log=None):
+        """Waits for a log line holding the bytes; returns the time it was seen."""
+        deadline = time.monotonic() + limit
+        while True:
+            block = self.look(log)
+            now = time.monotonic()
+            if needle in block:
+                return now
+            self.check_alive()
+            if now > deadline:
+                fail(f"no line with {needle!r} within {limit} s", log)
+            time.sleep(POLL)
+
+    def stop(self, pid=None):
+        """SIGTERM, then waits for the end; returns the exit status."""
+        os.kill(pid or self.proc.pid, signal.SIGTERM)
+        try:
+            return self.proc.wait(STOP_LIMIT)
+        except subprocess.TimeoutExpired:
+            fail(f"still running {STOP_LIMIT} s after SIGTERM", self.log)
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+    def heartbeat(self):
+        with open(self.log.path, "rb") as whole:
+            found = HEARTBEAT.findall(whole.read())
+        return found[-1].decode() if found else "n/a"
+
+
+def program_env(args):
+    env = {name: value for name, value in os.environ.items()
+           if name not in ("DISPLAY", "WAYLAND_DISPLAY", "REPLIVO_UI_HEARTBEAT")}
+    env["QT_QPA_PLATFORM"] = "offscreen"
+    runtime = os.path.join(args.work, "run")
+    home = os.path.join(args.work, "home")
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    os.chmod(runtime, 0o700)
+    os.makedirs(home, exist_ok=True)
+    env["XDG_RUNTIME_DIR"] = runtime
+    env["HOME"] = home
+    if args.heartbeat:
+        env["REPLIVO_UI_HEARTBEAT"] = "1"
+    return env
+
+
+def start_program(args, name="replivo", wrapper=()):
+    argv = list(wrapper) + [args.bin, "--data-dir", args.data]
+    if not args.window:
+        argv.insert(len(wrapper) + 1, "--no-window")
+    return Started(argv, program_env(args), os.path.join(args.work, name + ".log"))
+
+
+def end_program(program, pid=None):
+    """Ends the program; returns "exit=N gap=G"."""
+    status = program.stop(pid)
+    return f"exit={status} gap={program.heartbeat()}"
+
+
+def files_below(root):
+    found = []
+    for folder, folders, names in os.walk(root):
+        folders.sort()
+        found.extend(os.path.join(folder, name) for name in sorted(names))
+    return found
+
+
+def copy_of(storage, path):
+    return storage + path if path.startswith("/") else os.path.join(storage, path)
+
+
+def wait_for_files(paths, program, limit):
+    """Waits until every path exists; returns the time of the look that found the last one.
+    Copies are written under another name and renamed, so a path that exists is whole."""
+    done = 0
+    deadline = time.monotonic() + limit
+    while True:
+        while done < len(paths) and os.path.lexists(paths[done]):
+            done += 1
+        now = time.monotonic()
+        if done == len(paths):
+            return now
+        program.look()
+        program.check_alive()
+        if now > deadline:
+            fail(f"{len(paths) - done} of {len(paths)} copies missing after {limit} s, first {paths[done]}", program.log)
+        time.sleep(POLL)
+
+
+def same_contents(a, b):
+    with open(a, "rb") as one, open(b, "rb") as other:
+        return one.read() == other.read()
+
+
+def spot_check(sources, storage, program, count=100):
+    rng = random.Random(len(sources))
+    for source in rng.sample(sources, min(count, len(sources))):
+        if not same_contents(source, copy_of(storage, source)):
+            fail(f"the copy of {source} differs from it", program.log)
+
+
+def settle_by_copy(program, watched, copies, limit=120):
+    """Writes a probe file and waits for its copy: the watcher and the copying are live."""
+    probe = os.path.join(watched, "probe.txt")
+    with open(probe, "w") as file:
+        file.write("probe\n")
+    wait_for_files([os.path.join(copies, "probe.txt")], program, limit)
+    time.sleep(0.5)  # the end of the run that copied it
+
+
+def run_tree(args):
+    rng = random.Random(20261215)
+    per_folder, extra = divmod(args.files, args.folders)
+    number = 0
+    for index in range(args.folders):
+        folder = os.path.join(args.root, f"g{index // 100:03d}", f"d{index:05d}")
+        os.makedirs(folder)
+        for _ in range(per_folder + (1 if index < extra else 0)):
+            with open(os.path.join(folder, f"f{number:07d}.dat"), "wb") as file:
+                if args.size:
+                    file.write(rng.randbytes(args.size))
+            number += 1
+
+
+def run_generate(args):
+    flags = os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC
+    folder = args.folder
+    start = time.monotonic()
+    for index in range(args.count):
+        os.close(os.open(f"{folder}/f{index:07d}", flags, 0o644))
+    print(f"{start:.6f} {time.monotonic():.6f}")
+
+
+def run_clone(args):
+    sources = files_below(args.tree)
+    expected = [copy_of(args.storage, path) for path in sources]
+    program = start_program(args)
+    try:
+        program.mark(b"Replivo started.")
+        program.mark(b"Folder scan complete")
+        done = wait_for_files(expected, program, args.limit)
+        seconds = done - program.began
+        spot_check(sources, args.storage, program)
+        copies = len(files_below(args.storage))
+        if copies != len(sources):
+            fail(f"{copies} files in the storage folder for {len(sources)} sources", program.log)
+        print(f"seconds={seconds:.3f} started={program.seconds_to(b'Replivo started.')} "
+              f"scanned={program.seconds_to(b'Folder scan complete')} files={len(sources)} {end_program(program)}")
+    finally:
+        program.kill()
+
+
+def run_scan(args):
+    program = start_program(args)
+    try:
+        seen = program.wait_for_line(b"Folder scan complete", args.limit)
+        print(f"seconds={seen - program.began:.3f} {end_program(program)}")
+    finally:
+        program.kill()
+
+
+def run_burst(args):
+    sources = files_below(args.tree)
+    target = os.path.join(args.watched, os.path.basename(args.tree.rstrip("/")))
+    expected = [copy_of(args.storage, target + path[len(args.tree.rstrip("/")):]) for path in sources]
+    program = start_program(args)
+    try:
+        program.wait_for_line(b"Folder scan complete", args.limit)
+        settle_by_copy(program, args.watched, copy_of(args.storage, args.watched))
+        cp_end = {}
+        began = time.monotonic()
+        cp = subprocess.Popen(["cp", "-r", args.tree, args.watched + "/"])
+
+        def stamp_end():
+            cp.wait()
+            cp_end["at"] = time.monotonic()
+
+        waiter = threading.Thread(target=stamp_end)
+        waiter.start()
+        done = wait_for_files(expected, program, args.limit)
+        waiter.join()
+        if cp.returncode != 0:
+            fail(f"cp -r ended with status {cp.returncode}")
+        spot_check([target + path[len(args.tree.rstrip("/")):] for path in sources], args.storage, program)
+        print(f"seconds={done - began:.3f} cp={cp_end['at'] - began:.3f} {end_program(program)}")
+    finally:
+        program.kill()
+
+
+def run_intake(args):
+    watched = args.watched.rstrip("/")
+    if args.peer == "inotifywait":
+        events = "create,delete,moved_from,moved_to,move_self,delete_self,modify,close_write"
+        peer = Started(["stdbuf", "-oL", "inotifywait", "-m", "-r", "-e", events, watched],
+                       dict(os.environ), os.path.join(args.work, "inotifywait.err"),
+                       os.path.join(args.work, "inotifywait.out"))
+        peer.wait_for_line(b"Watches established", args.limit)
+        reports = peer.out
+        program = peer
+        probe_report = b" CREATE probe\n"
+    else:
+        program = start_program(args)
+        program.wait_for_line(b"Folder scan complete", args.limit)
+        reports = program.log
+        probe_report = f" => {watched}/probe\n".encode()
+    generator = None
+    try:
+        open(os.path.join(watched, "probe"), "w").close()
+        program.wait_for_line(probe_report, args.limit, log=reports)
+        time.sleep(1.0)
+        reports.new_lines()  # the probe's other reports
+        generator = subprocess.Popen([sys.executable, os.path.abspath(__file__), "generate", watched, str(args.count)],
+                                     stdout=subprocess.PIPE, text=True)
+        counted = 0
+        last = None
+        overflow = False
+        while True:
+            block = reports.new_lines()
+            now = time.monotonic()
+            if block:
+                added = block.count(b"\n") if args.peer else block.count(b" => ")
+                overflow = overflow or b"Too many changes at once" in block or b"Q_OVERFLOW" in block
+                if added:
+                    counted += added
+                    last = now
+            program.check_alive()
+            if generator.poll() is not None:
+                if counted >= args.expect:
+                    break
+                if now - (last or now) > args.quiet:
+                    break
+            time.sleep(POLL)
+        start, end = (float(word) for word in generator.communicate()[0].split())
+        if generator.returncode != 0:
+            fail(f"the generator ended with status {generator.returncode}")
+        seconds = last - start
+        result = (f"reports={counted} seconds={seconds:.3f} rate={counted / seconds:.0f} "
+                  f"generator={end - start:.3f} overflow={'yes' if overflow else 'no'}")
+        if args.peer:
+            peer.stop()
+            print(result)
+        else:
+            print(f"{result} {end_program(program)}")
+    finally:
+        if generator is not None and generator.poll() is None:
+            generator.kill()
+        program.kill()
+
+
+def run_latency(args):
+    watched = args.watched.rstrip("/")
+    if args.peer == "lsyncd":
+        config = os.path.join(args.work, "lsyncd.conf")
+        with open(config, "w") as file:
+            file.write('settings { nodaemon = true, insist = true }\n'
+                       f'sync {{ default.rsync, source = "{watched}", target = "{args.copies}", delay = 0 }}\n')
+        program = Started(["lsyncd", config], dict(os.environ), os.path.join(args.work, "lsyncd.log"))
+    else:
+        program = start_program(args)
+        program.wait_for_line(b"Folder scan complete", args.limit)
+    try:
+        settle_by_copy(program, watched, args.copies, args.limit)
+        rng = random.Random(args.seed)
+        samples = []
+        for index in range(args.count):
+            name = f"sample-{args.seed}-{index}.txt"
+            contents = rng.randbytes(rng.randint(100, 8000))
+            copy = os.path.join(args.copies, name)
+            began = time.monotonic()
+            with open(os.path.join(watched, name), "wb") as file:
+                file.write(contents)
+            deadline = began + args.limit
+            while True:
+                try:
+                    with open(copy, "rb") as file:
+                        if file.read() == contents:
+                            break
+                except FileNotFoundError:
+                    pass
+                program.check_alive()
+                if time.monotonic() > deadline:
+                    fail(f"no identical copy of {name} after {args.limit} s", program.log)
+                time.sleep(0.005)
+            samples.append(time.monotonic() - began)
+            time.sleep(rng.uniform(0.2, 0.7))
+        result = "samples=" + ",".join(f"{sample:.3f}" for sample in samples)
+        if args.peer:
+            program.stop()
+            print(result)
+        else:
+            print(f"{result} {end_program(program)}")
+    finally:
+        program.kill()
+
+
+def child_of(pid):
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as stat:
+                    fields = stat.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            if int(fields[1]) == pid:
+                return int(entry)
+    return None
+
+
+def run_startup(args):
+    peak_file = os.path.join(args.work, "peak")
+    program = start_program(args, wrapper=["/usr/bin/time", "-f", "%M", "-o", peak_file])
+    try:
+        seen = program.wait_for_line(b"Replivo started.", args.limit)
+        pid = child_of(program.proc.pid)
+        if pid is None:
+            fail("the program under /usr/bin/time has gone", program.log)
+        ended = end_program(program, pid)
+        with open(peak_file) as file:
+            peak = file.read().split()[-1]
+        print(f"seconds={seen - program.began:.3f} peak_kib={peak} {ended}")
+    finally:
+        program.kill()
+
+
+def main():
+    # A terminated run ends its programs too (the finally clauses).
+    signal.signal(signal.SIGTERM, lambda number, frame: sys.exit(128 + number))
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    commands = parser.add_subparsers(dest="command", required=True)
+    tree = commands.add_parser("tree")
+    tree.add_argument("root")
+    tree.add_argument("folders", type=int)
+    tree.add_argument("files", type=int)
+    tree.add_argument("size", type=int)
+    generate = commands.add_parser("generate")
+    generate.add_argument("folder")
+    generate.add_argument("count", type=int)
+    for name in ("clone", "scan", "burst", "intake", "latency", "startup"):
+        command = commands.add_parser(name)
+        command.add_argument("--bin", required=True, help="the replivo binary")
+        command.add_argument("--data", required=True, help="its data folder")
+        command.add_argument("--work", required=True, help="a folder for logs and the runtime folder")
+        command.add_argument("--window", action="store_true", help="show the window (offscreen)")
+        command.add_argument("--heartbeat", action="store_true", help="REPLIVO_UI_HEARTBEAT=1")
+        command.add_argument("--limit", type=float, default=600, help="seconds to wait for any one thing")
+        command.add_argument("--tree")
+        command.add_argument("--storage")
+        command.add_argument("--watched")
+        command.add_argument("--copies")
+        command.add_argument("--count", type=int, default=0)
+        command.add_argument("--expect", type=int, default=0, help="reports to wait for")
+        command.add_argument("--quiet", type=float, default=3, help="seconds without a report that end the count")
+        command.add_argument("--seed", type=int, default=1)
+        command.add_argument("--peer")
+    args = parser.parse_args()
+    {"tree": run_tree, "generate": run_generate, "clone": run_clone, "scan": run_scan, "burst": run_burst,
+     "intake": run_intake, "latency": run_latency, "startup": run_startup}[args.command](args)
+
+
+if __name__ == "__main__":
+    main()

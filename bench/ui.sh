@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The window stays live: the program with its window shown (offscreen) and
+# REPLIVO_UI_HEARTBEAT=1, which makes it print at its end the worst gap of a 10 ms timer
+# on its UI thread ("ui-heartbeat worst-gap-ms=N"), through
+#   - the scan + clone of 20,000 files of 4 KiB in 2,000 folders into an empty storage
+#     folder (as clone.sh, until all copies exist), beside cp -r of the same tree;
+#   - the start-up scan of 100,000 files in 10,000 folders with no storage folder (as
+#     scan.sh, until "Folder scan complete"), beside find -printf | sort -f.
+# The worst gap of all rounds is reported ("n/a" from a program that does not print it).
+# Target: worst gap at most 50 ms.
+#   FILES=N FOLDERS=N SCAN_FILES=N SCAN_FOLDERS=N for other trees
+source "$(dirname "$0")/common.sh"
+bench_prepare
+FILES=${FILES:-20000}
+FOLDERS=${FOLDERS:-2000}
+SCAN_FILES=${SCAN_FILES:-100000}
+SCAN_FOLDERS=${SCAN_FOLDERS:-10000}
+
+bench_work ui
+drive tree "$WORK/clone-tree" "$FOLDERS" "$FILES" 4096
+drive tree "$WORK/scan-tree" "$SCAN_FOLDERS" "$SCAN_FILES" 0
+sync
+find "$WORK/scan-tree" >/dev/null
+
+# gap NAME LINE: keeps the heartbeat's figure of a run.
+gap() { echo "$(field gap "$2")" >>"$WORK/$1.gaps"; }
+# worst NAME: the largest gap in ms, or n/a when the program printed none.
+worst() {
+  local most
+  most=$(grep -v '^n/a$' "$WORK/$1.gaps" | sort -n | tail -1)
+  if [ -n "$most" ]; then echo "$most ms"; else echo n/a; fi
+}
+
+clone_once() {
+  mkdir "$WORK/storage"
+  replivo_data "$WORK/data" "$WORK/storage" "$WORK/clone-tree"
+  local line
+  line=$(drive_program clone --window --heartbeat --tree "$WORK/clone-tree" --storage "$WORK/storage")
+  check_exit "$line"
+  record clone "$(field seconds "$line")"
+  gap clone "$line"
+  rm -rf "$WORK/storage" "$WORK/data" && sync
+}
+cp_once() {
+  measure cp cp -r "$WORK/clone-tree" "$WORK/out"
+  rm -rf "$WORK/out" && sync
+}
+scan_once() {
+  replivo_data "$WORK/data" "" "$WORK/scan-tree"
+  local line
+  line=$(drive_program scan --window --heartbeat)
+  check_exit "$line"
+  record scan "$(field seconds "$line")"
+  gap scan "$line"
+  rm -rf "$WORK/data"
+}
+find_sorted() { find "$WORK/scan-tree" -printf '%p %s %T@\n' | sort -f >/dev/null; }
+export -f find_sorted
+export WORK
+
+for round in $(seq "$ROUNDS"); do
+  if ((round % 2)); then
+    clone_once; cp_once; scan_once; measure find-sort bash -c find_sorted
+  else
+    cp_once; clone_once; measure find-sort bash -c find_sorted; scan_once
+  fi
+done
+
+clone=$(median_seconds clone)
+cp_time=$(median_seconds cp)
+scan=$(median_seconds scan)
+peer=$(median_seconds find-sort)
+echo "with the window shown (offscreen), $ROUNDS rounds:"
+echo "  scan + clone of $FILES files: worst UI gap $(worst clone) (each round: $(paste -sd' ' "$WORK/clone.gaps")); target <= 50 ms"
+echo "    replivo ${clone}s, cp -r ${cp_time}s: speed $(ratio "$cp_time" "$clone")"
+echo "  scan of $SCAN_FILES files: worst UI gap $(worst scan) (each round: $(paste -sd' ' "$WORK/scan.gaps")); target <= 50 ms"
+echo "    replivo ${scan}s, find -printf | sort -f ${peer}s: ratio $(ratio "$scan" "$peer")"
+table_row "worst UI gap, scan + clone of $FILES files, window shown" "$(worst clone) (clone ${clone} s)" "cp -r ${cp_time} s" "$(ratio "$cp_time" "$clone") (speed)" "<= 50 ms"
+table_row "worst UI gap, scan of $SCAN_FILES files, window shown" "$(worst scan) (scan ${scan} s)" "find -printf | sort -f ${peer} s" "$(ratio "$scan" "$peer") (time)" "<= 50 ms"
