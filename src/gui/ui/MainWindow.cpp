@@ -627,18 +627,18 @@ void MainWindow::ShowScanEnded() {
 void MainWindow::OnPauseMonitor() {
   controller_.PauseMonitor();
   ScanStatusLine->setText(texts::kMonitorPaused);
+  ResumeMonitorAction->setVisible(true);
+  PauseMonitorAction->setVisible(false);
 }
 
 void MainWindow::OnResumeMonitor() {
   controller_.ResumeMonitor();
   ScanStatusLine->setText(texts::kMonitorActive);
+  ResumeMonitorAction->setVisible(false);
+  PauseMonitorAction->setVisible(true);
 }
 
-void MainWindow::ShowMonitorState(bool active) {
-  SensitivityBox->setVisible(RealTimeBox->isChecked());
-  PauseMonitorAction->setVisible(active);
-  ResumeMonitorAction->setVisible(!active && !controller_.Folders().empty() && RealTimeBox->isChecked());
-}
+void MainWindow::ShowMonitorState(bool) { SensitivityBox->setVisible(RealTimeBox->isChecked()); }
 
 // ---- Status display ----
 

@@ -315,9 +315,10 @@ void Controller::PauseCloneRun() {
 }
 
 void Controller::OnCloneRunEnded(CloneStep how) {
+  // The run's last figures are still those of a run.
+  PublishTick();
   cloneRunning_ = false;
   state_.Cloning = false;
-  PublishTick();
   if (how == CloneStep::Finished) {
     if (runOrigin_ != RunOrigin::LiveCloning) {
       ShowStatus(texts::kQueueCompleteStatus);

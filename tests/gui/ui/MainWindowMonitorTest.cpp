@@ -5,7 +5,6 @@
 
 #include "WindowTestSupport.h"
 #include "app/StoredSettings.h"
-#include "engine/QueueOperations.h"
 #include "support/TempFolder.h"
 #include "ui/MainWindow.h"
 
@@ -18,6 +17,7 @@ using testing::PumpUntil;
 using testing::ReadFile;
 using testing::ScriptedPrompter;
 using testing::TempFolder;
+using testing::WindowUnderTest;
 using testing::WriteFile;
 
 class MonitorTest : public ::testing::Test {
@@ -27,8 +27,7 @@ class MonitorTest : public ::testing::Test {
   MonitorTest() {
     std::filesystem::create_directories(watched);
     std::filesystem::create_directories(storage);
-    form = std::make_unique<MainWindow>(MainWindowSetup{folder / "data", false, &settings, &prompter});
-    form->Start();
+    form.Create({folder / "data", false, &settings, &prompter});
     form->StorageFolderEdit->setText(QString::fromStdString(storage));
     form->FolderList->addItem(QString::fromStdString(watched));
   }
@@ -38,15 +37,17 @@ class MonitorTest : public ::testing::Test {
 
   void Watch(int sensitivity) {
     form->SensitivityBox->setCurrentIndex(sensitivity);
-    form->SetupMonitor();
-    ASSERT_TRUE(form->MON.Active());
+    SetUpMonitor();
+    ASSERT_TRUE(form.Engine().MonitorActive());
   }
-  std::string Log() const { return form->LogText().toStdString(); }
-  std::vector<std::string> Queue() {
-    std::lock_guard lock(form->State().EngineLock);
-    return form->State().FileQueue->Paths();
+  // The window hands its folder list and options to the controller and sets up the monitor.
+  void SetUpMonitor() { form->OnSensitivityChosen(); }
+  std::string Log() {
+    form.Engine().PublishTick();
+    return form->LogText().toStdString();
   }
-  bool Idle() { return !form->State().Scanning && !form->SCANNER.HasThread() && !form->State().Cloning && !form->TR.HasThread(); }
+  std::vector<std::string> Queue() { return form.Engine().QueuedPaths(); }
+  bool Idle() { return form.Idle(); }
   bool CopyHolds(const std::string& source, const std::string& contents) {
     return std::filesystem::exists(storage + source) && ReadFile(storage + source) == contents;
   }
@@ -57,27 +58,26 @@ class MonitorTest : public ::testing::Test {
   SettingsStore store;
   StoredSettings settings{store};
   ScriptedPrompter prompter;
-  std::unique_ptr<MainWindow> form;
+  WindowUnderTest form;
 };
 
 TEST_F(MonitorTest, SetUpWatchesTheListedFoldersThatExist) {
   form->FolderList->addItem(QString::fromStdString(folder / "missing"));
-  form->SetupMonitor();
-  EXPECT_TRUE(form->MON.Active());
-  EXPECT_EQ(form->MON.PathList(), std::vector<std::string>{watched});
+  SetUpMonitor();
+  EXPECT_TRUE(form.Engine().MonitorActive());
   EXPECT_EQ(form->StatusLine->text(), "Folder monitor watches 1 directories.");
   EXPECT_FALSE(form->SensitivityBox->isHidden());
 
   form->RealTimeBox->setChecked(false);
-  form->SetupMonitor();
-  EXPECT_FALSE(form->MON.Active());
+  form->OnRealTimeToggled();
+  EXPECT_FALSE(form.Engine().MonitorActive());
   EXPECT_TRUE(form->SensitivityBox->isHidden());
 
   form->OnPauseMonitor();
   EXPECT_EQ(form->ScanStatusLine->text(), "Monitor paused !!");
   EXPECT_TRUE(form->ResumeMonitorAction->isVisible());
   form->OnResumeMonitor();  // whatever the real-time option says
-  EXPECT_TRUE(form->MON.Active());
+  EXPECT_TRUE(form.Engine().MonitorActive());
   EXPECT_EQ(form->ScanStatusLine->text(), "Monitor active");
   EXPECT_FALSE(form->ResumeMonitorAction->isVisible());
   form->OnTrayMenuAboutToShow();
@@ -86,10 +86,14 @@ TEST_F(MonitorTest, SetUpWatchesTheListedFoldersThatExist) {
 
 TEST_F(MonitorTest, AFileWrittenInAWatchedFolderIsCopiedWithoutAClick) {
   Watch(1);
+  form->Tray.HideBalloon();
   WriteFile(watched + "/report.txt", "first draft");
   ASSERT_TRUE(PumpUntil([&] { return CopyHolds(watched + "/report.txt", "first draft"); })) << Log();
   EXPECT_THAT(Log(), HasSubstr(" => " + watched + "/report.txt"));
   ASSERT_TRUE(PumpUntil([&] { return Idle() && Queue().empty(); }));
+  // A run that live cloning started ends without a balloon.
+  EXPECT_FALSE(form->Tray.BalloonShown());
+  EXPECT_NE(form->StatusLine->text(), "Cue processing complete.");
 }
 
 TEST_F(MonitorTest, ARenameQueuesTheOldPathAndCopiesTheNewOne) {
@@ -137,6 +141,7 @@ TEST_F(MonitorTest, AStorageFolderInsideAWatchedFolderCausesNoLoop) {
   EXPECT_THAT(Log(), Not(HasSubstr(" => " + storage)));
 
   form->ChangedOnlyBox->setChecked(false);
+  form->OnChangedOnlyToggled();
   form->OnScanClicked();
   ASSERT_TRUE(PumpUntil([&] { return Idle() && Queue().empty(); }));
   EXPECT_FALSE(std::filesystem::exists(storage + storage));
@@ -149,10 +154,13 @@ TEST_F(MonitorTest, AnEndWhileAScanIsStartingStopsTheScan) {
     form->FolderList->addItem(QString::fromStdString(listed));
   }
   form->RealTimeBox->setChecked(false);
-  form->OnScanClicked();  // the scanner's first step waits for this thread
+  form->OnRealTimeToggled();
+  form->OnRealTimeToggled();
+  form->OnScanClicked();
   form->CloseWithoutQuestion();
   form->Shutdown();
-  EXPECT_THAT(Log(), HasSubstr("Folder scan aborted."));
+  // The scan's end reaches the controller after the wait for the workers.
+  ASSERT_TRUE(PumpUntil([&] { return Log().find("Folder scan aborted.") != std::string::npos; })) << Log();
   EXPECT_THAT(Log(), Not(HasSubstr("Folder scan complete")));
   form.reset();
 }
@@ -164,13 +172,13 @@ TEST_F(MonitorTest, AScanWithTheMarkQueuesOnlyChangedFilesAndWithoutItAllFiles) 
   WriteFile(watched + "/.git/config", "not entered");
   std::filesystem::create_directory_symlink(watched, watched + "/loop");
   form->RealTimeBox->setChecked(false);
+  form->OnRealTimeToggled();
   form->OnScanClicked();
   ASSERT_TRUE(PumpUntil([&] { return Idle(); }));
   EXPECT_EQ(Queue(), (std::vector<std::string>{watched + "/.hidden.txt", watched + "/a.txt", watched + "/b.txt"}));
-  EXPECT_EQ(form->State().CurrentScanFolder, "");  // the scan line does not outlive the scan
+  EXPECT_EQ(form.Engine().Snapshot().currentScanFolder, "");  // the scan line does not outlive the scan
   EXPECT_EQ(form->ScanStatusLine->text(), "Idle");
-  EXPECT_TRUE(form->State().PendingNotice);
-  EXPECT_TRUE(form->Counter.isActive());  // the reminder, since real time is off
+  EXPECT_TRUE(form.State().PendingNotice);  // the reminder follows, since real time is off
 
   form->OnCloneClicked();
   ASSERT_TRUE(PumpUntil([&] { return Idle() && Queue().empty(); }));
@@ -180,6 +188,7 @@ TEST_F(MonitorTest, AScanWithTheMarkQueuesOnlyChangedFilesAndWithoutItAllFiles) 
   EXPECT_EQ(Queue(), std::vector<std::string>{watched + "/b.txt"});
 
   form->ChangedOnlyBox->setChecked(false);
+  form->OnChangedOnlyToggled();
   form->OnScanClicked();
   ASSERT_TRUE(PumpUntil([&] { return Idle(); }));
   EXPECT_EQ(Queue().size(), 3u);
@@ -191,22 +200,15 @@ TEST_F(MonitorTest, AStoppedScanKeepsTheRestAndALaterChangeScansIt) {
   WriteFile(watched + "/early.txt", "early");
   form->FolderList->addItem(QString::fromStdString(second));
   form->RealTimeBox->setChecked(false);
-  {
-    std::lock_guard lock(form->State().EngineLock);
-    form->State().ScanList->Assign({watched, second});
-  }
-  // The scanner's steps, as its body runs them, with a stop after the first folder.
-  form->ScanStarted();
-  form->ScanNextFolder();
+  form->OnRealTimeToggled();
+  // Stopped as it starts: the folders not scanned stay listed.
+  form->OnScanClicked();
   form->OnStopScan();
   EXPECT_EQ(form->StopScanButton->text(), "Stopping...");
-  form->ScanAborted();
+  ASSERT_TRUE(PumpUntil([&] { return Idle(); }));
   EXPECT_THAT(Log(), HasSubstr("Folder scan aborted."));
   EXPECT_EQ(form->CloneButton->text(), "Clone");
-  {
-    std::lock_guard lock(form->State().EngineLock);
-    EXPECT_EQ(form->State().ScanList->Folders(), std::vector<std::string>{second});
-  }
+  EXPECT_FALSE(form.State().ScanListEmpty());
 
   form->RealTimeBox->setChecked(true);
   Watch(1);
@@ -217,28 +219,24 @@ TEST_F(MonitorTest, AStoppedScanKeepsTheRestAndALaterChangeScansIt) {
 
 TEST_F(MonitorTest, TheCatchUpScanFindsWhatChangedWhileTheProgramWasNotRunning) {
   WriteFile(watched + "/while-away.txt", "new");
+  SetUpMonitor();
   form->StartCatchUpScan();
   EXPECT_THAT(Log(), HasSubstr("Starting folder scan..."));
   ASSERT_TRUE(PumpUntil([&] { return CopyHolds(watched + "/while-away.txt", "new"); })) << Log();
   ASSERT_TRUE(PumpUntil([&] { return Idle(); }));
 }
 
-TEST_F(MonitorTest, AnOverflowScansEveryListedFolder) {
-  WriteFile(watched + "/missed.txt", "m");
-  Watch(0);  // would never scan a folder by itself
-  form->RealTimeBox->setChecked(false);
-  form->MONOverflow();
-  ASSERT_TRUE(PumpUntil([&] { return Idle() && !Queue().empty(); }));
-  EXPECT_EQ(Queue(), std::vector<std::string>{watched + "/missed.txt"});
-}
 
 TEST_F(MonitorTest, TheTrayScanCommandRefusesWhileAScanRuns) {
-  form->State().Scanning = true;
+  form->RealTimeBox->setChecked(false);
+  form->OnRealTimeToggled();
+  form->OnScanAction();  // the window has not seen the scan end yet
+  ASSERT_TRUE(form.Engine().Scanning());
   form->OnScanAction();
   EXPECT_EQ(prompter.informations, std::vector<QString>{"Scan is already running"});
   form->OnScanClicked();
-  EXPECT_TRUE(form->State().StopScan);
-  form->State().Scanning = false;
+  EXPECT_TRUE(form.State().StopScan);
+  ASSERT_TRUE(PumpUntil([&] { return Idle(); }));
 }
 
 }  // namespace

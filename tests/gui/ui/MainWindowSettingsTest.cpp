@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include "support/RecordingSink.h"
+#include <unistd.h>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -31,6 +33,7 @@ using testing::PumpUntil;
 using testing::ReadFile;
 using testing::ScriptedPrompter;
 using testing::TempFolder;
+using testing::WindowUnderTest;
 using testing::WriteFile;
 
 constexpr const char* kSection = StoredSettings::kSection;
@@ -100,8 +103,7 @@ class SettingsWindowTest : public ::testing::Test {
   }
 
   void Create(bool firstRun = false) {
-    form = std::make_unique<MainWindow>(MainWindowSetup{dataFolder, firstRun, &settings, &prompter, &store});
-    form->Start();
+    form.Create({dataFolder, firstRun, &settings, &prompter, &store});
   }
   void CreateAndShow(bool firstRun = false) {
     Create(firstRun);
@@ -141,7 +143,7 @@ class SettingsWindowTest : public ::testing::Test {
   SettingsStore store{settingsPath};
   StoredSettings settings{store};
   ScriptedPrompter prompter;
-  std::unique_ptr<MainWindow> form;
+  WindowUnderTest form;
 };
 
 // ---- The settings file ----
@@ -155,11 +157,7 @@ TEST_F(SettingsWindowTest, AFirstRunWritesTheKeyTableInItsOrderThenTheCounters) 
   const std::string storage = MakeFolder("store");
   form->StorageFolderEdit->setText(QString::fromStdString(storage));
   emit form->SensitivityBox->activated(3);  // chosen, but never stored
-  {
-    std::lock_guard lock(form->State().EngineLock);
-    form->State().CloneCount = 152;
-    form->State().CloneSize = 7340032;
-  }
+  form.State().SetCounters(0, 152, 7340032);
   EndRun();
 
   const std::string suffix = ScreenSuffix();
@@ -328,8 +326,7 @@ TEST_F(SettingsWindowTest, WithoutAWindowTheSettingsAreRestoredAndNothingIsShown
   store.WriteInteger(kSection, "ShowCmd", 2);
   store.WriteFlag(kSection, "cbCO_Checked", false);
   store.WriteText(kSection, "StorageDir_Text", storage);
-  form = std::make_unique<MainWindow>(MainWindowSetup{dataFolder, false, &settings, &prompter, &store, false});
-  form->Start();
+  form.Create({dataFolder, false, &settings, &prompter, &store, false});
   form->StartWithoutWindow();
   for (int round = 0; round < 10; ++round) {
     Pump();
@@ -339,8 +336,9 @@ TEST_F(SettingsWindowTest, WithoutAWindowTheSettingsAreRestoredAndNothingIsShown
   EXPECT_FALSE(form->Tray.Shown());
   EXPECT_FALSE(form->ChangedOnlyBox->isChecked());
   EXPECT_EQ(form->StorageFolderEdit->text().toStdString(), storage);
-  EXPECT_TRUE(form->MON.Active());
-  EXPECT_EQ(form->MON.PathList(), std::vector<std::string>{watched});
+  EXPECT_TRUE(form.Engine().MonitorActive());
+  EXPECT_EQ(form.Engine().Folders(), std::vector<std::string>{watched});
+  EXPECT_EQ(form->StatusLine->text(), "Folder monitor watches 1 directories.");
 
   // The same settings with a window: the tray icon is there from the start.
   form->Shutdown();
@@ -443,10 +441,22 @@ INSTANTIATE_TEST_SUITE_P(
         SaveCase{"CloseAccepted", [](MainWindow& f, auto&) { f.close(); }, true},
         SaveCase{"CloseRefused",
                  [](MainWindow& f, ScriptedPrompter& p) {
-                   f.CloneButton->setText("Pause");
+                   // A run that goes: many entries whose sources are gone, into a
+                   // storage folder of the test's own.
+                   const std::filesystem::path storage =
+                       std::filesystem::temp_directory_path() / ("replivo-close-refused-" + std::to_string(getpid()));
+                   std::filesystem::create_directories(storage);
+                   EngineOptions options = f.Engine().Options();
+                   options.storageFolder = storage.string();
+                   f.Engine().SetOptions(options);
+                   testing::RecordingSink sink;
+                   for (int i = 0; i < 3000; ++i) f.Engine().State().Enqueue("/gone/f" + std::to_string(i), 1, sink);
+                   f.Engine().StartCloneRun(RunOrigin::User);
                    p.answers = {false};
                    f.close();
-                   f.CloneButton->setText("Clone now");
+                   f.Engine().PauseCloneRun();
+                   testing::PumpUntil([&] { return !f.Engine().Cloning(); });
+                   std::filesystem::remove_all(storage);
                  },
                  false},
         SaveCase{"SpaceOnABox", [](MainWindow& f, auto&) { SpaceKey(f.ChangedOnlyBox); }, false},
@@ -527,7 +537,8 @@ TEST_F(SettingsWindowTest, AddAddsAFolderOnceByItsExactBytesAndSetsUpTheMonitor)
   form->AddFolderButton->click();
   EXPECT_EQ(ListedFolders(), std::vector<std::string>{upper});
   EXPECT_EQ(ReadFile(dataFolder + "/folders.dat"), upper + "\r\n");
-  EXPECT_EQ(form->MON.PathList(), std::vector<std::string>{upper});
+  EXPECT_EQ(form.Engine().Folders(), std::vector<std::string>{upper});
+  EXPECT_EQ(form->StatusLine->text(), "Folder monitor watches 1 directories.");
 
   form->AddFolderButton->click();  // another folder on a file system that tells case apart
   EXPECT_EQ(ListedFolders().size(), 2u);
@@ -538,7 +549,8 @@ TEST_F(SettingsWindowTest, AddAddsAFolderOnceByItsExactBytesAndSetsUpTheMonitor)
   EXPECT_EQ(ListedFolders().size(), 2u);
   EXPECT_TRUE(std::filesystem::exists(dataFolder + "/folders.dat"));  // written all the same
   EXPECT_NE(form->StatusLine->text(), "before");                             // and the monitor set up
-  EXPECT_EQ(form->MON.PathList().size(), 2u);
+  EXPECT_EQ(form.Engine().Folders().size(), 2u);
+  EXPECT_TRUE(form.Engine().MonitorActive());
 
   // Each dialog starts at the folder chosen last.
   EXPECT_EQ(prompter.folderStarts,
@@ -568,7 +580,8 @@ TEST_F(SettingsWindowTest, RemoveDeletesTheSelectedLinesAndRewritesTheList) {
   form->RemoveFolderButton->click();
   EXPECT_EQ(ListedFolders(), std::vector<std::string>{b});
   EXPECT_EQ(ReadFile(dataFolder + "/folders.dat"), b + "\r\n");
-  EXPECT_EQ(form->MON.PathList(), std::vector<std::string>{b});
+  EXPECT_EQ(form.Engine().Folders(), std::vector<std::string>{b});
+  EXPECT_EQ(form->StatusLine->text(), "Folder monitor watches 1 directories.");
 
   form->FolderList->clearSelection();
   std::filesystem::remove(dataFolder + "/folders.dat");

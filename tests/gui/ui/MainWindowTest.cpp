@@ -30,6 +30,12 @@ using testing::TempFolder;
 using testing::WindowUnderTest;
 using testing::WriteFile;
 
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
 long LinesIn(const std::string& path) {
   const std::string text = ReadFile(path);
   return std::count(text.begin(), text.end(), '\n');
@@ -94,11 +100,11 @@ TEST_F(WindowTest, StartUpLoadsTheQueueReadsTheCountersAndFillsTheLines) {
   EXPECT_THAT(form->LogText().toStdString(), ::testing::StartsWith("Starting Replivo...\nReplivo started."));
   EXPECT_EQ(form->StatusLine->text(), "Queue loaded.");
   EXPECT_EQ(form->QueueLine->text(), "3 (1.50 Kb)");
-  EXPECT_EQ(form->CounterLine->text(), "File operations: 7 (5.00 Gb)");
+  EXPECT_EQ(form->CounterLine->text(), "Files processed: 7 (5.00 Gb)");
   EXPECT_EQ(form->Tray.Tooltip(), "Replivo\n\rClick to show/hide\n\r3 files in queue");
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
-  form->CueTimerTimer();
+  form.Engine().PublishTick();
   EXPECT_EQ(form->CounterLine->text(), "Files processed: 7 (5.00 Gb)");
 }
 
@@ -124,7 +130,7 @@ TEST_F(WindowTest, AQueueFileThatCannotBeReadEndsStartUpAtThatStep) {
   Create();
   EXPECT_THAT(form->LogText().toStdString(), HasSubstr("Cannot open file \"" + dataFolder + "/queue.dat\""));
   EXPECT_THAT(form->LogText().toStdString(), ::testing::Not(HasSubstr("Replivo started.")));
-  EXPECT_EQ(form->State().CloneCount, 0);  // the counters were not read
+  EXPECT_EQ(form.Engine().Snapshot().cloneCount, 0);  // the counters were not read
   EXPECT_EQ(form->StatusLine->text(), "Loading Queue...");
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   close(listener);
@@ -158,7 +164,7 @@ TEST_F(WindowTest, ACloneRunCopiesEveryFileAndEndsWithItsBalloon) {
 
   for (const std::string& path : paths) EXPECT_EQ(ReadFile(storage + path), std::string(10, 'x'));
   EXPECT_EQ(Queued(), 0u);
-  EXPECT_EQ(form->State().CloneCount, 3);
+  EXPECT_EQ(form.Engine().Snapshot().cloneCount, 3);
   EXPECT_EQ(form->CloneButton->text(), "Clone now");
   EXPECT_EQ(form->CloneButton->property("imageIndex").toInt(), 0);
   EXPECT_TRUE(form->ProgressPanel->isHidden());
@@ -176,21 +182,26 @@ TEST_F(WindowTest, ACloneRunCopiesEveryFileAndEndsWithItsBalloon) {
 
 TEST_F(WindowTest, TheProgressBarCountsTheCopiesOfTheRun) {
   Create();
-  QueueFiles(200);
-  StartRunAndHold();
-  EXPECT_EQ(form->ProgressBar->Maximum(), 200);
-  const int done = form->ProgressBar->Position();
-  EXPECT_LT(done, 200);
-  form->EnqueueFile("/queued/while/running", 1);
-  EXPECT_EQ(form->ProgressBar->Maximum(), done + static_cast<int>(Queued()));
+  QueueFiles(2000);
+  EngineSnapshot shown;
+  QObject::connect(&form.Engine(), &Controller::Published, &*form,
+                   [&](const EngineSnapshot& figures) { shown = figures; });
+  StartRun();
+  EXPECT_EQ(form->ProgressBar->Maximum(), 2000);
+  RecordingSink sink;
+  form.State().Enqueue("/queued/while/running", 1, sink);
+  form.Engine().PublishTick();  // the window has not seen the end of the run yet
+  EXPECT_LT(shown.runCopies, 2001);
+  EXPECT_EQ(form->ProgressBar->Maximum(), static_cast<int>(shown.runCopies + static_cast<std::int64_t>(shown.queueCount)));
+  EXPECT_EQ(form->ProgressBar->Position(), static_cast<int>(shown.runCopies));
   form->OnPauseQueue();
   ASSERT_TRUE(PumpUntil([&] { return RunEnded(); }));
 }
 
 TEST_F(WindowTest, PausingWithTheButtonEndsTheRunAfterTheFileInHand) {
   Create();
-  QueueFiles(200);
-  StartRunAndHold();
+  QueueFiles(2000);
+  StartRun();
   EXPECT_FALSE(form->ProgressPanel->isHidden());
   EXPECT_EQ(form->CloneButton->property("imageIndex").toInt(), 1);
   EXPECT_EQ(form->Tray.IconList().size(), 8u);
@@ -205,7 +216,7 @@ TEST_F(WindowTest, PausingWithTheButtonEndsTheRunAfterTheFileInHand) {
   ASSERT_TRUE(PumpUntil([&] { return RunEnded(); }));
   EXPECT_EQ(form->CloneButton->text(), "Clone now");
   EXPECT_EQ(form->StatusLine->text(), "Processing cue...");  // a pause leaves the status line
-  EXPECT_TRUE(form->State().PauseQueue);
+  EXPECT_TRUE(form.Engine().PauseRequested());
   // At most the file in hand was finished after the pause.
   EXPECT_GE(Queued() + 1, queuedAtPause);
   EXPECT_GT(Queued(), 0u);
@@ -214,8 +225,8 @@ TEST_F(WindowTest, PausingWithTheButtonEndsTheRunAfterTheFileInHand) {
 
 TEST_F(WindowTest, PausingFromTheTrayLeavesTheCaptionUntilThePause) {
   Create();
-  QueueFiles(200);
-  StartRunAndHold();
+  QueueFiles(2000);
+  StartRun();
   const std::size_t queuedAtPause = Queued();
   form->OnPauseQueue();
   EXPECT_EQ(form->CloneButton->text(), "Pause");
@@ -225,19 +236,59 @@ TEST_F(WindowTest, PausingFromTheTrayLeavesTheCaptionUntilThePause) {
   EXPECT_GT(Queued(), 0u);
 }
 
+TEST_F(WindowTest, ARunTheUserPausedStaysPausedUntilTheUserStartsOne) {
+  Create();
+  QueueFiles(2000);
+  StartRun();
+  form->OnCloneClicked();  // pause
+  ASSERT_TRUE(PumpUntil([&] { return RunEnded(); }));
+  const std::size_t left = Queued();
+  ASSERT_GT(left, 0u);
+
+  // Neither a scan's end nor a reminder starts a run by itself.
+  const std::string listed = folder / "listed";
+  WriteFile(listed + "/new.txt", "n");
+  form.Engine().SetFolders({listed});
+  form.Engine().StartScanOfListedFolders(false);
+  ASSERT_TRUE(PumpUntil([&] { return !form.Engine().Scanning(); }));
+  PumpUntil([] { return false; }, 500);
+  EXPECT_FALSE(form.Engine().Cloning());
+  EXPECT_EQ(Queued(), left + 1);
+
+  form->OnProcessQueue();
+  EXPECT_TRUE(form.Engine().Cloning());
+  ASSERT_TRUE(PumpUntil([&] { return RunEnded() && Queued() == 0; }, 30000));
+  EXPECT_TRUE(form->Tray.BalloonShown());
+  EXPECT_EQ(form->Tray.BalloonText(), "Queue processing complete");
+}
+
 TEST_F(WindowTest, AStorageFolderThatGoesAwayPausesTheRunAndKeepsTheEntries) {
   Create();
-  QueueFiles(200);
-  StartRunAndHold();
+  QueueFiles(2000);
+  StartRun();
   std::filesystem::rename(storage, folder / "moved away");
   ASSERT_TRUE(PumpUntil([&] { return RunEnded(); }));
   EXPECT_EQ(form->CloneButton->text(), "Clone now");
   EXPECT_EQ(form->StatusLine->text(), "Please select a storage directory!");
   EXPECT_EQ(form->Tray.BalloonText(), "Please select a storage directory!");
   EXPECT_EQ(form->Tray.BalloonIcon(), TrayIcon::BalloonKind::Warning);
-  EXPECT_THAT(form->LogText().toStdString(), HasSubstr("Storage folder not found: " + storage));
+  EXPECT_TRUE(PumpUntil([&] { return LogHas("Storage folder not found: " + storage); }));
   EXPECT_GT(Queued(), 0u);
   EXPECT_FALSE(std::filesystem::exists(storage));
+}
+
+TEST_F(WindowTest, TheStorageFolderEditedDuringARunRedirectsTheRemainingCopies) {
+  Create();
+  const std::vector<std::string> paths = QueueFiles(2000);
+  const std::string second = folder / "second storage";
+  std::filesystem::create_directories(second);
+  StartRun();
+  form->StorageFolderEdit->setText(QString::fromStdString(second));
+  ASSERT_TRUE(PumpUntil([&] { return RunEnded(); }, 60000));
+  EXPECT_EQ(Queued(), 0u);
+  // The last copies went to the folder as the edit reads now.
+  EXPECT_TRUE(std::filesystem::exists(second + paths.back()));
+  EXPECT_FALSE(std::filesystem::exists(storage + paths.back()));
 }
 
 TEST_F(WindowTest, ProcessQueueNeverCopiesIntoAFolderThatWasNotChosen) {
@@ -245,7 +296,8 @@ TEST_F(WindowTest, ProcessQueueNeverCopiesIntoAFolderThatWasNotChosen) {
   QueueFiles(2);
   form->StorageFolderEdit->setText("Select storage directory...");
   form->OnProcessQueue();
-  ASSERT_TRUE(PumpUntil([&] { return RunEnded() && form->CloneButton->text() == "Clone now"; }));
+  PumpUntil([] { return false; }, 300);
+  EXPECT_TRUE(RunEnded());
   EXPECT_EQ(Queued(), 2u);
   EXPECT_FALSE(std::filesystem::exists("Select storage directory..."));
   EXPECT_EQ(form->StatusLine->text(), "Please select a storage directory!");
@@ -257,8 +309,33 @@ TEST_F(WindowTest, TheCloneButtonWithoutAStorageFolderOnlySaysSo) {
   form->OnCloneClicked();
   EXPECT_EQ(form->StatusLine->text(), "Please select a storage directory!");
   EXPECT_EQ(form->Tray.BalloonIcon(), TrayIcon::BalloonKind::Warning);
-  EXPECT_FALSE(form->TR.HasThread());
+  EXPECT_FALSE(form.Engine().Cloning());
   EXPECT_FALSE(std::filesystem::exists(dataFolder + "/queue.dat"));
+}
+
+TEST_F(WindowTest, AMissingStorageFolderIsReportedOnceNotAfterEveryChange) {
+  const std::string watched = folder / "watched";
+  std::filesystem::create_directories(watched);
+  WriteFile(dataFolder + "/folders.dat", watched + "\r\n");
+  Create();
+  form->StorageFolderEdit->setText(QString::fromStdString(folder / "missing"));
+  form->ApplyOptionsAndCheck();
+  ASSERT_TRUE(form.Engine().MonitorActive());
+  for (int change = 0; change < 3; ++change) {
+    WriteFile(watched + "/file" + std::to_string(change) + ".txt", "x");
+    ASSERT_TRUE(PumpUntil([&] { return Queued() == static_cast<std::size_t>(change + 1); }));
+    PumpUntil([] { return false; }, 2500);  // past the live-cloning wait
+  }
+  form.Engine().PublishTick();
+  const std::string log = form->LogText().toStdString();
+  EXPECT_EQ(Occurrences(log, "Please select a storage directory!"), 1u) << log;
+  EXPECT_EQ(Queued(), 3u);
+  EXPECT_FALSE(form.Engine().Cloning());
+
+  // The user's own start says it again.
+  form->OnCloneClicked();
+  form.Engine().PublishTick();
+  EXPECT_EQ(Occurrences(form->LogText().toStdString(), "Please select a storage directory!"), 2u);
 }
 
 TEST_F(WindowTest, AQueueFileThatCannotBeWrittenStopsTheStartWithALogLine) {
@@ -266,111 +343,111 @@ TEST_F(WindowTest, AQueueFileThatCannotBeWrittenStopsTheStartWithALogLine) {
   QueueFiles(1);
   std::filesystem::create_directories(dataFolder + "/queue.dat/inside");
   form->CloneButton->click();
-  EXPECT_THAT(form->LogText().toStdString(), HasSubstr("Cannot create file \"" + dataFolder + "/queue.dat\""));
-  EXPECT_FALSE(form->TR.HasThread());
+  EXPECT_TRUE(LogHas("Cannot create file \"" + dataFolder + "/queue.dat\""));
   EXPECT_TRUE(prompter.errors.empty());
 }
 
-TEST_F(WindowTest, TheCloseAsksOnlyWhileTheButtonReadsPause) {
+TEST_F(WindowTest, TheCloseAsksOnlyWhileARunGoesThatNoPauseWasAskedOf) {
   Create();
-  QueueFiles(200);
-  StartRunAndHold();
+  QueueFiles(2000);
+  StartRun();
   prompter.answers = {false};
   EXPECT_FALSE(form->close());
   EXPECT_EQ(prompter.questions, std::vector<QString>{"Stop current operations?"});
-  EXPECT_FALSE(form->State().Closing);
+  EXPECT_FALSE(form.Engine().Closing());
 
   prompter.answers = {true};
   EXPECT_TRUE(form->close());
-  EXPECT_TRUE(form->State().Closing);
-  EXPECT_FALSE(form->CueTimer.isActive());
+  EXPECT_TRUE(form.Engine().Closing());
   EXPECT_EQ(form->StatusLine->text(), "Waiting for Clone thread to finish...");
   form->Shutdown();
-  EXPECT_FALSE(form->TR.HasThread());
   // The entries not copied are in the saved queue file, so they are copied after the next start.
   EXPECT_FALSE(ReadFile(dataFolder + "/queue.dat").empty());
   form.reset();
 }
 
+TEST_F(WindowTest, TheCloseAsksNothingOnceAPauseWasAsked) {
+  Create();
+  QueueFiles(2000);
+  StartRun();
+  form->OnCloneClicked();  // pause; the run may still be ending
+  EXPECT_TRUE(form->close());
+  EXPECT_TRUE(prompter.questions.empty());
+  EXPECT_TRUE(form.Engine().Closing());
+}
+
 TEST_F(WindowTest, ACloseInAnyOtherStateAsksNothingAndSavesQueueAndCounters) {
   Create();
   QueueFiles(2);
-  {
-    std::lock_guard lock(form->State().EngineLock);
-    form->State().CloneCount = 4;
-    form->State().CloneSize = 5368709120;
-  }
-  form->CloneButton->setText("Aborting...");
+  form.State().SetCounters(form.Engine().Snapshot().queueSize, 4, 5368709120);
   EXPECT_TRUE(form->close());
   EXPECT_TRUE(prompter.questions.empty());
   EXPECT_EQ(settings.ReadSettingInteger("clone_count", 0), 4);
   EXPECT_EQ(settings.ReadSettingInteger("clone_size", 0), 5368709120);
   EXPECT_EQ(settings.ReadSettingInteger("queue_size", 0), 20);
   EXPECT_EQ(LinesIn(dataFolder + "/queue.dat"), 2);
+  EXPECT_FALSE(form.Engine().SaveFailed());
+}
+
+TEST_F(WindowTest, AUserCloseIsRefusedWhenTheQueueFileCannotBeWritten) {
+  Create();
+  QueueFiles(1);
+  std::filesystem::create_directories(dataFolder + "/queue.dat/inside");
+  EXPECT_FALSE(form->close());
+  EXPECT_FALSE(form->CloseAccepted());
+  EXPECT_FALSE(form.Engine().Closing());
+  EXPECT_TRUE(LogHas("Cannot create file \"" + dataFolder + "/queue.dat\""));
 }
 
 TEST_F(WindowTest, ASystemCloseDuringARunStopsItWithoutAQuestion) {
   Create();
-  QueueFiles(200);
-  StartRunAndHold();
+  QueueFiles(2000);
+  StartRun();
   form->CloseWithoutQuestion();
   EXPECT_TRUE(form->CloseAccepted());
   EXPECT_TRUE(prompter.questions.empty());
-  EXPECT_TRUE(form->State().Closing);
-  form->Shutdown();
-  EXPECT_FALSE(form->TR.HasThread());
+  EXPECT_TRUE(form.Engine().Closing());
+  form->Shutdown();  // waits for the run to end
   form.reset();
 }
 
+TEST_F(WindowTest, ASystemCloseHappensEvenWhenTheQueueFileCannotBeWritten) {
+  Create();
+  QueueFiles(1);
+  std::filesystem::create_directories(dataFolder + "/queue.dat/inside");
+  form->CloseWithoutQuestion();
+  EXPECT_TRUE(form->CloseAccepted());
+  EXPECT_TRUE(form.Engine().SaveFailed());
+  EXPECT_TRUE(form.Engine().Closing());
+}
+
+// The schedule's every case (the quiet time, the longest unsaved time) is covered by the
+// core test of QueueSaveSchedule; this one checks the controller runs it on its own.
 TEST_F(WindowTest, TheQueueFileIsSavedOnceTheQueueHasSettled) {
   Create();
   QueueFiles(2);
-  form->QueueSaveTick();  // sees the change
-  for (int second = 0; second < 4; ++second) form->QueueSaveTick();
+  form.Engine().QueueSaveTick();  // sees the change
+  PumpUntil([] { return false; }, 3500);
   EXPECT_FALSE(std::filesystem::exists(dataFolder + "/queue.dat"));
-  form->QueueSaveTick();
+  ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(dataFolder + "/queue.dat"); }, 8000));
   EXPECT_EQ(LinesIn(dataFolder + "/queue.dat"), 2);
-}
-
-TEST_F(WindowTest, AQueueThatKeepsChangingIsSavedEveryTenSeconds) {
-  Create();
-  RecordingSink sink;
-  // A new entry every second: the queue never settles.
-  for (int second = 0; second < 9; ++second) {
-    EnqueueFile(form->State(), "/arriving/" + std::to_string(second), 1, sink);
-    form->QueueSaveTick();
-  }
-  EXPECT_FALSE(std::filesystem::exists(dataFolder + "/queue.dat"));
-  EnqueueFile(form->State(), "/arriving/9", 1, sink);
-  form->QueueSaveTick();
-  EXPECT_EQ(LinesIn(dataFolder + "/queue.dat"), 10);
-  // The next ten seconds of changes count from that save.
-  for (int second = 10; second < 19; ++second) {
-    EnqueueFile(form->State(), "/arriving/" + std::to_string(second), 1, sink);
-    form->QueueSaveTick();
-  }
-  EXPECT_EQ(LinesIn(dataFolder + "/queue.dat"), 10);
 }
 
 TEST_F(WindowTest, TheDisplayTickFollowsTheQueueAndTheCounters) {
   Create();
   RecordingSink sink;
-  EnqueueFile(form->State(), "/absent/a", -1, sink);
-  EnqueueFile(form->State(), "/absent/b", -1, sink);
-  form->CueTimerTimer();
+  form.State().Enqueue("/absent/a", -1, sink);
+  form.State().Enqueue("/absent/b", -1, sink);
+  form.Engine().PublishTick();
   EXPECT_EQ(form->QueueLine->text(), "2 ");  // a negative account shows no size
   form->OnClearQueue();
-  form->CueTimerTimer();
+  form.Engine().PublishTick();
   EXPECT_EQ(form->QueueLine->text(), "0 (0 bytes)");
-  {
-    std::lock_guard lock(form->State().EngineLock);
-    form->State().CloneCount = 12;
-    form->State().CloneSize = 3670016;
-  }
-  form->CueTimerTimer();
+  form.State().SetCounters(0, 12, 3670016);
+  form.Engine().PublishTick();
   EXPECT_EQ(form->CounterLine->text(), "Files processed: 12 (3.50 Mb)");
   form->OnResetCounter();
-  form->CueTimerTimer();
+  form.Engine().PublishTick();
   EXPECT_EQ(form->CounterLine->text(), "Files processed: 0 (0 bytes)");
 }
 
@@ -383,53 +460,72 @@ TEST_F(WindowTest, TheTrayMenuShowsWhatCanBeDoneNow) {
   EXPECT_FALSE(form->HideAction->isVisible());
 
   RecordingSink sink;
-  for (const char* path : {"/1", "/2", "/3", "/4", "/5"}) EnqueueFile(form->State(), path, 1, sink);
+  for (const char* path : {"/1", "/2", "/3", "/4", "/5"}) form.State().Enqueue(path, 1, sink);
   form->show();
-  form->State().Scanning = true;
+  // A scan the window has not yet seen end.
+  const std::string listed = folder / "listed";
+  std::filesystem::create_directories(listed);
+  form.Engine().SetFolders({listed});
+  form->OnScanAction();
+  ASSERT_TRUE(form.Engine().Scanning());
   form->OnTrayMenuAboutToShow();
   EXPECT_TRUE(form->ProcessQueueAction->isVisible());
   EXPECT_EQ(form->ProcessQueueAction->text(), "Process Queue (5)");
   EXPECT_FALSE(form->ShowAction->isVisible());
   EXPECT_TRUE(form->HideAction->isVisible());
   EXPECT_FALSE(form->ScanAction->isVisible());
+  ASSERT_TRUE(PumpUntil([&] { return form.Idle(); }));
 
-  form->State().Scanning = false;
-  form->State().Cloning = true;
+  // A run the window has not yet seen end.
+  QueueFiles(2000);
+  StartRun();
   form->OnTrayMenuAboutToShow();
   EXPECT_FALSE(form->ProcessQueueAction->isVisible());
   EXPECT_TRUE(form->PauseQueueAction->isVisible());
   EXPECT_TRUE(form->ScanAction->isVisible());
-  form->State().Cloning = false;
+  form->OnPauseQueue();
+  ASSERT_TRUE(PumpUntil([&] { return RunEnded(); }));
 }
 
 TEST_F(WindowTest, ABalloonClickStartsCloningOnlyForAPendingNotice) {
   Create();
   QueueFiles(1);
-  form->BalloonNotice("Replivo", "something", TrayIcon::BalloonKind::Information);
+  form->Tray.ShowBalloon("Replivo", "something", TrayIcon::BalloonKind::Information);
   form->OnBalloonClicked();
   EXPECT_FALSE(form->Tray.BalloonShown());
-  EXPECT_FALSE(form->TR.HasThread());
+  EXPECT_FALSE(form.Engine().Cloning());
 
-  form->State().PendingNotice = true;
+  form.State().PendingNotice = true;
   form->OnBalloonClicked();
-  EXPECT_FALSE(form->State().PendingNotice);
+  EXPECT_FALSE(form.State().PendingNotice);
   ASSERT_TRUE(PumpUntil([&] { return Queued() == 0 && RunEnded(); }));
-  EXPECT_EQ(form->State().CloneCount, 1);
+  EXPECT_EQ(form.Engine().Snapshot().cloneCount, 1);
 }
 
 TEST_F(WindowTest, TheReminderShowsTheQueueOrStartsCloning) {
   Create();
   QueueFiles(3);
+  const std::string listed = folder / "listed";
+  std::filesystem::create_directories(listed);
   form->RealTimeBox->setChecked(false);
-  form->Counter.start();
-  form->CounterTimer();
-  EXPECT_FALSE(form->Counter.isActive());
+  form->OnRealTimeToggled();
+  form.Engine().SetFolders({listed});
+  // A scan that ends with files queued and real time off reminds the user a while later.
+  form.Engine().StartScanOfListedFolders(false);
+  ASSERT_TRUE(PumpUntil([&] { return !form.Engine().Scanning(); }));
+  EXPECT_TRUE(form.State().PendingNotice);
+  ASSERT_TRUE(PumpUntil([&] { return form->Tray.BalloonShown(); }, Controller::kReminderMs + 3000));
   EXPECT_EQ(form->Tray.BalloonText(), "3 files in queue - click here to start cloning");
   EXPECT_EQ(form->Tray.BalloonIcon(), TrayIcon::BalloonKind::Information);
+  EXPECT_EQ(Queued(), 3u);
 
+  // With real time on by the time the reminder is due, it starts cloning instead.
+  form->Tray.HideBalloon();
+  form.Engine().StartScanOfListedFolders(false);
+  ASSERT_TRUE(PumpUntil([&] { return !form.Engine().Scanning(); }));
   form->RealTimeBox->setChecked(true);
-  form->CounterTimer();
-  ASSERT_TRUE(PumpUntil([&] { return Queued() == 0 && RunEnded(); }));
+  form->OnRealTimeToggled();
+  ASSERT_TRUE(PumpUntil([&] { return Queued() == 0 && RunEnded(); }, Controller::kReminderMs + 5000));
 }
 
 TEST_F(WindowTest, WindowCommands) {
@@ -461,12 +557,12 @@ TEST_F(WindowTest, WindowCommands) {
 TEST_F(WindowTest, TheQueueViewerIsASnapshot) {
   Create();
   RecordingSink sink;
-  EnqueueFile(form->State(), "/b", 1, sink);
-  EnqueueFile(form->State(), "/a", 1, sink);
+  form.State().Enqueue("/b", 1, sink);
+  form.State().Enqueue("/a", 1, sink);
   form->OnViewQueue();
   EXPECT_EQ(form->QueueViewerWindow->CueList->toPlainText(), "/a\n/b");
   EXPECT_TRUE(form->QueueViewerWindow->isVisible());
-  EnqueueFile(form->State(), "/c", 1, sink);
+  form.State().Enqueue("/c", 1, sink);
   EXPECT_EQ(form->QueueViewerWindow->CueList->toPlainText(), "/a\n/b");
   form->QueueViewerWindow->hide();
 }
@@ -475,7 +571,8 @@ TEST_F(WindowTest, TheLogKeepsItsNewestLinesUpToItsLimit) {
   Create();
   form->ActivityLog->clear();
   const int total = MainWindow::kLogLineLimit + 25;
-  for (int line = 0; line < total; ++line) form->AppendLog(QString("line %1").arg(line));
+  for (int line = 0; line < total; ++line) form.Engine().Log("line " + std::to_string(line));
+  form.Engine().PublishTick();
   const QTextDocument* log = form->ActivityLog->document();
   ASSERT_EQ(log->blockCount(), MainWindow::kLogLineLimit);
   EXPECT_EQ(log->firstBlock().text(), QString("line %1").arg(total - MainWindow::kLogLineLimit));
@@ -488,13 +585,14 @@ TEST_F(WindowTest, AHugeFolderListLineIsKeptWholeAndLoggedByItsStart) {
   const std::string huge = "/" + std::string(1 << 20, 'x');
   WriteFile(dataFolder + "/folders.dat", huge + "\r\n/missing\r\n");
   Create();
-  form->SetupMonitor();
+  form.Engine().SetUpMonitor();
+  form.Engine().PublishTick();
 
   const std::string logged = "Directory not found: " + huge;
   const std::string cut = logged.substr(0, 64 * 1024) + " ... (" + std::to_string(logged.size() - 64 * 1024) +
                           " more characters)";
   EXPECT_THAT(form->LogText().toStdString(), HasSubstr(cut));
-  EXPECT_THAT(form->LogText().toStdString(), HasSubstr("Directory not found: /missing\n"));
+  EXPECT_THAT(form->LogText().toStdString(), HasSubstr("\nDirectory not found: /missing"));
   form->OnRemoveFolders();  // nothing selected: the list is saved as it is
   EXPECT_EQ(ReadFile(dataFolder + "/folders.dat"), "/missing\r\n" + huge + "\r\n");
 }

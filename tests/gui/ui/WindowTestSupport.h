@@ -102,6 +102,7 @@ class WindowUnderTest {
   }
 
   MainWindow* operator->() const { return window_.get(); }
+  MainWindow* get() const { return window_.get(); }
   MainWindow& operator*() const { return *window_; }
   explicit operator bool() const { return window_ != nullptr; }
   Controller& Engine() const { return *controller_; }

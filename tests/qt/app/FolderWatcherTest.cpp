@@ -1,0 +1,143 @@
+#include "app/FolderWatcher.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/FileSystem.h"
+#include "support/TempFolder.h"
+
+namespace replivo {
+namespace {
+
+using replivo::testing::TempFolder;
+using replivo::testing::WriteFile;
+
+QCoreApplication& Application() {
+  static int argc = 1;
+  static char name[] = "folder_watcher_tests";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication application(argc, argv);
+  return application;
+}
+
+bool PumpUntil(const std::function<bool()>& condition, int milliseconds = 10000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!condition()) {
+    if (clock.elapsed() > milliseconds) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(2);
+  }
+  return true;
+}
+
+class FolderWatcherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Application();
+    std::filesystem::create_directories(watched);
+    watcher = std::make_unique<FolderWatcher>();
+    watcher->SetReportsHandler([this](std::vector<platform::WatchReport>& reports) {
+      batches.push_back(reports.size());
+      threads.push_back(QThread::currentThread());
+      for (const platform::WatchReport& report : reports) received.push_back(report);
+    });
+  }
+  void TearDown() override { watcher.reset(); }
+
+  bool Got(TShellNotifyEvent kind, const std::string& path) const {
+    return std::any_of(received.begin(), received.end(), [&](const platform::WatchReport& report) {
+      return report.type == platform::WatchReport::Type::Change && report.kind == kind && report.path1 == path;
+    });
+  }
+  std::size_t IndexOf(TShellNotifyEvent kind, const std::string& path) const {
+    for (std::size_t i = 0; i < received.size(); ++i) {
+      if (received[i].kind == kind && received[i].path1 == path) return i;
+    }
+    return received.size();
+  }
+  std::size_t CreatesBelow(const std::string& folder) const {
+    return static_cast<std::size_t>(std::count_if(received.begin(), received.end(), [&](const platform::WatchReport& report) {
+      return report.kind == neCreate && report.path1.rfind(folder + "/", 0) == 0;
+    }));
+  }
+
+  TempFolder folder;
+  std::string watched = folder / "watched";
+  std::unique_ptr<FolderWatcher> watcher;
+  std::vector<std::size_t> batches;
+  std::vector<QThread*> threads;
+  std::vector<platform::WatchReport> received;
+};
+
+TEST_F(FolderWatcherTest, ReportsArriveInBatchesOnTheOwnersThreadInTheirOrder) {
+  watcher->SetFolders({watched});
+  watcher->SetActive(true);
+  ASSERT_TRUE(watcher->Active());
+  WriteFile(watched + "/first.txt", "1");
+  WriteFile(watched + "/second.txt", "2");
+  ASSERT_TRUE(PumpUntil([&] { return Got(neCreate, watched + "/first.txt") && Got(neCreate, watched + "/second.txt"); }));
+  EXPECT_LT(IndexOf(neCreate, watched + "/first.txt"), IndexOf(neCreate, watched + "/second.txt"));
+  for (QThread* thread : threads) EXPECT_EQ(thread, QThread::currentThread());
+  for (std::size_t size : batches) {
+    EXPECT_GT(size, 0u);
+    EXPECT_LE(size, FolderWatcher::kBatchLimit);
+  }
+}
+
+TEST_F(FolderWatcherTest, ABurstLargerThanABatchArrivesCompletelyAcrossBatches) {
+  const std::string burst = watched + "/burst";
+  std::filesystem::create_directories(burst);
+  watcher->SetFolders({watched});
+  watcher->SetActive(true);
+  const std::size_t total = FolderWatcher::kBatchLimit + 1500;
+  for (std::size_t i = 0; i < total; ++i) WriteFile(burst + "/f" + std::to_string(i), "");
+  ASSERT_TRUE(PumpUntil([&] { return CreatesBelow(burst) >= total; }, 30000)) << CreatesBelow(burst);
+  EXPECT_EQ(CreatesBelow(burst), total);
+  EXPECT_GE(batches.size(), 2u);
+  for (std::size_t size : batches) EXPECT_LE(size, FolderWatcher::kBatchLimit);
+  // Their order is kept: each file's report comes after the one made before it.
+  EXPECT_LT(IndexOf(neCreate, burst + "/f0"), IndexOf(neCreate, burst + "/f" + std::to_string(total - 1)));
+}
+
+TEST_F(FolderWatcherTest, AnInactiveWatcherDeliversNothing) {
+  watcher->SetFolders({watched});
+  EXPECT_FALSE(watcher->Active());
+  WriteFile(watched + "/unseen.txt", "x");
+  PumpUntil([] { return false; }, 300);
+  EXPECT_TRUE(received.empty());
+
+  watcher->SetActive(true);
+  watcher->SetActive(false);
+  WriteFile(watched + "/unseen too.txt", "x");
+  PumpUntil([] { return false; }, 300);
+  EXPECT_FALSE(Got(neCreate, watched + "/unseen too.txt"));
+}
+
+TEST_F(FolderWatcherTest, AChangeOfConfigurationDeactivates) {
+  watcher->SetFolders({watched});
+  watcher->SetActive(true);
+  watcher->SetFolders({watched});
+  EXPECT_FALSE(watcher->Active());
+  watcher->SetActive(true);
+  watcher->SetSkippedFolder(watched + "/skipped");
+  EXPECT_FALSE(watcher->Active());
+}
+
+TEST_F(FolderWatcherTest, AnActivationThatFailsThrowsAndLeavesItInactive) {
+  watcher->SetFolders({folder / "missing"});
+  EXPECT_THROW(watcher->SetActive(true), platform::FileError);
+  EXPECT_FALSE(watcher->Active());
+}
+
+}  // namespace
+}  // namespace replivo
