@@ -27,6 +27,9 @@ bool FolderScan::StartNextListedFolder() {
   storage_ = platform::IsAbsolutePath(folderOptions_.storageFolder)
                  ? platform::IdentityOfFolder(folderOptions_.storageFolder)
                  : std::nullopt;
+  // The storage folder itself, under any spelling of its path, is never walked: its
+  // subfolders are known by identity as they come up, the listed folder is looked at here.
+  if (storage_ && platform::IdentityOfFolder(*folder) == storage_) return true;
   EnterFolder(*folder);
   return true;
 }

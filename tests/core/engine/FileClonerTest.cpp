@@ -1,18 +1,12 @@
 #include "engine/FileCloner.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
-#include <thread>
 
+#include "ReplacedDuringCopy.h"
 #include "engine/PathMapping.h"
-#include "engine/QueueOperations.h"
 #include "platform/FileSystem.h"
 #include "support/RecordingSink.h"
 #include "support/TempFolder.h"
@@ -26,6 +20,7 @@ using testing::Exists;
 using testing::NamesIn;
 using testing::ReadFile;
 using testing::RecordingSink;
+using testing::ReplacedDuringCopy;
 using testing::TempFolder;
 using testing::WriteFile;
 
@@ -33,7 +28,6 @@ class FileClonerTest : public ::testing::Test {
  protected:
   FileClonerTest() : index(folder / "clone-index.db", [this](const std::string& line) { sink.Log(line); }) {
     std::filesystem::create_directory(storage);
-    state.FileQueue = std::make_unique<FileQueue>("");
   }
 
   // The storage folder mirrors the source's full path below it.
@@ -47,7 +41,7 @@ class FileClonerTest : public ::testing::Test {
 
   TempFolder folder;
   std::string storage = folder / "storage";
-  CloneOptions options{storage, true};
+  CloneOptions options{.storageFolder = storage, .resetMark = true};
   RecordingSink sink;
   CloneIndex index;
   EngineState state;
@@ -56,17 +50,19 @@ class FileClonerTest : public ::testing::Test {
 
 TEST_F(FileClonerTest, CopiesUnderTheSourcesFolderPathAndCountsIt) {
   const std::string source = Source("src/docs/a.txt", "hello");
-  state.QueueSize = 100;
+  state.SetCounters(100, 0, 0);
 
   const CloneResult first = Clone(source);
   EXPECT_EQ(first.status, CloneStatus::Copied);
   EXPECT_FALSE(first.queueAgain);
   EXPECT_THAT(sink.events, ElementsAre("Creating directory \"" + storage + folder / "src/docs/\"", "<step>"));
   EXPECT_EQ(ReadFile(TargetOf(source)), "hello");
-  EXPECT_EQ(state.CloneCount, 1);
-  EXPECT_EQ(state.CloneSize, 5);
-  EXPECT_EQ(state.QueueSize, 95);
-  EXPECT_EQ(state.CurrentFile, "");
+  EngineSnapshot figures = state.Snapshot();
+  EXPECT_EQ(figures.cloneCount, 1);
+  EXPECT_EQ(figures.cloneSize, 5);
+  EXPECT_EQ(figures.queueSize, 95);
+  EXPECT_EQ(figures.runCopies, 1);
+  EXPECT_EQ(figures.currentFile, "");
   EXPECT_FALSE(Marked(source));
 
   // The next copy replaces the older one; the folder exists now.
@@ -76,15 +72,16 @@ TEST_F(FileClonerTest, CopiesUnderTheSourcesFolderPathAndCountsIt) {
   EXPECT_EQ(Clone(source).status, CloneStatus::Copied);
   EXPECT_THAT(sink.events, ElementsAre("<step>"));
   EXPECT_EQ(ReadFile(TargetOf(source)), "hello again");
-  EXPECT_EQ(state.CloneCount, 2);
-  EXPECT_EQ(state.CloneSize, 16);
-  EXPECT_EQ(state.QueueSize, 84);
+  figures = state.Snapshot();
+  EXPECT_EQ(figures.cloneCount, 2);
+  EXPECT_EQ(figures.cloneSize, 16);
+  EXPECT_EQ(figures.queueSize, 84);
   EXPECT_THAT(NamesIn(storage + folder / "src/docs"), ElementsAre("a.txt"));
 }
 
 TEST_F(FileClonerTest, KeepsTheMarkWhenTheOptionIsOff) {
   const std::string source = Source("a.txt", "x");
-  options.ResetArchive = false;
+  options.resetMark = false;
   EXPECT_EQ(Clone(source).status, CloneStatus::Copied);
   EXPECT_TRUE(Marked(source));
 }
@@ -97,8 +94,8 @@ TEST_F(FileClonerTest, MissingSourceIsLoggedAndNothingElseHappens) {
     EXPECT_THAT(sink.events, ElementsAre("File not found: " + path));
   }
   EXPECT_THAT(NamesIn(storage), IsEmpty());
-  EXPECT_EQ(state.CloneCount, 0);
-  EXPECT_EQ(state.QueueSize, 0);
+  EXPECT_EQ(state.Snapshot().cloneCount, 0);
+  EXPECT_EQ(state.Snapshot().queueSize, 0);
 }
 
 TEST_F(FileClonerTest, WithoutAnExistingAbsoluteStorageFolderNothingIsCopiedOrCreated) {
@@ -107,13 +104,13 @@ TEST_F(FileClonerTest, WithoutAnExistingAbsoluteStorageFolderNothingIsCopiedOrCr
   for (const std::string& storageText :
        {std::string(), std::string("relative/storage"), folder / "nowhere", folder / "plain file"}) {
     sink.events.clear();
-    options.StorageDir = storageText;
+    options.storageFolder = storageText;
     EXPECT_EQ(Clone(source).status, CloneStatus::StorageMissing) << storageText;
     EXPECT_THAT(sink.events, ElementsAre("Storage folder not found: " + storageText));
   }
   EXPECT_FALSE(Exists("relative"));
   EXPECT_FALSE(Exists(folder / "nowhere"));
-  EXPECT_EQ(state.CloneCount, 0);
+  EXPECT_EQ(state.Snapshot().cloneCount, 0);
   EXPECT_TRUE(Marked(source));
 }
 
@@ -121,16 +118,16 @@ TEST_F(FileClonerTest, AFailedCopyIsLoggedWithTheReasonAndKeepsTheMark) {
   const std::string source = Source("src/a.txt", "new");
   // A file stands where the copy's first folder must go.
   WriteFile(storage + "/" + SplitPath(source)[1], "in the way");
-  state.QueueSize = 10;
+  state.SetCounters(10, 0, 0);
 
   EXPECT_EQ(Clone(source).status, CloneStatus::Failed);
   EXPECT_THAT(sink.events, ElementsAre("Creating directory \"" + storage + folder / "src/\"",
                                        "Error copying \"" + source + "\" to \"" + TargetOf(source) +
                                            "\". Not a directory"));
   EXPECT_TRUE(Marked(source));
-  EXPECT_EQ(state.CloneCount, 0);
-  EXPECT_EQ(state.CloneSize, 0);
-  EXPECT_EQ(state.QueueSize, 10);
+  EXPECT_EQ(state.Snapshot().cloneCount, 0);
+  EXPECT_EQ(state.Snapshot().cloneSize, 0);
+  EXPECT_EQ(state.Snapshot().queueSize, 10);
 }
 
 TEST_F(FileClonerTest, AFolderInTheTargetsPlaceIsNotReplaced) {
@@ -174,54 +171,53 @@ TEST_F(FileClonerTest, ClosingDuringTheCopyLetsItFinishUncounted) {
   EXPECT_EQ(Clone(source).status, CloneStatus::Skipped);
   EXPECT_EQ(ReadFile(TargetOf(source)), "x");
   EXPECT_EQ(sink.events.size(), 1u);  // no progress step, no error line
-  EXPECT_EQ(state.CloneCount, 0);
-  EXPECT_EQ(state.CloneSize, 0);
-  EXPECT_EQ(state.CurrentFile, "");
+  EXPECT_EQ(state.Snapshot().cloneCount, 0);
+  EXPECT_EQ(state.Snapshot().cloneSize, 0);
+  EXPECT_EQ(state.Snapshot().currentFile, "");
 }
 
 TEST_F(FileClonerTest, ACopyAfterTheQueueWasClearedDrivesTheQueueSizeBelowZero) {
   const std::string source = Source("a.txt", "12345");
-  EnqueueFile(state, source, 5, sink);
-  ClearQueue(state);
+  state.Enqueue(source, 5, sink);
+  state.ClearQueue();
   EXPECT_EQ(Clone(source).status, CloneStatus::Copied);
-  EXPECT_EQ(state.QueueSize, -5);
-  DropQueueHead(state, source);
-  EXPECT_EQ(state.FileQueue->Count(), 0u);
-  EXPECT_EQ(state.QueueSize, -5);
+  EXPECT_EQ(state.Snapshot().queueSize, -5);
+  state.DropHead(source);
+  EXPECT_EQ(state.QueueCount(), 0u);
+  EXPECT_EQ(state.Snapshot().queueSize, -5);
 }
 
-// A writer that keeps touching the file while it is copied: the half-read copy must not
-// replace the good one, and the file must stay marked and ask to be queued again.
-TEST_F(FileClonerTest, AFileWrittenDuringItsCopyKeepsTheOlderCopyAndItsMark) {
-  const std::string source = Source("busy.bin", std::string(16 << 20, 'a'));
-  ASSERT_EQ(Clone(source).status, CloneStatus::Copied);
+// The half-read copy must not replace the good one, and the file must stay marked and ask
+// to be queued again, unless it is gone by then.
+TEST_F(FileClonerTest, AFileReplacedDuringItsCopyKeepsTheOlderCopyAndItsMark) {
+  const std::string source = folder / "busy.txt";
+  const ReplacedDuringCopy busy(source, storage + folder.path());
+  const std::string changedLine = "File changed while it was copied, the older copy is kept: " + source;
+  WriteFile(TargetOf(source), "the good copy");
+  state.SetCounters(10, 0, 0);
+  sink.onLog = [&](const std::string& line) {
+    if (line == changedLine) busy.PutBack();
+  };
 
-  std::atomic<bool> stop{false};
-  std::thread writer([&] {
-    for (long tick = 1; !stop; ++tick) {
-      const timespec times[2] = {{0, UTIME_OMIT}, {1'000'000 + tick, 0}};
-      utimensat(AT_FDCWD, source.c_str(), times, 0);
-    }
-  });
-  // On a busy machine the writer may miss a copy now and then: try until one overlaps.
-  bool sawChange = false;
-  for (int attempt = 0; attempt < 40 && !sawChange; ++attempt) {
-    WriteFile(TargetOf(source), "the good copy");
-    const std::int64_t countBefore = state.CloneCount;
-    sink.events.clear();
-    const CloneResult result = Clone(source);
-    if (result.status != CloneStatus::ChangedWhileCopying) continue;
-    sawChange = true;
-    EXPECT_TRUE(result.queueAgain);
-    EXPECT_THAT(sink.events, ElementsAre("File changed while it was copied, the older copy is kept: " + source));
-    EXPECT_EQ(ReadFile(TargetOf(source)), "the good copy");
-    EXPECT_EQ(state.CloneCount, countBefore);
-  }
-  stop = true;
-  writer.join();
-  EXPECT_TRUE(sawChange);
-  EXPECT_THAT(NamesIn(storage + folder.path()), ElementsAre("busy.bin"));
+  const CloneResult result = Clone(source);
+  EXPECT_EQ(result.status, CloneStatus::ChangedWhileCopying);
+  EXPECT_TRUE(result.queueAgain);
+  EXPECT_THAT(sink.events, ElementsAre(changedLine));
+  EXPECT_EQ(ReadFile(TargetOf(source)), "the good copy");
   EXPECT_TRUE(Marked(source));
+  const EngineSnapshot figures = state.Snapshot();
+  EXPECT_EQ(figures.cloneCount, 0);
+  EXPECT_EQ(figures.queueSize, 10);
+  EXPECT_EQ(figures.currentFile, "");
+
+  // Gone after the change: there is nothing more to copy.
+  sink.onLog = nullptr;
+  sink.events.clear();
+  const CloneResult gone = Clone(source);
+  EXPECT_EQ(gone.status, CloneStatus::ChangedWhileCopying);
+  EXPECT_FALSE(gone.queueAgain);
+  EXPECT_THAT(sink.events, ElementsAre(changedLine));
+  EXPECT_EQ(ReadFile(TargetOf(source)), "the good copy");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/FileQueue.h"
-#include "engine/QueueOperations.h"
+#include "engine/EngineState.h"
 #include "platform/FileSystem.h"
 #include "support/DamagedFile.h"
 #include "support/TempFolder.h"
@@ -226,19 +226,18 @@ TEST(ListFileTest, AHundredMegabyteLineIsOneEntryReadAtASmallMultipleOfItsSize) 
   }
 
   EngineState state;
-  state.FileQueue = std::make_unique<FileQueue>("");
-  state.QueueFilePath = folder / "queue.dat";
   {
     const testing::MemoryPeak peak;
-    LoadQueueFile(state);
+    state.LoadQueueFile(folder / "queue.dat");
     EXPECT_LE(peak.GrowthBytes(), testing::MemoryPeak::Allowance(kAllowed));
   }
-  ASSERT_EQ(state.FileQueue->Count(), 1u);
-  EXPECT_EQ(state.FileQueue->First().size(), kSize);
-  EXPECT_TRUE(testing::IsNoise(state.FileQueue->First(), testing::Noise::OneLongLine, 11));
+  const QueueHead head = state.Head();
+  ASSERT_EQ(head.count, 1u);
+  EXPECT_EQ(head.first.size(), kSize);
+  EXPECT_TRUE(testing::IsNoise(head.first, testing::Noise::OneLongLine, 11));
 
   // Saved back, the file holds the line and its line end.
-  SaveQueueFile(state);
+  state.SaveQueueFile(folder / "queue.dat");
   EXPECT_TRUE(testing::HoldsNoise(folder / "queue.dat", "", testing::Noise::OneLongLine, 11, kSize, "\r\n"));
 }
 

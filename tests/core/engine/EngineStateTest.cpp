@@ -1,0 +1,246 @@
+#include "engine/EngineState.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "platform/FileSystem.h"
+#include "support/RecordingSink.h"
+#include "support/TempFolder.h"
+
+namespace replivo {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing::ReadFile;
+using testing::RecordingSink;
+using testing::TempFolder;
+
+class EngineStateTest : public ::testing::Test {
+ protected:
+  TempFolder folder;
+  std::string queueFile = folder / "queue.dat";
+  EngineState state;
+  RecordingSink sink;
+};
+
+TEST_F(EngineStateTest, EnqueueAddsTheSizeOnlyForANewEntry) {
+  EXPECT_EQ(state.Enqueue("/data/a.txt", 5368709120, sink), EnqueueResult::Added);
+  EXPECT_EQ(state.Enqueue("/data/a.txt", 7, sink), EnqueueResult::AlreadyQueued);
+  EXPECT_EQ(state.Snapshot().queueSize, 5368709120);
+  // Another file on a case-sensitive file system; an absent file counts -1.
+  EXPECT_EQ(state.Enqueue("/data/A.txt", -1, sink), EnqueueResult::Added);
+  EXPECT_EQ(state.Snapshot().queueSize, 5368709119);
+  EXPECT_EQ(state.QueueCount(), 2u);
+  EXPECT_THAT(sink.events, IsEmpty());
+}
+
+// A line end or NUL in a name would come back from the queue file as other paths.
+TEST_F(EngineStateTest, APathTheQueueFileCannotHoldIsRefusedWithALogLine) {
+  const std::string nul("/data/nul\0.txt", 14);
+  EXPECT_EQ(state.Enqueue("/data/two\nlines.txt", 3, sink), EnqueueResult::Refused);
+  EXPECT_EQ(state.Enqueue("/data/cr\r.txt", 3, sink), EnqueueResult::Refused);
+  EXPECT_EQ(state.Enqueue(nul, 3, sink), EnqueueResult::Refused);
+  EXPECT_THAT(sink.events, ElementsAre("Not queued, the name holds a line break: /data/two\\nlines.txt",
+                                       "Not queued, the name holds a line break: /data/cr\\r.txt",
+                                       "Not queued, the name holds a line break: /data/nul\\0.txt"));
+  EXPECT_EQ(state.QueueCount(), 0u);
+  EXPECT_EQ(state.Snapshot().queueSize, 0);
+  EXPECT_EQ(state.QueueVersion(), 0u);
+}
+
+TEST_F(EngineStateTest, EnqueueAllAddsEachNewFileOnceAndLogsTheRefusedOnes) {
+  state.Enqueue("/queued", 100, sink);
+  const std::uint64_t before = state.QueueVersion();
+  const std::size_t added = state.EnqueueAll({{"/b", 2},
+                                              {"/bad\nname", 50},
+                                              {"/queued", 100},
+                                              {"/a", 1},
+                                              {"/b", 2},
+                                              {"/gone", -1}},
+                                             sink);
+  EXPECT_EQ(added, 3u);
+  EXPECT_THAT(state.QueuedPaths(), ElementsAre("/a", "/b", "/gone", "/queued"));
+  EXPECT_EQ(state.Snapshot().queueSize, 100 + 2 + 1 - 1);
+  EXPECT_THAT(sink.events, ElementsAre("Not queued, the name holds a line break: /bad\\nname"));
+  // One change of the queue, however many files it brought.
+  EXPECT_EQ(state.QueueVersion(), before + 1);
+
+  EXPECT_EQ(state.EnqueueAll({{"/a", 1}, {"/b", 2}}, sink), 0u);
+  EXPECT_EQ(state.QueueVersion(), before + 1);
+}
+
+TEST_F(EngineStateTest, HeadIsTheFirstInOrderAndDropRemovesOnlyThatEntry) {
+  EXPECT_EQ(state.Head().count, 0u);
+  EXPECT_EQ(state.Head().first, "");
+  state.Enqueue("/b", 10, sink);
+  state.Enqueue("/a", 10, sink);
+  state.Enqueue("/C", 10, sink);
+  QueueHead head = state.Head();
+  EXPECT_EQ(head.count, 3u);
+  EXPECT_EQ(head.first, "/a");
+
+  state.DropHead(head.first);
+  state.DropHead("/not queued");
+  EXPECT_THAT(state.QueuedPaths(), ElementsAre("/b", "/C"));
+  // The size is taken off by the copy that was counted, not by the drop.
+  EXPECT_EQ(state.Snapshot().queueSize, 30);
+
+  state.ClearQueue();
+  EXPECT_EQ(state.Head().count, 0u);
+  EXPECT_EQ(state.Snapshot().queueSize, 0);
+}
+
+// The queue file is saved once the version settles: every change of the queue must count,
+// and nothing else may, or the file is written for nothing.
+TEST_F(EngineStateTest, TheVersionCountsExactlyTheChangesOfTheQueue) {
+  struct Operation {
+    const char* name;
+    std::function<void(EngineState&)> apply;
+    bool changesTheQueue;
+  };
+  const std::vector<Operation> operations = {
+      {"new entry", [this](EngineState& s) { s.Enqueue("/a", 1, sink); }, true},
+      {"entry queued already", [this](EngineState& s) { s.Enqueue("/a", 1, sink); }, false},
+      {"refused entry", [this](EngineState& s) { s.Enqueue("/x\ny", 1, sink); }, false},
+      {"new entries at once", [this](EngineState& s) { s.EnqueueAll({{"/b", 1}, {"/c", 1}}, sink); }, true},
+      {"drop of a queued entry", [](EngineState& s) { s.DropHead("/a"); }, true},
+      {"drop of an entry not queued", [](EngineState& s) { s.DropHead("/a"); }, false},
+      {"counters", [](EngineState& s) { s.CountCopy(5); s.SetCounters(1, 2, 3); s.ResetCounters(); }, false},
+      {"current file", [](EngineState& s) { s.SetCurrentFile("/b"); }, false},
+      {"scan list", [](EngineState& s) { s.AddScanFolder("/w"); }, false},
+      {"clear", [](EngineState& s) { s.ClearQueue(); }, true},
+      {"save", [this](EngineState& s) { s.SaveQueueFile(queueFile); }, false},
+      {"load", [this](EngineState& s) { s.LoadQueueFile(queueFile); }, true},
+  };
+  for (const Operation& operation : operations) {
+    const std::uint64_t before = state.QueueVersion();
+    operation.apply(state);
+    EXPECT_EQ(state.QueueVersion(), before + (operation.changesTheQueue ? 1 : 0)) << operation.name;
+    EXPECT_EQ(state.Snapshot().queueVersion, state.QueueVersion()) << operation.name;
+  }
+}
+
+TEST_F(EngineStateTest, QueueFileRoundTripKeepsTheSizeAccountApart) {
+  state.Enqueue("/b", 1, sink);
+  state.Enqueue("/a", 1, sink);
+  state.SaveQueueFile(queueFile);
+  EXPECT_EQ(ReadFile(queueFile), "/a\r\n/b\r\n");
+
+  EngineState next;
+  next.Enqueue("/replaced", 7, sink);
+  next.LoadQueueFile(queueFile);
+  EXPECT_THAT(next.QueuedPaths(), ElementsAre("/a", "/b"));
+  // The size account comes from the settings, not the file.
+  EXPECT_EQ(next.Snapshot().queueSize, 7);
+}
+
+TEST_F(EngineStateTest, AQueueFileThatCannotBeReadOrWrittenLeavesTheQueueAsItWas) {
+  state.Enqueue("/kept", 1, sink);
+  const std::uint64_t version = state.QueueVersion();
+  std::filesystem::create_directory(queueFile);
+  EXPECT_THROW(state.LoadQueueFile(queueFile), platform::FileError);
+  EXPECT_THROW(state.LoadQueueFile(folder / "absent.dat"), platform::FileError);
+  EXPECT_THROW(state.SaveQueueFile(queueFile), platform::FileError);
+  EXPECT_THAT(state.QueuedPaths(), ElementsAre("/kept"));
+  EXPECT_EQ(state.QueueVersion(), version);
+}
+
+TEST_F(EngineStateTest, ACountedCopyMovesItsSizeFromTheQueueToTheCopies) {
+  state.SetCounters(1000, 10, 500);
+  state.CountCopy(300);
+  state.CountCopy(0);
+  EngineSnapshot figures = state.Snapshot();
+  EXPECT_EQ(figures.queueSize, 700);
+  EXPECT_EQ(figures.cloneCount, 12);
+  EXPECT_EQ(figures.cloneSize, 800);
+  EXPECT_EQ(figures.runCopies, 2);
+
+  // A new run counts its own copies; the totals go on.
+  state.StartRunCount();
+  state.CountCopy(50);
+  figures = state.Snapshot();
+  EXPECT_EQ(figures.runCopies, 1);
+  EXPECT_EQ(figures.cloneCount, 13);
+
+  state.ResetCounters();
+  figures = state.Snapshot();
+  EXPECT_EQ(figures.cloneCount, 0);
+  EXPECT_EQ(figures.cloneSize, 0);
+  EXPECT_EQ(figures.queueSize, 650);
+}
+
+// Failed copies and absent files leave bytes in the account that no entry holds.
+TEST_F(EngineStateTest, OnlyAnEmptyQueueHasItsSizeSetToZero) {
+  state.Enqueue("/a", 40, sink);
+  state.Enqueue("/b", -1, sink);
+  state.CountCopy(100);
+  state.ZeroQueueSizeIfEmpty();
+  EXPECT_EQ(state.Snapshot().queueSize, -61);
+
+  state.DropHead("/a");
+  state.DropHead("/b");
+  state.ZeroQueueSizeIfEmpty();
+  EXPECT_EQ(state.Snapshot().queueSize, 0);
+}
+
+TEST_F(EngineStateTest, TheSnapshotShowsEveryFigureAsItStands) {
+  state.SetCounters(10, 3, 300);
+  state.Enqueue("/q1", 5, sink);
+  state.Enqueue("/q2", 6, sink);
+  state.StartRunCount();
+  state.CountCopy(4);
+  state.SetCurrentFile("/being/copied");
+  state.SetCurrentScanFolder("/being/scanned/");
+
+  const EngineSnapshot figures = state.Snapshot();
+  EXPECT_EQ(figures.queueCount, 2u);
+  EXPECT_EQ(figures.queueSize, 10 + 5 + 6 - 4);
+  EXPECT_EQ(figures.cloneCount, 4);
+  EXPECT_EQ(figures.cloneSize, 304);
+  EXPECT_EQ(figures.runCopies, 1);
+  EXPECT_EQ(figures.currentFile, "/being/copied");
+  EXPECT_EQ(figures.currentScanFolder, "/being/scanned/");
+  EXPECT_EQ(figures.queueVersion, 2u);
+
+  state.SetCurrentFile({});
+  EXPECT_EQ(state.Snapshot().currentFile, "");
+}
+
+TEST_F(EngineStateTest, TheScanListKeepsItsOrderAndEachFolderOnce) {
+  EXPECT_TRUE(state.ScanListEmpty());
+  EXPECT_FALSE(state.FirstScanFolder().has_value());
+  state.RemoveFirstScanFolder();  // nothing to remove: no harm done
+  EXPECT_TRUE(state.AddScanFolder("/w/b"));
+  EXPECT_TRUE(state.AddScanFolder("/w/a"));
+  EXPECT_FALSE(state.AddScanFolder("/w/b"));
+  EXPECT_EQ(state.FirstScanFolder(), "/w/b");
+
+  state.RemoveFirstScanFolder();
+  EXPECT_EQ(state.FirstScanFolder(), "/w/a");
+  EXPECT_TRUE(state.AddScanFolder("/w/b"));  // walked already: listed again
+
+  state.AssignScanFolders({"/x", "/y", "/x"});
+  EXPECT_EQ(state.FirstScanFolder(), "/x");
+  state.RemoveFirstScanFolder();
+  EXPECT_EQ(state.FirstScanFolder(), "/y");
+  state.ClearScanList();
+  EXPECT_TRUE(state.ScanListEmpty());
+}
+
+// An empty line of the folder list is a listed folder of its own, not an empty list: the
+// scan must see it to pass over it, and the folders after it must stay.
+TEST_F(EngineStateTest, AnEmptyFolderLineIsListedAndDoesNotHideTheRest) {
+  state.AssignScanFolders({"", "/w"});
+  ASSERT_TRUE(state.FirstScanFolder().has_value());
+  EXPECT_EQ(*state.FirstScanFolder(), "");
+  EXPECT_FALSE(state.ScanListEmpty());
+  state.RemoveFirstScanFolder();
+  EXPECT_EQ(state.FirstScanFolder(), "/w");
+}
+
+}  // namespace
+}  // namespace replivo

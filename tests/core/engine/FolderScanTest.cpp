@@ -1,0 +1,258 @@
+#include "engine/FolderScan.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/FileSystem.h"
+#include "support/RecordingSink.h"
+#include "support/TempFolder.h"
+
+namespace replivo {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAreArray;
+using testing::RecordingSink;
+using testing::TempFolder;
+using testing::WriteFile;
+
+class FolderScanTest : public ::testing::Test {
+ protected:
+  FolderScanTest() : index(folder / "clone-index.db", [this](const std::string& line) { sink.Log(line); }) {
+    options.Set({.storageFolder = storage, .resetMark = true, .changedOnly = false});
+  }
+
+  // The user's files, a folder of a program's own data, and the storage folder with a copy,
+  // all below the watched folder. Returns the files a scan of everything must queue.
+  std::vector<std::string> MakeTree() {
+    WriteFile(watched + "/a.txt", "a");
+    WriteFile(watched + "/b.txt", "bb");
+    WriteFile(watched + "/.profile", "p");
+    WriteFile(watched + "/sub/c.txt", "ccc");
+    WriteFile(watched + "/sub/deeper/d.txt", "dddd");
+    std::filesystem::create_directories(watched + "/empty");
+    WriteFile(watched + "/.cache/h.txt", "hidden");
+    WriteFile(watched + "/sub/.git/config", "hidden");
+    WriteFile(storage + watched + "/a.txt", "a copy");
+    return {watched + "/a.txt", watched + "/b.txt", watched + "/.profile", watched + "/sub/c.txt",
+            watched + "/sub/deeper/d.txt"};
+  }
+  static constexpr std::int64_t kTreeSize = 1 + 2 + 1 + 3 + 4;
+
+  // Steps the scan to its end; the bound only keeps a faulty scan from going on for ever.
+  static ScanStep ScanToTheEnd(FolderScan& scan, std::size_t budget = 1000) {
+    ScanStep step = ScanStep::More;
+    for (int steps = 0; step == ScanStep::More && steps < 1000; ++steps) step = scan.Step(budget);
+    return step;
+  }
+  ScanStep ScanFolders(const std::vector<std::string>& folders) {
+    state.AssignScanFolders(folders);
+    FolderScan scan(state, index, options, sink);
+    return ScanToTheEnd(scan);
+  }
+
+  TempFolder folder;
+  std::string watched = folder / "watched";
+  std::string storage = watched + "/storage";
+  RecordingSink sink;
+  CloneIndex index;
+  EngineState state;
+  SharedCloneOptions options;
+};
+
+TEST_F(FolderScanTest, AnyBudgetQueuesTheSameFilesAndAStepReadsNoMoreThanItsBudget) {
+  const std::vector<std::string> expected = MakeTree();
+  for (const std::size_t budget : {1u, 2u, 1000u}) {
+    SCOPED_TRACE("budget " + std::to_string(budget));
+    EngineState scanned;
+    scanned.AddScanFolder(watched);
+    FolderScan scan(scanned, index, options, sink);
+    ScanStep step = ScanStep::More;
+    for (int steps = 0; step == ScanStep::More && steps < 1000; ++steps) {
+      const std::size_t before = scanned.QueueCount();
+      step = scan.Step(budget);
+      EXPECT_LE(scanned.QueueCount() - before, budget);
+    }
+    EXPECT_EQ(step, ScanStep::Done);
+    EXPECT_THAT(scanned.QueuedPaths(), UnorderedElementsAreArray(expected));
+    EXPECT_EQ(scanned.Snapshot().queueSize, kTreeSize);
+    EXPECT_TRUE(scanned.ScanListEmpty());
+  }
+  EXPECT_THAT(sink.events, IsEmpty());
+}
+
+TEST_F(FolderScanTest, AFoldersFilesAreQueuedBeforeAnythingInItsSubfolders) {
+  // Enough of both that the system lists some subfolder before some file.
+  std::vector<std::string> topFiles;
+  for (int i = 0; i < 10; ++i) {
+    topFiles.push_back(watched + "/f" + std::to_string(i) + ".txt");
+    WriteFile(topFiles.back(), "f");
+  }
+  for (int i = 0; i < 3; ++i) WriteFile(watched + "/s" + std::to_string(i) + "/inner.txt", "s");
+
+  state.AddScanFolder(watched);
+  FolderScan scan(state, index, options, sink);
+  std::vector<std::string> order;  // as the files came into the queue, one entry a step
+  ScanStep step = ScanStep::More;
+  for (int steps = 0; step == ScanStep::More && steps < 1000; ++steps) {
+    step = scan.Step(1);
+    for (const std::string& path : state.QueuedPaths()) {
+      if (std::find(order.begin(), order.end(), path) == order.end()) order.push_back(path);
+    }
+  }
+  ASSERT_EQ(step, ScanStep::Done);
+  ASSERT_EQ(order.size(), 13u);
+  EXPECT_THAT(std::vector<std::string>(order.begin(), order.begin() + 10), UnorderedElementsAreArray(topFiles));
+}
+
+// The storage folder's copies would be queued and copied into the storage folder again,
+// one level deeper at every scan.
+TEST_F(FolderScanTest, TheStorageFolderIsPassedOverHoweverItsPathIsSpelled) {
+  const std::vector<std::string> expected = MakeTree();
+  std::filesystem::create_directory_symlink(storage, folder / "link to storage");
+  const std::vector<std::pair<const char*, std::string>> spellings = {
+      {"as found in the walk", storage},
+      {"with a trailing slash", storage + "/"},
+      {"with a doubled slash", folder / "watched//storage"},
+      {"with a dot folder", watched + "/./storage"},
+      {"through a link", folder / "link to storage"},
+  };
+  for (const auto& [name, spelling] : spellings) {
+    SCOPED_TRACE(name);
+    options.Set({.storageFolder = spelling, .changedOnly = false});
+    state.ClearQueue();
+    EXPECT_EQ(ScanFolders({watched}), ScanStep::Done);
+    EXPECT_THAT(state.QueuedPaths(), UnorderedElementsAreArray(expected));
+  }
+}
+
+TEST_F(FolderScanTest, AListedFolderInsideTheStorageFolderIsNotWalked) {
+  MakeTree();
+  std::filesystem::create_directory_symlink(storage, folder / "link to storage");
+  const std::vector<std::pair<const char*, std::string>> listings = {
+      {"the storage folder", storage},
+      {"a folder inside it", storage + folder.path()},
+      {"the storage folder with a doubled slash", folder / "watched//storage"},
+      {"the storage folder through a link", folder / "link to storage"},
+  };
+  for (const auto& [name, listed] : listings) {
+    SCOPED_TRACE(name);
+    state.ClearQueue();
+    EXPECT_EQ(ScanFolders({listed}), ScanStep::Done);
+    EXPECT_THAT(state.QueuedPaths(), IsEmpty());
+    EXPECT_TRUE(state.ScanListEmpty());
+  }
+}
+
+TEST_F(FolderScanTest, WhenAskedOnlyFilesChangedSinceTheirCopyAreQueued) {
+  const std::vector<std::string> all = MakeTree();
+  const std::string copied = watched + "/a.txt";
+  const std::string changedAfterItsCopy = watched + "/sub/c.txt";
+  index.ClearMark(copied, *platform::StampOf(copied));
+  index.ClearMark(changedAfterItsCopy, *platform::StampOf(changedAfterItsCopy));
+  WriteFile(changedAfterItsCopy, "changed");
+
+  std::vector<std::string> changed = all;
+  changed.erase(std::find(changed.begin(), changed.end(), copied));
+  for (const bool changedOnly : {true, false}) {
+    SCOPED_TRACE(changedOnly ? "changed only" : "all files");
+    options.Set({.storageFolder = storage, .changedOnly = changedOnly});
+    state.ClearQueue();
+    EXPECT_EQ(ScanFolders({watched}), ScanStep::Done);
+    EXPECT_THAT(state.QueuedPaths(), UnorderedElementsAreArray(changedOnly ? changed : all));
+  }
+}
+
+// Files read before the stop are queued; the folder in hand leaves the list, unfinished,
+// so that a stopped scan is not taken up again where it was cut off; the others stay.
+TEST_F(FolderScanTest, AStopLeavesTheRestOfTheFolderInHandAndKeepsTheOtherListedFolders) {
+  MakeTree();
+  const std::string other = folder / "other";
+  WriteFile(other + "/o.txt", "o");
+  for (std::atomic<bool> EngineState::*flag : {&EngineState::StopScan, &EngineState::Closing}) {
+    SCOPED_TRACE(flag == &EngineState::StopScan ? "stop" : "closing");
+    state.ClearQueue();
+    state.AssignScanFolders({watched, other});
+    FolderScan scan(state, index, options, sink);
+    for (int steps = 0; state.QueueCount() == 0 && steps < 100; ++steps) ASSERT_EQ(scan.Step(1), ScanStep::More);
+    ASSERT_EQ(state.QueueCount(), 1u);
+
+    state.*flag = true;
+    EXPECT_EQ(scan.Step(1000), ScanStep::Stopped);
+    EXPECT_EQ(state.QueueCount(), 1u);
+    EXPECT_EQ(state.FirstScanFolder(), other);
+
+    state.*flag = false;
+    FolderScan next(state, index, options, sink);
+    EXPECT_EQ(ScanToTheEnd(next), ScanStep::Done);
+    EXPECT_EQ(state.QueueCount(), 2u);
+    EXPECT_THAT(state.QueuedPaths(), Contains(other + "/o.txt"));
+  }
+}
+
+TEST_F(FolderScanTest, AnEmptyScanListIsDoneAtOnceAndAnEmptyFolderLineIsPassedOver) {
+  FolderScan idle(state, index, options, sink);
+  EXPECT_EQ(idle.Step(1), ScanStep::Done);
+
+  // Taken as a path, the empty line would name the root folder: the whole system.
+  const std::vector<std::string> expected = MakeTree();
+  EXPECT_EQ(ScanFolders({"", watched, ""}), ScanStep::Done);
+  EXPECT_THAT(state.QueuedPaths(), UnorderedElementsAreArray(expected));
+  EXPECT_TRUE(state.ScanListEmpty());
+}
+
+// Folders nested below the longest path the system takes; made and removed through
+// descriptors, since no path names the deepest of them.
+class DeepFolders {
+ public:
+  DeepFolders(const std::string& base, const std::string& name, int depth) : name_(name) {
+    descriptors_.push_back(open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (int level = 0; level < depth; ++level) {
+      mkdirat(descriptors_.back(), name.c_str(), 0700);
+      descriptors_.push_back(openat(descriptors_.back(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+    if (descriptors_.back() < 0) throw std::runtime_error("cannot make the deep folders");
+  }
+  ~DeepFolders() {
+    for (std::size_t level = descriptors_.size() - 1; level > 0; --level) {
+      close(descriptors_[level]);
+      unlinkat(descriptors_[level - 1], name_.c_str(), AT_REMOVEDIR);
+    }
+    close(descriptors_[0]);
+  }
+
+ private:
+  std::string name_;
+  std::vector<int> descriptors_;
+};
+
+// Nothing below such a folder can be read or copied: the user must learn that it is not
+// backed up, and the scan must go on with the rest.
+TEST_F(FolderScanTest, AFolderWhosePathIsTooLongIsLoggedAndTheScanGoesOn) {
+  const std::string name(200, 'n');
+  WriteFile(watched + "/near.txt", "n");
+  const DeepFolders deep(watched, name, 25);
+  std::string tooLong = watched + "/";
+  while (tooLong.size() < PATH_MAX) tooLong += name + "/";
+
+  EXPECT_EQ(ScanFolders({watched}), ScanStep::Done);
+  EXPECT_THAT(sink.events, ElementsAre("Not scanned, the path is too long: " + tooLong));
+  EXPECT_THAT(state.QueuedPaths(), ElementsAre(watched + "/near.txt"));
+
+  // Listed itself, it is logged the same way.
+  sink.events.clear();
+  EXPECT_EQ(ScanFolders({tooLong}), ScanStep::Done);
+  EXPECT_THAT(sink.events, ElementsAre("Not scanned, the path is too long: " + tooLong));
+}
+
+}  // namespace
+}  // namespace replivo

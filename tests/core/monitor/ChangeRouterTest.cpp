@@ -1,0 +1,124 @@
+#include "monitor/ChangeRouter.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <utility>
+
+#include "support/TempFolder.h"
+
+namespace replivo {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing::TempFolder;
+using testing::WriteFile;
+using Type = platform::WatchReport::Type;
+using QueuedFiles = std::vector<std::pair<std::string, std::int64_t>>;
+
+platform::WatchReport Change(TShellNotifyEvent kind, std::string path1, std::string path2 = {}) {
+  return {Type::Change, kind, std::move(path1), std::move(path2)};
+}
+platform::WatchReport NotAChange(Type type, std::string text) { return {type, neOther, std::move(text), {}}; }
+
+QueuedFiles Files(const RouteActions& actions) {
+  QueuedFiles files;
+  for (const FileToQueue& file : actions.files) files.emplace_back(file.path, file.size);
+  return files;
+}
+
+// What the file system holds in these cases; any other path is absent.
+platform::PathFacts LookUp(const std::string& path) {
+  static const std::map<std::string, platform::PathFacts> paths = {
+      {"/w/a.txt", {true, false, 12}},     {"/w/new.txt", {true, false, 7}},  {"/w/moved.txt", {true, false, 9}},
+      {"/w/dir", {true, true, 4096}},      {"/store", {true, true, 4096}},    {"/store/w/a.txt", {true, false, 12}},
+      {"/store2/a.txt", {true, false, 3}},
+  };
+  const auto found = paths.find(path);
+  return found == paths.end() ? platform::PathFacts{} : found->second;
+}
+
+struct RouteCase {
+  const char* name;
+  int level;
+  platform::WatchReport report;
+  std::vector<std::string> logLines;
+  QueuedFiles files;
+  std::vector<std::string> folders;
+  std::string storage = "/store";
+};
+
+class ChangeRouterTest : public ::testing::TestWithParam<RouteCase> {};
+
+TEST_P(ChangeRouterTest, RoutesTheReport) {
+  const RouteCase& given = GetParam();
+  ChangeRouter router(LookUp);
+  router.SetStorageFolder(given.storage);
+  router.SetSensitivity(given.level);
+  RouteActions actions;
+  router.Route(given.report, actions);
+  EXPECT_EQ(actions.logLines, given.logLines);
+  EXPECT_EQ(Files(actions), given.files);
+  EXPECT_EQ(actions.folders, given.folders);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChangeRouterTest,
+    ::testing::Values(
+        RouteCase{"AFileIsQueuedWithItsSize", 1, Change(neCreate, "/w/a.txt"),
+                  {"neCreate => /w/a.txt"}, {{"/w/a.txt", 12}}, {}},
+        RouteCase{"ADeletedFileIsQueuedAsAbsent", 1, Change(neDelete, "/w/gone.txt"),
+                  {"neDelete => /w/gone.txt"}, {{"/w/gone.txt", -1}}, {}},
+        RouteCase{"AFolderBelowTheScanningLevelsIsOnlyLogged", 1, Change(neMkDir, "/w/dir"),
+                  {"neMkDir => /w/dir"}, {}, {}},
+        RouteCase{"AFolderAtTheFirstScanningLevelIsScanned", 2, Change(neMkDir, "/w/dir"),
+                  {"neMkDir => /w/dir"}, {}, {"/w/dir"}},
+        RouteCase{"AFolderAtTheHighestLevelIsScanned", 4, Change(neUpdateDir, "/w/dir"),
+                  {"neUpdateDir => /w/dir"}, {}, {"/w/dir"}},
+        RouteCase{"ARenameQueuesBothPathsAndLogsTheFirst", 1,
+                  Change(neRenameItem, "/w/old.txt", "/w/new.txt"),
+                  {"neRenameItem => /w/old.txt"}, {{"/w/old.txt", -1}, {"/w/new.txt", 7}}, {}},
+        RouteCase{"ACopyInsideTheStorageFolderIsNeitherLoggedNorQueued", 4, Change(neCreate, "/store/w/a.txt"),
+                  {}, {}, {}},
+        RouteCase{"TheStorageFolderItselfIsNeitherLoggedNorScanned", 4, Change(neUpdateDir, "/store"),
+                  {}, {}, {}},
+        RouteCase{"AStorageFolderGivenWithATrailingSlashIsLeftOutToo", 1,
+                  Change(neCreate, "/store/w/a.txt"), {}, {}, {}, "/store/"},
+        RouteCase{"ARenameWithinTheStorageFolderIsIgnored", 1,
+                  Change(neRenameItem, "/store/w/a.txt", "/store/w/b.txt"), {}, {}, {}},
+        RouteCase{"ARenameOutOfTheStorageFolderQueuesOnlyTheNewPath", 1,
+                  Change(neRenameItem, "/store/moved.txt", "/w/moved.txt"),
+                  {"neRenameItem => /store/moved.txt"}, {{"/w/moved.txt", 9}}, {}},
+        RouteCase{"ARenameIntoTheStorageFolderQueuesOnlyTheOldPath", 1,
+                  Change(neRenameItem, "/w/left.txt", "/store/left.txt"),
+                  {"neRenameItem => /w/left.txt"}, {{"/w/left.txt", -1}}, {}},
+        RouteCase{"AFolderWhoseNameOnlyBeginsLikeTheStorageFolderIsWatched", 1,
+                  Change(neCreate, "/store2/a.txt"), {"neCreate => /store2/a.txt"}, {{"/store2/a.txt", 3}}, {}},
+        RouteCase{"WithoutAStorageFolderNothingIsLeftOut", 1, Change(neCreate, "/store/w/a.txt"),
+                  {"neCreate => /store/w/a.txt"}, {{"/store/w/a.txt", 12}}, {}, ""},
+        RouteCase{"AnOverflowIsNotAChange", 4, NotAChange(Type::Overflow, "/w/a.txt"), {}, {}, {}},
+        RouteCase{"AWarningIsNotAChange", 4, NotAChange(Type::Warning, "/w/a.txt"), {}, {}, {}}),
+    [](const ::testing::TestParamInfo<RouteCase>& info) { return info.param.name; });
+
+// The router's own lookup asks the real file system; the actions of several reports add up.
+TEST(ChangeRouterLookUpTest, TheDefaultLookUpTellsFilesFromFolders) {
+  TempFolder folder;
+  WriteFile(folder / "a.txt", "12345");
+  std::filesystem::create_directory(folder / "dir");
+  ChangeRouter router;
+  router.SetSensitivity(ChangeRouter::kFirstLevelThatScansFolders);
+  RouteActions actions;
+  router.Route(Change(neCreate, folder / "a.txt"), actions);
+  router.Route(Change(neMkDir, folder / "dir"), actions);
+  router.Route(Change(neDelete, folder / "gone.txt"), actions);
+  EXPECT_THAT(Files(actions), ElementsAre(std::pair(folder / "a.txt", std::int64_t{5}),
+                                          std::pair(folder / "gone.txt", std::int64_t{-1})));
+  EXPECT_THAT(actions.folders, ElementsAre(folder / "dir"));
+  EXPECT_EQ(actions.logLines.size(), 3u);
+}
+
+}  // namespace
+}  // namespace replivo
