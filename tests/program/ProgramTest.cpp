@@ -150,7 +150,8 @@ TEST_F(ProgramTest, WithoutAWindowAMissingStorageFolderIsReportedOnceWhileChange
   WriteFile(data + "/folders.dat", watched + "\r\n");
   WriteFile(data + "/settings.dat", "[Replivo]\r\nStorageDir_Text=" + storage + "\r\n\r\n");
   Program program({"--no-window", "--data-dir", data}, {{"XDG_RUNTIME_DIR", runtime}, {"HOME", folder.path()}});
-  ASSERT_TRUE(program.WaitForOutput("Replivo started.\n")) << program.Errors();
+  // The warning comes once the watcher is set up.
+  ASSERT_TRUE(program.WaitForOutput("Please select a storage directory!\n")) << program.Errors();
   for (int i = 0; i < 3; ++i) {
     WriteFile(watched + "/change" + std::to_string(i) + ".txt", "x");
     ASSERT_TRUE(program.WaitForOutput("neCreate => " + watched + "/change" + std::to_string(i) + ".txt")) << program.Errors();
