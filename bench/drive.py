@@ -362,7 +362,7 @@ def run_intake(args):
             fail(f"the generator ended with status {generator.returncode}")
         seconds = last - start
         result = (f"reports={counted} seconds={seconds:.3f} rate={counted / seconds:.0f} "
-                  f"generator={end - start:.3f} overflow={'yes' if overflow else 'no'}")
+                  f"generator={end - start:.3f} behind={last - end:.3f} overflow={'yes' if overflow else 'no'}")
         if args.peer:
             peer.stop()
             print(result)

@@ -54,5 +54,9 @@ echo "change intake, $CREATE files created in a watched folder, $ROUNDS rounds:"
 sed 's/^/  replivo (window shown): /' "$WORK/replivo.lines"
 sed 's/^/  inotifywait -m -r: /' "$WORK/inotifywait.lines"
 echo "  median reports per second: replivo $ours, inotifywait $peer; ratio $(ratio "$ours" "$peer") (target >= 50000/s)"
-fewest=$(awk '{ for (i = 1; i <= NF; i++) if ($i ~ /^reports=/) print substr($i, 9) }' "$WORK/replivo.lines" | sort -n | head -1)
-table_row "change intake, $CREATE files created, window shown (reports/s)" "$ours /s (fewest $fewest of $((2 * CREATE)) reports)" "inotifywait -m -r $peer /s" "$(ratio "$ours" "$peer")" ">= 50000 /s"
+# values NAME FILE: the figures NAME=value of the lines of a file, one a line.
+values() { awk -v name="$1=" '{ for (i = 1; i <= NF; i++) if (index($i, name) == 1) print substr($i, length(name) + 1) }' "$2"; }
+fewest=$(values reports "$WORK/replivo.lines" | sort -n | head -1)
+behind=$(values behind "$WORK/replivo.lines" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
+echo "  replivo's last report came a median ${behind}s after the generator's last file"
+table_row "change intake, $CREATE files created, window shown (reports/s)" "$ours /s (fewest $fewest of $((2 * CREATE)) reports; last ${behind} s after the last file)" "inotifywait -m -r $peer /s" "$(ratio "$ours" "$peer")" ">= 50000 /s"

@@ -6,6 +6,9 @@
 #     folder (as clone.sh, until all copies exist), beside cp -r of the same tree;
 #   - the start-up scan of 100,000 files in 10,000 folders with no storage folder (as
 #     scan.sh, until "Folder scan complete"), beside find -printf | sort -f.
+#   - for comparison, a start with nothing to do (no folders, no storage folder), ended
+#     by SIGTERM as soon as it logged "Replivo started.": the heartbeat counts from before
+#     the window is built, so this is the part of the gaps above that the start itself takes.
 # The worst gap of all rounds is reported ("n/a" from a program that does not print it).
 # Target: worst gap at most 50 ms.
 #   FILES=N FOLDERS=N SCAN_FILES=N SCAN_FOLDERS=N for other trees
@@ -54,15 +57,23 @@ scan_once() {
   gap scan "$line"
   rm -rf "$WORK/data"
 }
+idle_once() {
+  replivo_data "$WORK/data" ""
+  local line
+  line=$(drive_program startup --window --heartbeat)
+  check_exit "$line"
+  gap idle "$line"
+  rm -rf "$WORK/data"
+}
 find_sorted() { find "$WORK/scan-tree" -printf '%p %s %T@\n' | sort -f >/dev/null; }
 export -f find_sorted
 export WORK
 
 for round in $(seq "$ROUNDS"); do
   if ((round % 2)); then
-    clone_once; cp_once; scan_once; measure find-sort bash -c find_sorted
+    idle_once; clone_once; cp_once; scan_once; measure find-sort bash -c find_sorted
   else
-    cp_once; clone_once; measure find-sort bash -c find_sorted; scan_once
+    cp_once; clone_once; measure find-sort bash -c find_sorted; scan_once; idle_once
   fi
 done
 
@@ -75,5 +86,7 @@ echo "  scan + clone of $FILES files: worst UI gap $(worst clone) (each round: $
 echo "    replivo ${clone}s, cp -r ${cp_time}s: speed $(ratio "$cp_time" "$clone")"
 echo "  scan of $SCAN_FILES files: worst UI gap $(worst scan) (each round: $(paste -sd' ' "$WORK/scan.gaps")); target <= 50 ms"
 echo "    replivo ${scan}s, find -printf | sort -f ${peer}s: ratio $(ratio "$scan" "$peer")"
+echo "  a start with nothing to do: worst UI gap $(worst idle) (each round: $(paste -sd' ' "$WORK/idle.gaps"))"
 table_row "worst UI gap, scan + clone of $FILES files, window shown" "$(worst clone) (clone ${clone} s)" "cp -r ${cp_time} s" "$(ratio "$cp_time" "$clone") (speed)" "<= 50 ms"
 table_row "worst UI gap, scan of $SCAN_FILES files, window shown" "$(worst scan) (scan ${scan} s)" "find -printf | sort -f ${peer} s" "$(ratio "$scan" "$peer") (time)" "<= 50 ms"
+table_row "worst UI gap, a start with nothing to do, window shown" "$(worst idle)" "-" "-" "-"
