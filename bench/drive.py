@@ -25,7 +25,8 @@ few milliseconds, so the program never waits for its reader.
         and waits until its copy below C has the same contents
     drive.py startup --data D
         starts the program under /usr/bin/time, waits for "Replivo started.", ends it with
-        SIGTERM; prints the time to the start and the peak resident memory
+        SIGTERM; prints the time to the start, the peak resident memory of the whole run and
+        the peak up to "Replivo started." (VmHWM then)
 
 The program's data folder (settings.dat, folders.dat) is written by the calling script.
 Every program run ends with SIGTERM; its exit status and, when the program prints it, its
@@ -441,10 +442,13 @@ def run_startup(args):
         pid = child_of(program.proc.pid)
         if pid is None:
             fail("the program under /usr/bin/time has gone", program.log)
+        # The peak so far, to tell the start's share from the end's (which saves the queue).
+        with open(f"/proc/{pid}/status") as status:
+            started_peak = re.search(r"^VmHWM:\s*(\d+)", status.read(), re.M).group(1)
         ended = end_program(program, pid)
         with open(peak_file) as file:
             peak = file.read().split()[-1]
-        print(f"seconds={seen - program.began:.3f} peak_kib={peak} {ended}")
+        print(f"seconds={seen - program.began:.3f} peak_kib={peak} started_peak_kib={started_peak} {ended}")
     finally:
         program.kill()
 

@@ -32,6 +32,7 @@ replivo_once() {
   line=$(drive_program startup --window)
   check_exit "$line"
   record replivo "$(field seconds "$line")" "$(field peak_kib "$line")"
+  record started "$(field seconds "$line")" "$(field started_peak_kib "$line")"
   rm -rf "$WORK/data"
 }
 
@@ -47,6 +48,6 @@ ours=$(median_seconds replivo)
 peer=$(median_seconds sort)
 echo "start-up with a queue of $LINES entries ($(awk '{ n += length($0) } END { printf "%.0f", n / NR }' "$WORK/queue.dat") bytes a line), $ROUNDS rounds, locale ${LC_ALL:-${LC_COLLATE:-${LANG:-C}}}:"
 echo "  replivo ${ours}s until \"Replivo started.\", sort -f -u ${peer}s: ratio $(ratio "$ours" "$peer") (target <= 2)"
-echo "  peak memory: replivo $(peak_mib replivo) MiB (target <= 250), sort -f -u $(peak_mib sort) MiB"
+echo "  peak memory: replivo $(peak_mib replivo) MiB (target <= 250; $(peak_mib started) MiB of it by \"Replivo started.\"), sort -f -u $(peak_mib sort) MiB"
 table_row "start-up with a $LINES-entry queue, until started" "${ours} s" "sort -f -u ${peer} s" "$(ratio "$ours" "$peer")" "<= 2"
-table_row "start-up with a $LINES-entry queue, peak memory" "$(peak_mib replivo) MiB" "sort -f -u $(peak_mib sort) MiB" "-" "<= 250 MiB"
+table_row "start-up with a $LINES-entry queue, peak memory" "$(peak_mib replivo) MiB ($(peak_mib started) MiB by started)" "sort -f -u $(peak_mib sort) MiB" "-" "<= 250 MiB"
