@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -513,8 +514,10 @@ void MainWindow::ReportFailure(const QString& message) {
 }
 
 void MainWindow::AppendLogLines(const QStringList& lines) {
-  // One insertion for the whole batch: a burst of changes brings thousands of lines.
-  ActivityLog->appendPlainText(lines.join('\n'));
+  // One insertion for the whole batch: a burst of changes brings thousands of lines, and
+  // only the newest that the log keeps are laid out at all.
+  const qsizetype kept = std::min<qsizetype>(lines.size(), kLogLineLimit);
+  ActivityLog->appendPlainText(lines.mid(lines.size() - kept).join('\n'));
 }
 
 // ---- Clone runs ----

@@ -38,6 +38,7 @@ Controller::Controller(ControllerSetup setup, QObject* parent)
     : QObject(parent), setup_(std::move(setup)), state_(platform::UserCollationLocale()), watcher_(this) {
   qRegisterMetaType<CloneStep>();
   qRegisterMetaType<ScanStep>();
+  qRegisterMetaType<AfterSave>();
   qRegisterMetaType<EngineSnapshot>();
   qRegisterMetaType<NoticeKind>();
   folderListPath_ = platform::JoinPath(setup_.dataFolder, "folders.dat");
@@ -80,6 +81,11 @@ void Controller::Start() {
     scanWorker_->moveToThread(&scanThread_);
     connect(&scanThread_, &QThread::finished, scanWorker_, &QObject::deleteLater);
     connect(scanWorker_, &ScanWorker::Ended, this, &Controller::OnScanEnded, Qt::QueuedConnection);
+    queueWriter_ = new QueueFileWriter(state_, queueFilePath_, log_);
+    queueWriter_->moveToThread(&saveThread_);
+    // The writer outlives the pauses of its thread around a close; Shutdown deletes it.
+    connect(queueWriter_, &QueueFileWriter::Saved, this, &Controller::OnQueueSaved, Qt::QueuedConnection);
+    saveThread_.start();
     // Copies and scans yield to what the user does.
     cloneThread_.start(QThread::LowPriority);
     scanThread_.start(QThread::LowPriority);
@@ -120,8 +126,12 @@ void Controller::Shutdown() {
   // A run ends after the file in hand, a scan after the entries of its step.
   cloneThread_.quit();
   scanThread_.quit();
+  saveThread_.quit();
   cloneThread_.wait();
   scanThread_.wait();
+  saveThread_.wait();
+  delete queueWriter_;
+  queueWriter_ = nullptr;
   if (index_) index_->Flush();
   PublishLogLines();
 }
@@ -136,6 +146,11 @@ void Controller::Warn(const std::string& status, const std::string& balloon, Not
   if (!status.empty()) ShowStatus(status);
   if (!balloon.empty()) emit Notice(texts::kProgramName, QString::fromStdString(balloon), kind);
   Log(!balloon.empty() ? balloon : status);
+}
+
+void Controller::WarnStorageMissingFor(RunOrigin origin) {
+  // Said once until the storage folder is back or changed, unless the user asks.
+  if (origin == RunOrigin::User || !storageWarningRaised_) WarnStorageMissing();
 }
 
 void Controller::WarnStorageMissing() {
@@ -246,6 +261,7 @@ void Controller::OnReports(std::vector<platform::WatchReport>& reports) {
   const std::size_t added = state_.EnqueueAll(actions.files, log_);
   bool folderAdded = false;
   for (const std::string& folder : actions.folders) folderAdded = state_.AddScanFolder(folder) || folderAdded;
+  // Folders left on the list by a stopped scan are scanned at the next change too.
   if (folderAdded || !state_.ScanListEmpty()) StartScanWorker();
   if (overflow) OnOverflow();
   if (added > 0 && options_.realTime) {
@@ -291,13 +307,11 @@ void Controller::StartCloneRun(RunOrigin origin) {
   // A run the user paused stays paused: live cloning and scan ends only queue.
   if (pausedByUser_) return;
   if (!StorageFolderExists()) {
-    // Nothing is copied to a place the user did not choose. Said once until the storage
-    // folder is back, unless the user asks.
-    if (origin == RunOrigin::User || !storageWarningRaised_) WarnStorageMissing();
+    // Nothing is copied to a place the user did not choose.
+    WarnStorageMissingFor(origin);
     return;
   }
   storageWarningRaised_ = false;
-  if (origin != RunOrigin::LiveCloning) SaveQueueFile();
   runOrigin_ = origin;
   cloneRunning_ = true;
   state_.PauseQueue = false;
@@ -306,7 +320,13 @@ void Controller::StartCloneRun(RunOrigin origin) {
   liveClone_.Taken();
   ShowStatus(texts::kProcessingQueue);
   emit CloneRunStarted();
-  QMetaObject::invokeMethod(cloneWorker_, &CloneWorker::Run, Qt::QueuedConnection);
+  // A run the user or a scan started begins once the queue file holds the queue as it
+  // was; live cloning saves often enough through the schedule.
+  if (origin == RunOrigin::LiveCloning) {
+    QMetaObject::invokeMethod(cloneWorker_, &CloneWorker::Run, Qt::QueuedConnection);
+  } else {
+    SaveQueueFileInBackground(AfterSave::StartCloneRun);
+  }
 }
 
 void Controller::PauseCloneRun() {
@@ -325,7 +345,7 @@ void Controller::OnCloneRunEnded(CloneStep how) {
       emit Notice(texts::kProgramName, texts::kQueueCompleteBalloon, NoticeKind::Information);
     }
   } else if (how == CloneStep::StorageMissing) {
-    if (runOrigin_ == RunOrigin::User || !storageWarningRaised_) WarnStorageMissing();
+    WarnStorageMissingFor(runOrigin_);
   }
   emit CloneRunEnded(how);
   // Entries queued while the run was ending would otherwise wait for the next change.
@@ -435,17 +455,31 @@ void Controller::SaveQueueFile() {
     queueSave_.Saved(state_.QueueVersion());
   } catch (const std::exception& failure) {
     Log(failure.what());
-    if (state_.Closing) saveFailed_ = true;
+    saveFailed_ = true;
   }
 }
 
+void Controller::SaveQueueFileInBackground(AfterSave then) {
+  // Counted as saved now: a file that cannot be written is tried again at the next
+  // change, not every second.
+  queueSave_.Saved(state_.QueueVersion());
+  QMetaObject::invokeMethod(queueWriter_, [writer = queueWriter_, then] { writer->Save(then); }, Qt::QueuedConnection);
+}
+
+void Controller::OnQueueSaved(AfterSave then, bool saved) {
+  if (then != AfterSave::StartCloneRun || !cloneRunning_ || state_.Closing) return;
+  if (saved) {
+    QMetaObject::invokeMethod(cloneWorker_, &CloneWorker::Run, Qt::QueuedConnection);
+    return;
+  }
+  // A queue that cannot be kept is not worked off: the failure is in the log, and the run
+  // ends before it began.
+  OnCloneRunEnded(CloneStep::Paused);
+}
+
 void Controller::QueueSaveTick() {
-  if (state_.Closing || index_ == nullptr) return;
-  const std::uint64_t version = state_.QueueVersion();
-  if (!queueSave_.Due(version, Now())) return;
-  SaveQueueFile();
-  // A file that cannot be written is tried again at the next change, not every second.
-  queueSave_.Saved(version);
+  if (state_.Closing || queueWriter_ == nullptr) return;
+  if (queueSave_.Due(state_.QueueVersion(), Now())) SaveQueueFileInBackground(AfterSave::Nothing);
 }
 
 bool Controller::Close(bool always) {
@@ -460,6 +494,9 @@ bool Controller::Close(bool always) {
     setup_.settings->WriteSettingInteger("clone_count", figures.cloneCount);
     setup_.settings->WriteSettingInteger("clone_size", figures.cloneSize);
   }
+  // A save still running on the writer thread must not land after this one.
+  saveThread_.quit();
+  saveThread_.wait();
   const bool failedBefore = saveFailed_;
   saveFailed_ = false;
   SaveQueueFile();
@@ -469,6 +506,7 @@ bool Controller::Close(bool always) {
     // The user's close is refused: the window stays and a later close tries again.
     state_.Closing = false;
     saveFailed_ = failedBefore;
+    saveThread_.start();
   }
   PublishLogLines();
   return saved;

@@ -141,6 +141,7 @@ class Controller : public QObject {
   // it is raised.
   void Warn(const std::string& status, const std::string& balloon, NoticeKind kind);
   void WarnStorageMissing();
+  void WarnStorageMissingFor(RunOrigin origin);
   void OnReports(std::vector<platform::WatchReport>& reports);
   void OnOverflow();
   void StartScanWorker();
@@ -149,7 +150,11 @@ class Controller : public QObject {
   void ArmLiveCloneTimer();
   void OnLiveCloneTimer();
   void OnReminder();
+  // The close's save, on this thread, once the writer thread has ended.
   void SaveQueueFile();
+  // Every other save: on the writer thread, then what follows it.
+  void SaveQueueFileInBackground(AfterSave then);
+  void OnQueueSaved(AfterSave then, bool saved);
   void PublishLogLines();
 
   ControllerSetup setup_;
@@ -167,6 +172,8 @@ class Controller : public QObject {
   QueueSaveSchedule queueSave_;
 
   QThread cloneThread_;
+  QThread saveThread_;
+  QueueFileWriter* queueWriter_ = nullptr;
   QThread scanThread_;
   CloneWorker* cloneWorker_ = nullptr;
   ScanWorker* scanWorker_ = nullptr;

@@ -34,4 +34,15 @@ void ScanWorker::Run() {
   emit Ended(step);
 }
 
+void QueueFileWriter::Save(AfterSave then) {
+  bool saved = true;
+  try {
+    state_.SaveQueueFile(path_);
+  } catch (const std::exception& failure) {
+    log_.Log(failure.what());
+    saved = false;
+  }
+  emit Saved(then, saved);
+}
+
 }  // namespace replivo

@@ -56,7 +56,31 @@ class ScanWorker : public QObject {
   LogBuffer& log_;
 };
 
+// What the controller does once the queue file is written.
+enum class AfterSave { Nothing, StartCloneRun };
+
+// Writes the queue file on the thread it lives on, so that a large queue never holds up
+// the UI thread. Saves run one after the other, each with the queue as it is then.
+class QueueFileWriter : public QObject {
+  Q_OBJECT
+
+ public:
+  QueueFileWriter(EngineState& state, std::string path, LogBuffer& log)
+      : state_(state), path_(std::move(path)), log_(log) {}
+
+  void Save(AfterSave then);
+
+ signals:
+  void Saved(replivo::AfterSave then, bool saved);
+
+ private:
+  EngineState& state_;
+  std::string path_;
+  LogBuffer& log_;
+};
+
 }  // namespace replivo
 
 Q_DECLARE_METATYPE(replivo::CloneStep)
 Q_DECLARE_METATYPE(replivo::ScanStep)
+Q_DECLARE_METATYPE(replivo::AfterSave)

@@ -198,6 +198,9 @@ TEST_F(MonitorTest, AStoppedScanKeepsTheRestAndALaterChangeScansIt) {
   const std::string second = folder / "second";
   WriteFile(second + "/late.txt", "late");
   WriteFile(watched + "/early.txt", "early");
+  // Enough in the first folder that the stop, asked for right after the start, comes
+  // before the scan reaches the second.
+  for (int i = 0; i < 3000; ++i) WriteFile(watched + "/bulk/" + std::to_string(i), "b");
   form->FolderList->addItem(QString::fromStdString(second));
   form->RealTimeBox->setChecked(false);
   form->OnRealTimeToggled();

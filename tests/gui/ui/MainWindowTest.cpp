@@ -158,6 +158,7 @@ TEST_F(WindowTest, ACloneRunCopiesEveryFileAndEndsWithItsBalloon) {
   const std::vector<std::string> paths = QueueFiles(3);
   form->CloneButton->click();
   // The queue file is written before the run starts.
+  ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(dataFolder + "/queue.dat"); }));
   EXPECT_EQ(ReadFile(dataFolder + "/queue.dat").size(), 3 * (paths[0].size() + 2));
   ASSERT_TRUE(PumpUntil([&] { return form->StatusLine->text() == "Cue processing complete."; }));
   ASSERT_TRUE(PumpUntil([&] { return RunEnded(); }));
@@ -343,7 +344,9 @@ TEST_F(WindowTest, AQueueFileThatCannotBeWrittenStopsTheStartWithALogLine) {
   QueueFiles(1);
   std::filesystem::create_directories(dataFolder + "/queue.dat/inside");
   form->CloneButton->click();
-  EXPECT_TRUE(LogHas("Cannot create file \"" + dataFolder + "/queue.dat\""));
+  EXPECT_TRUE(PumpUntil([&] { return LogHas("Cannot create file \"" + dataFolder + "/queue.dat\""); }));
+  ASSERT_TRUE(PumpUntil([&] { return RunEnded(); }));
+  EXPECT_EQ(form.State().QueueCount(), 1u);
   EXPECT_TRUE(prompter.errors.empty());
 }
 
