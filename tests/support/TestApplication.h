@@ -2,10 +2,8 @@
 #pragma once
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QThread>
 
-#include <functional>
+#include "support/PumpUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -43,18 +41,6 @@ inline void EnsureApplication() {
   if (QCoreApplication::instance() != nullptr) return;
   EnsureTestApplication("qt_tests");
   QApplication::setQuitOnLastWindowClosed(false);
-}
-
-// Runs the event loop until the condition holds or the deadline passes.
-inline bool PumpUntil(const std::function<bool()>& condition, int milliseconds = 10000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!condition()) {
-    if (clock.elapsed() > milliseconds) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(2);
-  }
-  return true;
 }
 
 }  // namespace replivo::testing

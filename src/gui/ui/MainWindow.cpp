@@ -609,7 +609,7 @@ void MainWindow::OnStopScan() {
 
 void MainWindow::StartCatchUpScan() {
   if (!RealTimeBox->isChecked() || controller_.Folders().empty() || controller_.Scanning()) return;
-  controller_.StartScanOfListedFolders(true);
+  controller_.StartCatchUpScan();
 }
 
 void MainWindow::ShowScanStarted() {

@@ -45,6 +45,7 @@ Controller::Controller(ControllerSetup setup, QObject* parent)
   queueFilePath_ = platform::JoinPath(setup_.dataFolder, "queue.dat");
 
   watcher_.SetReportsHandler([this](std::vector<platform::WatchReport>& reports) { OnReports(reports); });
+  connect(&watcher_, &FolderWatcher::ActivationEnded, this, &Controller::OnWatcherActivationEnded);
 
   publishTimer_.setInterval(kPublishIntervalMs);
   connect(&publishTimer_, &QTimer::timeout, this, &Controller::PublishTick);
@@ -222,15 +223,28 @@ void Controller::SetUpMonitor() {
   if (level >= 0 && level < static_cast<int>(kSensitivitySets.size())) {
     watcher_.SetEvents(TShellNotifyEvents::FromMask(kSensitivitySets[static_cast<std::size_t>(level)]));
   }
-  if (options_.realTime && count > 0) {
-    try {
-      watcher_.SetActive(true);
-    } catch (const std::exception& failure) {
-      Log(failure.what());
-    }
-  }
+  if (options_.realTime && count > 0) watcher_.ActivateInBackground();
   ShowStatus("Folder monitor watches " + std::to_string(count) + " directories.");
   emit MonitorChanged(watcher_.Active());
+}
+
+void Controller::OnWatcherActivationEnded(bool active, const QString& error) {
+  if (!error.isEmpty()) Log(error.toStdString());
+  emit MonitorChanged(active);
+  if (catchUpScanWaits_) {
+    catchUpScanWaits_ = false;
+    StartScanOfListedFolders(true);
+  }
+}
+
+void Controller::StartCatchUpScan() {
+  // What changes once the watches are in place is reported; what changed before, the scan
+  // finds: it starts when the watcher is ready.
+  if (watcher_.Activating()) {
+    catchUpScanWaits_ = true;
+    return;
+  }
+  StartScanOfListedFolders(true);
 }
 
 void Controller::CheckReadiness() {
@@ -437,14 +451,7 @@ void Controller::PauseMonitor() {
 }
 
 void Controller::ResumeMonitor() {
-  if (!watcher_.Folders().empty()) {
-    try {
-      watcher_.SetActive(true);
-    } catch (const std::exception& failure) {
-      Log(failure.what());
-    }
-  }
-  emit MonitorChanged(watcher_.Active());
+  if (!watcher_.Folders().empty()) watcher_.ActivateInBackground();
 }
 
 // ---- Queue file and close ----

@@ -88,6 +88,9 @@ class Controller : public QObject {
   // by itself until the user starts one.
   void PauseCloneRun();
   void StartScanOfListedFolders(bool logStart);
+  // The scan at start that finds what changed while the program was not running; it waits
+  // for the watcher to be ready.
+  void StartCatchUpScan();
   void StopScan();
   void ClearQueue();
   void ResetCounters();
@@ -110,6 +113,7 @@ class Controller : public QObject {
   bool PauseRequested() const { return state_.PauseQueue; }
   bool Scanning() const { return scanRunning_; }
   bool MonitorActive() const { return watcher_.Active(); }
+  bool MonitorActivating() const { return watcher_.Activating(); }
   EngineSnapshot Snapshot() const { return state_.Snapshot(); }
   std::vector<std::string> QueuedPaths() const { return state_.QueuedPaths(); }
   // Runs the queue-save schedule and the display tick now, as their timers would.
@@ -144,6 +148,7 @@ class Controller : public QObject {
   void WarnStorageMissingFor(RunOrigin origin);
   void OnReports(std::vector<platform::WatchReport>& reports);
   void OnOverflow();
+  void OnWatcherActivationEnded(bool active, const QString& error);
   void StartScanWorker();
   void OnCloneRunEnded(CloneStep how);
   void OnScanEnded(ScanStep how);
@@ -184,6 +189,7 @@ class Controller : public QObject {
   bool storageWarningRaised_ = false;  // until the storage folder is back or changed
   bool saveFailed_ = false;
   bool shutDown_ = false;
+  bool catchUpScanWaits_ = false;
 
   QTimer publishTimer_;
   QTimer queueSaveTimer_;

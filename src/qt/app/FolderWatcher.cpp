@@ -10,6 +10,11 @@ FolderWatcher::FolderWatcher(QObject* owner) : QObject(owner) {}
 
 FolderWatcher::~FolderWatcher() { SetActive(false); }
 
+void FolderWatcher::AbandonActivation() {
+  ++activationNumber_;
+  if (activation_.joinable()) activation_.join();
+}
+
 void FolderWatcher::SetEvents(TShellNotifyEvents events) {
   if (events == events_) return;
   SetActive(false);
@@ -28,21 +33,52 @@ void FolderWatcher::SetSkippedFolder(const std::string& folder) {
 }
 
 void FolderWatcher::SetActive(bool active) {
-  if (active == Active()) return;
   if (active) {
-    Activate();
-  } else {
-    // Reports not yet delivered go with the watcher: nothing is reported once inactive.
-    watcher_.reset();
+    if (!Active()) Activate();
+    return;
   }
+  // Also an activation still going in the background.
+  AbandonActivation();
+  // Reports not yet delivered go with the watcher: nothing is reported once inactive.
+  watcher_.reset();
 }
 
-void FolderWatcher::Activate() {
+void FolderWatcher::ActivateInBackground() {
+  if (Active() || Activating()) return;
+  AbandonActivation();
+  const unsigned number = activationNumber_;
+  activation_ = std::thread([this, number, folders = folders_, events = events_, skipped = skipped_,
+                             wake = Waker()]() mutable {
+    std::shared_ptr<platform::ChangeWatcher> started;
+    QString error;
+    try {
+      started = platform::StartChangeWatcher(folders, events, std::move(wake), skipped);
+    } catch (const std::exception& failure) {
+      error = QString::fromStdString(failure.what());
+    }
+    // Delivered on the owner's thread; dropped with this object, whose end waits for us.
+    QMetaObject::invokeMethod(this, [this, number, started, error] {
+      if (number != activationNumber_) return;
+      activation_.join();
+      if (started) {
+        watcher_ = started;
+        DeliverWaitingReports();
+      }
+      emit ActivationEnded(Active(), error);
+    }, Qt::QueuedConnection);
+  });
+}
+
+platform::WakeOwner FolderWatcher::Waker() {
   // The wake-up comes from the watcher's thread; the queued call brings the delivery to
   // this object's thread. A call still queued from an earlier activation finds either
   // nothing or the current watcher's reports, which are just as much due.
-  auto wake = [this] { InvokeOnThreadOf(this, [this] { DeliverWaitingReports(); }, Qt::QueuedConnection); };
-  watcher_ = platform::StartChangeWatcher(folders_, events_, std::move(wake), skipped_);
+  return [this] { InvokeOnThreadOf(this, [this] { DeliverWaitingReports(); }, Qt::QueuedConnection); };
+}
+
+void FolderWatcher::Activate() {
+  AbandonActivation();
+  watcher_ = platform::StartChangeWatcher(folders_, events_, Waker(), skipped_);
 }
 
 void FolderWatcher::ScheduleDelivery() {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -43,14 +44,25 @@ class FolderWatcher : public QObject {
   void SetSkippedFolder(const std::string& folder);
 
   bool Active() const { return watcher_ != nullptr; }
+  bool Activating() const { return activation_.joinable() && !Active(); }
   // true while active does nothing. Throws platform::FileError when the activation fails,
   // leaving the watcher inactive.
   void SetActive(bool active);
+  // Activates on a thread of its own: a large tree takes a watch per folder, and the owner's
+  // thread goes on meanwhile. ActivationEnded tells how it went.
+  void ActivateInBackground();
 
   void SetReportsHandler(ReportsHandler handler) { onReports_ = std::move(handler); }
 
+ signals:
+  // error: the reason, worded for the user, when the activation failed.
+  void ActivationEnded(bool active, const QString& error);
+
  private:
   void Activate();
+  platform::WakeOwner Waker();
+  // Ends a background activation still going; its watcher is not used.
+  void AbandonActivation();
   void DeliverWaitingReports();
   void ScheduleDelivery();
 
@@ -58,8 +70,10 @@ class FolderWatcher : public QObject {
   std::vector<std::string> folders_;
   std::string skipped_;
   ReportsHandler onReports_;
-  std::unique_ptr<platform::ChangeWatcher> watcher_;
+  std::shared_ptr<platform::ChangeWatcher> watcher_;
   bool deliveryScheduled_ = false;
+  std::thread activation_;
+  unsigned activationNumber_ = 0;  // a finished activation of another number is stale
 };
 
 }  // namespace replivo

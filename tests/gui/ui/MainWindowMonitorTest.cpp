@@ -38,7 +38,7 @@ class MonitorTest : public ::testing::Test {
   void Watch(int sensitivity) {
     form->SensitivityBox->setCurrentIndex(sensitivity);
     SetUpMonitor();
-    ASSERT_TRUE(form.Engine().MonitorActive());
+    ASSERT_TRUE(PumpUntil([&] { return form.Engine().MonitorActive(); }));
   }
   // The window hands its folder list and options to the controller and sets up the monitor.
   void SetUpMonitor() { form->OnSensitivityChosen(); }
@@ -64,7 +64,7 @@ class MonitorTest : public ::testing::Test {
 TEST_F(MonitorTest, SetUpWatchesTheListedFoldersThatExist) {
   form->FolderList->addItem(QString::fromStdString(folder / "missing"));
   SetUpMonitor();
-  EXPECT_TRUE(form.Engine().MonitorActive());
+  EXPECT_TRUE(PumpUntil([&] { return form.Engine().MonitorActive(); }));
   EXPECT_EQ(form->StatusLine->text(), "Folder monitor watches 1 directories.");
   EXPECT_FALSE(form->SensitivityBox->isHidden());
 
@@ -77,7 +77,7 @@ TEST_F(MonitorTest, SetUpWatchesTheListedFoldersThatExist) {
   EXPECT_EQ(form->ScanStatusLine->text(), "Monitor paused !!");
   EXPECT_TRUE(form->ResumeMonitorAction->isVisible());
   form->OnResumeMonitor();  // whatever the real-time option says
-  EXPECT_TRUE(form.Engine().MonitorActive());
+  EXPECT_TRUE(PumpUntil([&] { return form.Engine().MonitorActive(); }));
   EXPECT_EQ(form->ScanStatusLine->text(), "Monitor active");
   EXPECT_FALSE(form->ResumeMonitorAction->isVisible());
   form->OnTrayMenuAboutToShow();
@@ -224,7 +224,8 @@ TEST_F(MonitorTest, TheCatchUpScanFindsWhatChangedWhileTheProgramWasNotRunning) 
   WriteFile(watched + "/while-away.txt", "new");
   SetUpMonitor();
   form->StartCatchUpScan();
-  EXPECT_THAT(Log(), HasSubstr("Starting folder scan..."));
+  // It starts once the watcher is ready, so that no change falls between the two.
+  EXPECT_TRUE(PumpUntil([&] { return Log().find("Starting folder scan...") != std::string::npos; }));
   ASSERT_TRUE(PumpUntil([&] { return CopyHolds(watched + "/while-away.txt", "new"); })) << Log();
   ASSERT_TRUE(PumpUntil([&] { return Idle(); }));
 }

@@ -336,7 +336,7 @@ TEST_F(SettingsWindowTest, WithoutAWindowTheSettingsAreRestoredAndNothingIsShown
   EXPECT_FALSE(form->Tray.Shown());
   EXPECT_FALSE(form->ChangedOnlyBox->isChecked());
   EXPECT_EQ(form->StorageFolderEdit->text().toStdString(), storage);
-  EXPECT_TRUE(form.Engine().MonitorActive());
+  EXPECT_TRUE(PumpUntil([&] { return form.Engine().MonitorActive(); }));
   EXPECT_EQ(form.Engine().Folders(), std::vector<std::string>{watched});
   EXPECT_EQ(form->StatusLine->text(), "Folder monitor watches 1 directories.");
 
@@ -550,7 +550,7 @@ TEST_F(SettingsWindowTest, AddAddsAFolderOnceByItsExactBytesAndSetsUpTheMonitor)
   EXPECT_TRUE(std::filesystem::exists(dataFolder + "/folders.dat"));  // written all the same
   EXPECT_NE(form->StatusLine->text(), "before");                             // and the monitor set up
   EXPECT_EQ(form.Engine().Folders().size(), 2u);
-  EXPECT_TRUE(form.Engine().MonitorActive());
+  EXPECT_TRUE(PumpUntil([&] { return form.Engine().MonitorActive(); }));
 
   // Each dialog starts at the folder chosen last.
   EXPECT_EQ(prompter.folderStarts,

@@ -321,7 +321,7 @@ TEST_F(WindowTest, AMissingStorageFolderIsReportedOnceNotAfterEveryChange) {
   Create();
   form->StorageFolderEdit->setText(QString::fromStdString(folder / "missing"));
   form->ApplyOptionsAndCheck();
-  ASSERT_TRUE(form.Engine().MonitorActive());
+  ASSERT_TRUE(PumpUntil([&] { return form.Engine().MonitorActive(); }));
   for (int change = 0; change < 3; ++change) {
     WriteFile(watched + "/file" + std::to_string(change) + ".txt", "x");
     ASSERT_TRUE(PumpUntil([&] { return Queued() == static_cast<std::size_t>(change + 1); }));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "support/PumpUntil.h"
 #include "support/TempFolder.h"
 
 namespace replivo {
@@ -29,16 +30,7 @@ QCoreApplication& Application() {
   return application;
 }
 
-bool PumpUntil(const std::function<bool()>& condition, int milliseconds = 10000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!condition()) {
-    if (clock.elapsed() > milliseconds) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(2);
-  }
-  return true;
-}
+using replivo::testing::PumpUntil;
 
 class FolderWatcherTest : public ::testing::Test {
  protected:
@@ -137,6 +129,46 @@ TEST_F(FolderWatcherTest, AnActivationThatFailsThrowsAndLeavesItInactive) {
   watcher->SetFolders({folder / "missing"});
   EXPECT_THROW(watcher->SetActive(true), platform::FileError);
   EXPECT_FALSE(watcher->Active());
+}
+
+// A large tree takes a watch per folder: the owner's thread goes on while they are made.
+TEST_F(FolderWatcherTest, ABackgroundActivationEndsActiveAndReportsWhatChangesThen) {
+  std::vector<std::pair<bool, QString>> ends;
+  QObject::connect(watcher.get(), &FolderWatcher::ActivationEnded,
+                   [&](bool active, const QString& error) { ends.emplace_back(active, error); });
+  watcher->SetFolders({watched});
+  watcher->ActivateInBackground();
+  EXPECT_FALSE(watcher->Active());
+  ASSERT_TRUE(PumpUntil([&] { return !ends.empty(); }));
+  EXPECT_EQ(ends, (std::vector<std::pair<bool, QString>>{{true, QString()}}));
+  EXPECT_TRUE(watcher->Active());
+  EXPECT_FALSE(watcher->Activating());
+  WriteFile(watched + "/after.txt", "a");
+  EXPECT_TRUE(PumpUntil([&] { return Got(neCreate, watched + "/after.txt"); }));
+}
+
+TEST_F(FolderWatcherTest, ABackgroundActivationThatFailsSaysWhy) {
+  std::vector<std::pair<bool, QString>> ends;
+  QObject::connect(watcher.get(), &FolderWatcher::ActivationEnded,
+                   [&](bool active, const QString& error) { ends.emplace_back(active, error); });
+  watcher->SetFolders({folder / "missing"});
+  watcher->ActivateInBackground();
+  ASSERT_TRUE(PumpUntil([&] { return !ends.empty(); }));
+  EXPECT_FALSE(ends[0].first);
+  EXPECT_TRUE(ends[0].second.contains(QString::fromStdString(folder / "missing"))) << ends[0].second.toStdString();
+  EXPECT_FALSE(watcher->Active());
+}
+
+TEST_F(FolderWatcherTest, ABackgroundActivationOvertakenByADeactivationIsDropped) {
+  int ends = 0;
+  QObject::connect(watcher.get(), &FolderWatcher::ActivationEnded, [&] { ++ends; });
+  watcher->SetFolders({watched});
+  watcher->ActivateInBackground();
+  watcher->SetActive(false);
+  PumpUntil([] { return false; }, 300);
+  EXPECT_EQ(ends, 0);
+  EXPECT_FALSE(watcher->Active());
+  EXPECT_FALSE(watcher->Activating());
 }
 
 }  // namespace
