@@ -132,8 +132,12 @@ int main(int argc, char** argv) {
       const qint64 gap = sinceBeat.restart();
       if (!controller.Closing()) worstGap = std::max(worstGap, gap);
     });
-    sinceBeat.start();
-    heartbeat.start();
+    // Counted from the end of the start, once the first events (the window's first show
+    // among them) have been handled.
+    QTimer::singleShot(0, [&] {
+      sinceBeat.start();
+      heartbeat.start();
+    });
   }
 
   window.Start();
