@@ -13,13 +13,14 @@
 
 #include "app/StoredSettings.h"
 #include "platform/Autostart.h"
+#include "storage/SettingsKeys.h"
 #include "storage/SettingsStore.h"
 #include "ui/MainWindow.h"
 
 namespace replivo {
 namespace {
 
-constexpr const char* kSection = StoredSettings::kSection;
+constexpr const char* kSection = keys::kSection;
 constexpr const char* kAutostartName = "Replivo";
 
 // Show states in the numbering the settings file has always used.
@@ -119,21 +120,21 @@ void MainWindow::SaveSettings() {
   const std::string normPos =
       FourNumbers(normal.left(), normal.top(), normal.left() + normal.width(), normal.top() + normal.height()).toStdString();
 
-  store.WriteInteger(kSection, "FormVersion", 0);
-  store.WriteInteger(kSection, "ShowCmd", showCmd);
-  store.WriteInteger(kSection, "Flags", flags);
-  store.WriteInteger(kSection, "PixelsPerInch", CurrentPixelsPerInch());
-  store.WriteText(kSection, "MinMaxPos" + suffix, minMaxPos);
-  store.WriteText(kSection, "MinMaxPos", minMaxPos);
-  store.WriteText(kSection, "NormPos" + suffix, normPos);
-  store.WriteText(kSection, "NormPos", normPos);
+  store.WriteInteger(kSection, keys::kFormVersion, 0);
+  store.WriteInteger(kSection, keys::kShowCommand, showCmd);
+  store.WriteInteger(kSection, keys::kPlacementFlags, flags);
+  store.WriteInteger(kSection, keys::kPixelsPerInch, CurrentPixelsPerInch());
+  store.WriteText(kSection, std::string(keys::kMinimizedPosition) + suffix, minMaxPos);
+  store.WriteText(kSection, keys::kMinimizedPosition, minMaxPos);
+  store.WriteText(kSection, std::string(keys::kNormalPosition) + suffix, normPos);
+  store.WriteText(kSection, keys::kNormalPosition, normPos);
 
-  store.WriteFlag(kSection, "cbMini_Checked", StartMinimizedBox->isChecked());
-  store.WriteFlag(kSection, "LOG_Visible", ActivityLog->isVisibleTo(this));
-  store.WriteFlag(kSection, "cbAutoClone_Checked", RealTimeBox->isChecked());
-  store.WriteFlag(kSection, "cbCO_Checked", ChangedOnlyBox->isChecked());
-  store.WriteFlag(kSection, "cbSA_Checked", ResetMarkBox->isChecked());
-  store.WriteText(kSection, "StorageDir_Text", StorageFolderEdit->text().toStdString());
+  store.WriteFlag(kSection, keys::kStartMinimized, StartMinimizedBox->isChecked());
+  store.WriteFlag(kSection, keys::kLogVisible, ActivityLog->isVisibleTo(this));
+  store.WriteFlag(kSection, keys::kRealTime, RealTimeBox->isChecked());
+  store.WriteFlag(kSection, keys::kChangedOnly, ChangedOnlyBox->isChecked());
+  store.WriteFlag(kSection, keys::kResetMark, ResetMarkBox->isChecked());
+  store.WriteText(kSection, keys::kStorageFolder, StorageFolderEdit->text().toStdString());
 }
 
 void MainWindow::RestoreSettings() {
@@ -147,19 +148,19 @@ void MainWindow::RestoreSettings() {
     ~EndRestoring() { flag = false; }
   } endRestoring{restoring_};
 
-  if (store.ReadInteger(kSection, "FormVersion", 0) < 0) return;
+  if (store.ReadInteger(kSection, keys::kFormVersion, 0) < 0) return;
 
   // Position: the top-left corner only; the window keeps its size.
-  store.ReadInteger(kSection, "Flags", 0);
+  store.ReadInteger(kSection, keys::kPlacementFlags, 0);
   const std::string suffix = ScreenSuffix().toStdString();
   auto positionText = [&](const std::string& base) {
     std::optional<std::string> text = store.ReadText(kSection, base + suffix);
     return text ? text : store.ReadText(kSection, base);
   };
-  const std::optional<std::string> minMaxPos = positionText("MinMaxPos");
-  const std::optional<std::string> normPos = positionText("NormPos");
+  const std::optional<std::string> minMaxPos = positionText(keys::kMinimizedPosition);
+  const std::optional<std::string> normPos = positionText(keys::kNormalPosition);
   const std::int64_t pixelsPerInch = CurrentPixelsPerInch();
-  const bool sameResolution = store.ReadInteger(kSection, "PixelsPerInch", pixelsPerInch) == pixelsPerInch;
+  const bool sameResolution = store.ReadInteger(kSection, keys::kPixelsPerInch, pixelsPerInch) == pixelsPerInch;
   if ((minMaxPos || normPos) && sameResolution) {
     const QStringList minMaxWords = PositionWords(minMaxPos.value_or(""));
     minimizedPosition_ = QPoint(WordOr(minMaxWords, 0, 0), WordOr(minMaxWords, 1, 0));
@@ -167,7 +168,7 @@ void MainWindow::RestoreSettings() {
     move(WordOr(normWords, 0, x()), WordOr(normWords, 1, y()));
   }
 
-  const std::int64_t showCmd = store.ReadInteger(kSection, "ShowCmd", 0);
+  const std::int64_t showCmd = store.ReadInteger(kSection, keys::kShowCommand, 0);
   if (showCmd == 2 || showCmd == 6 || showCmd == 7) {
     // Shown first, then minimized, which sends the window on to the tray.
     setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
@@ -186,16 +187,16 @@ void MainWindow::RestoreSettings() {
     } catch (const std::exception&) {
     }
   };
-  flag("cbMini_Checked", [&](bool on) { StartMinimizedBox->setChecked(on); });
-  flag("LOG_Visible", [&](bool on) {
+  flag(keys::kStartMinimized, [&](bool on) { StartMinimizedBox->setChecked(on); });
+  flag(keys::kLogVisible, [&](bool on) {
     ActivityLog->setVisible(on);
     FitToContent();
   });
-  flag("cbAutoClone_Checked", [&](bool on) { RealTimeBox->setChecked(on); });
-  flag("cbCO_Checked", [&](bool on) { ChangedOnlyBox->setChecked(on); });
-  flag("cbSA_Checked", [&](bool on) { ResetMarkBox->setChecked(on); });
+  flag(keys::kRealTime, [&](bool on) { RealTimeBox->setChecked(on); });
+  flag(keys::kChangedOnly, [&](bool on) { ChangedOnlyBox->setChecked(on); });
+  flag(keys::kResetMark, [&](bool on) { ResetMarkBox->setChecked(on); });
   try {
-    if (const std::optional<std::string> text = store.ReadText(kSection, "StorageDir_Text")) {
+    if (const std::optional<std::string> text = store.ReadText(kSection, keys::kStorageFolder)) {
       StorageFolderEdit->setText(QString::fromStdString(*text));
     }
   } catch (const std::exception&) {

@@ -9,6 +9,7 @@
 #include "platform/DataFolder.h"
 #include "platform/FileSystem.h"
 #include "platform/Locale.h"
+#include "storage/SettingsKeys.h"
 
 namespace replivo {
 namespace {
@@ -100,9 +101,9 @@ void Controller::Start() {
     if (platform::FileExists(queueFilePath_)) state_.LoadQueueFile(queueFilePath_);
     ShowStatus(texts::kQueueLoaded);
     if (setup_.settings != nullptr) {
-      const std::int64_t queueSize = setup_.settings->ReadSettingInteger("queue_size", 0);
-      const std::int64_t cloneCount = setup_.settings->ReadSettingInteger("clone_count", 0);
-      const std::int64_t cloneSize = setup_.settings->ReadSettingInteger("clone_size", 0);
+      const std::int64_t queueSize = setup_.settings->ReadSettingInteger(keys::kQueueSize, 0);
+      const std::int64_t cloneCount = setup_.settings->ReadSettingInteger(keys::kCloneCount, 0);
+      const std::int64_t cloneSize = setup_.settings->ReadSettingInteger(keys::kCloneSize, 0);
       state_.SetCounters(queueSize, cloneCount, cloneSize);
     }
     Log(texts::kStarted);
@@ -497,9 +498,9 @@ bool Controller::Close(bool always) {
   reminderTimer_.stop();
   if (setup_.settings != nullptr) {
     const EngineSnapshot figures = state_.Snapshot();
-    setup_.settings->WriteSettingInteger("queue_size", figures.queueSize);
-    setup_.settings->WriteSettingInteger("clone_count", figures.cloneCount);
-    setup_.settings->WriteSettingInteger("clone_size", figures.cloneSize);
+    setup_.settings->WriteSettingInteger(keys::kQueueSize, figures.queueSize);
+    setup_.settings->WriteSettingInteger(keys::kCloneCount, figures.cloneCount);
+    setup_.settings->WriteSettingInteger(keys::kCloneSize, figures.cloneSize);
   }
   // A save still running on the writer thread must not land after this one.
   saveThread_.quit();

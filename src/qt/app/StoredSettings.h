@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "storage/SettingsKeys.h"
 #include "storage/SettingsStore.h"
 
 namespace replivo {
@@ -21,7 +22,7 @@ class SettingsAccess {
 // memory for the run.
 class StoredSettings : public SettingsAccess {
  public:
-  static constexpr const char* kSection = "Replivo";
+  static constexpr const char* kSection = keys::kSection;
 
   explicit StoredSettings(SettingsStore& store) : store_(store) {}
 
