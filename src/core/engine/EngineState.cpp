@@ -1,6 +1,7 @@
 #include "engine/EngineState.h"
 
 #include "engine/ListFile.h"
+#include "platform/FileSystem.h"
 
 namespace replivo {
 namespace {
@@ -93,12 +94,24 @@ std::uint64_t EngineState::QueueVersion() const {
 }
 
 void EngineState::SaveQueueFile(const std::string& path) const {
-  std::string text;
-  {
+  // Written in pieces while the queue is held: a queue of a million paths made into one
+  // text first would double the program's memory at every save. The flush to disk comes
+  // after the lock is let go.
+  constexpr std::size_t kPiece = 1 << 20;
+  platform::ReplaceFileContentsFrom(path, [this](const platform::ContentWriter& write) {
+    std::string piece;
+    piece.reserve(kPiece + 4096);
     std::lock_guard lock(lock_);
-    text = FormatListText(queue_);
-  }
-  WriteListText(path, text);
+    queue_.ForEach([&](std::string_view entry) {
+      piece.append(entry);
+      piece.append("\r\n");
+      if (piece.size() >= kPiece) {
+        write(piece);
+        piece.clear();
+      }
+    });
+    write(piece);
+  });
 }
 
 void EngineState::LoadQueueFile(const std::string& path) {

@@ -70,8 +70,8 @@ class EngineState {
   // Counts every change of the queue, so that the queue file can be saved once it settles.
   std::uint64_t QueueVersion() const;
 
-  // The queue file: saving replaces the file as one step, the lock held only while the
-  // text is made; loading replaces the queue only when the whole file was read. Both throw
+  // The queue file: saving replaces the file as one step, the lock held while the text is
+  // written (not while it is flushed); loading replaces the queue only when the whole file was read. Both throw
   // platform::FileError with the user's message.
   void SaveQueueFile(const std::string& path) const;
   void LoadQueueFile(const std::string& path);

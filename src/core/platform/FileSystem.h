@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -56,6 +57,11 @@ void CreateFolderPath(const std::string& path);
 // is flushed and then renamed over the old one, so a reader or a crash sees the old or
 // the new contents, never a mix. Throws FileError "Cannot create file "<path>". <text>".
 void ReplaceFileContents(const std::string& path, std::string_view data);
+
+// The same for contents made piece by piece: produce calls write for each piece in order, so
+// that a large file is never held in memory whole. The file is flushed after produce returns.
+using ContentWriter = std::function<void(std::string_view piece)>;
+void ReplaceFileContentsFrom(const std::string& path, const std::function<void(const ContentWriter& write)>& produce);
 
 // Removes what a replacement of the file's contents left beside it when the program was
 // killed during the write. Only for a file no other process replaces at the same time

@@ -105,6 +105,10 @@ bool IsTemporaryNameOf(std::string_view name, std::string_view fileName) {
 }  // namespace
 
 void ReplaceFileContents(const std::string& path, std::string_view data) {
+  ReplaceFileContentsFrom(path, [data](const ContentWriter& write) { write(data); });
+}
+
+void ReplaceFileContentsFrom(const std::string& path, const std::function<void(const ContentWriter& write)>& produce) {
   auto fail = [&path](int error) {
     return FileError("Cannot create file \"" + path + "\". " + SystemErrorText(error));
   };
@@ -118,7 +122,10 @@ void ReplaceFileContents(const std::string& path, std::string_view data) {
   if (!file) throw fail(EEXIST);
 
   int error = 0;
-  if (!WriteAll(file.get(), data) || fsync(file.get()) != 0) error = errno;
+  produce([&](std::string_view piece) {
+    if (error == 0 && !WriteAll(file.get(), piece)) error = errno;
+  });
+  if (error == 0 && fsync(file.get()) != 0) error = errno;
   if (file.close() != 0 && error == 0) error = errno;
   if (error == 0 && rename(temporary.c_str(), path.c_str()) != 0) error = errno;
   if (error != 0) {
