@@ -514,10 +514,24 @@ void MainWindow::ReportFailure(const QString& message) {
 }
 
 void MainWindow::AppendLogLines(const QStringList& lines) {
-  // One insertion for the whole batch: a burst of changes brings thousands of lines, and
-  // only the newest that the log keeps are laid out at all.
-  const qsizetype kept = std::min<qsizetype>(lines.size(), kLogLineLimit);
-  ActivityLog->appendPlainText(lines.mid(lines.size() - kept).join('\n'));
+  // While the log is hidden its lines wait here: laying them out costs more than all the
+  // rest of taking in a burst of changes.
+  hiddenLogLines_ += lines;
+  if (hiddenLogLines_.size() > kLogLineLimit) hiddenLogLines_.remove(0, hiddenLogLines_.size() - kLogLineLimit);
+  if (ActivityLog->isVisibleTo(this)) ShowWaitingLogLines();
+}
+
+void MainWindow::ShowWaitingLogLines() {
+  if (hiddenLogLines_.isEmpty()) return;
+  // One insertion for the whole batch.
+  ActivityLog->appendPlainText(hiddenLogLines_.join('\n'));
+  hiddenLogLines_.clear();
+}
+
+QString MainWindow::LogText() const {
+  const QString shown = ActivityLog->toPlainText();
+  if (hiddenLogLines_.isEmpty()) return shown;
+  return shown.isEmpty() ? hiddenLogLines_.join('\n') : shown + '\n' + hiddenLogLines_.join('\n');
 }
 
 // ---- Clone runs ----
@@ -672,6 +686,7 @@ void MainWindow::FitToContent() {
 
 void MainWindow::OnShowLog() {
   ActivityLog->setVisible(!ActivityLog->isVisibleTo(this));
+  if (ActivityLog->isVisibleTo(this)) ShowWaitingLogLines();
   FitToContent();
   SaveSettings();
 }

@@ -143,7 +143,8 @@ class MainWindow : public QWidget {
   void OnOpenList();
 
   Controller& Engine() { return controller_; }
-  QString LogText() const { return ActivityLog->toPlainText(); }
+  // The activity log's lines, also those waiting while it is hidden.
+  QString LogText() const;
   // The options as the controls show them.
   EngineOptions OptionsShown() const;
 
@@ -226,6 +227,7 @@ class MainWindow : public QWidget {
   void SetCloneImage(int index);
   // What the window shows of the engine.
   void AppendLogLines(const QStringList& lines);
+  void ShowWaitingLogLines();
   void ShowFigures(const EngineSnapshot& figures);
   void ShowNotice(const QString& title, const QString& text, NoticeKind kind);
   void ShowCloneRunStarted();
@@ -252,7 +254,8 @@ class MainWindow : public QWidget {
   MainWindowSetup setup_;
   bool closeWithoutQuestion_ = false;
   bool closeAccepted_ = false;
-  bool pauseAsked_ = false;  // the clone button asked the running run to pause
+  bool pauseAsked_ = false;
+  QStringList hiddenLogLines_;  // the newest lines, while the log is hidden  // the clone button asked the running run to pause
   int runBarBase_ = 0;
   QObject* checkBoxReleases_ = nullptr;
   bool restoring_ = false;

@@ -190,6 +190,7 @@ void MainWindow::RestoreSettings() {
   flag(keys::kStartMinimized, [&](bool on) { StartMinimizedBox->setChecked(on); });
   flag(keys::kLogVisible, [&](bool on) {
     ActivityLog->setVisible(on);
+    if (on) ShowWaitingLogLines();
     FitToContent();
   });
   flag(keys::kRealTime, [&](bool on) { RealTimeBox->setChecked(on); });

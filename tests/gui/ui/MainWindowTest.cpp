@@ -576,6 +576,7 @@ TEST_F(WindowTest, TheLogKeepsItsNewestLinesUpToItsLimit) {
   const int total = MainWindow::kLogLineLimit + 25;
   for (int line = 0; line < total; ++line) form.Engine().Log("line " + std::to_string(line));
   form.Engine().PublishTick();
+  form->OnShowLog();
   const QTextDocument* log = form->ActivityLog->document();
   ASSERT_EQ(log->blockCount(), MainWindow::kLogLineLimit);
   EXPECT_EQ(log->firstBlock().text(), QString("line %1").arg(total - MainWindow::kLogLineLimit));
