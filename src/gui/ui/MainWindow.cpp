@@ -448,7 +448,7 @@ void MainWindow::Start() {
     AutostartBox->setChecked(platform::RunValueExists("Replivo"));
   }
   ShowFigures(controller_.Snapshot());
-  Tray.SetTooltip(TooltipText());
+  Tray.SetTooltip(TooltipText(controller_.Snapshot().queueCount));
   if (setup_.firstRun && setup_.prompter != nullptr && setup_.prompter->Confirm(this, texts::kTipsQuestion)) {
     StartMinimizedTimer.stop();
     QuickTips->show();
@@ -674,8 +674,7 @@ void MainWindow::ShowFigures(const EngineSnapshot& figures) {
     }
   }
   // The tray cannot tell when the pointer is over its icon: the tooltip follows the queue.
-  Tray.SetTooltip("Replivo\n\rClick to show/hide\n\r" + QString::number(static_cast<qulonglong>(figures.queueCount)) +
-                  " files in queue");
+  Tray.SetTooltip(TooltipText(figures.queueCount));
 }
 
 // ---- Window commands ----
@@ -722,9 +721,8 @@ void MainWindow::OnMinimizeClicked() { HideMainWindow(); }
 
 // ---- Tray ----
 
-QString MainWindow::TooltipText() const {
-  return "Replivo\n\rClick to show/hide\n\r" + QString::number(static_cast<qulonglong>(controller_.Snapshot().queueCount)) +
-         " files in queue";
+QString MainWindow::TooltipText(std::size_t queued) {
+  return "Replivo\n\rClick to show/hide\n\r" + QString::number(static_cast<qulonglong>(queued)) + " files in queue";
 }
 
 void MainWindow::ShowNotice(const QString& title, const QString& text, NoticeKind kind) {

@@ -118,7 +118,7 @@ class MainWindow : public QWidget {
   void OnResumeMonitor();
   void ShowMainWindow();
   void HideMainWindow();
-  QString TooltipText() const;
+  static QString TooltipText(std::size_t queued);
 
   // ---- Settings and folder list (MainWindowSettings.cpp, MainWindowFolderList.cpp) ----
   // Captures the window's placement and stored options into the settings held in memory.

@@ -43,7 +43,10 @@ void TrayIcon::ShowFrame(int frame) {
 }
 
 void TrayIcon::SetTooltip(const QString& text) {
-  tooltip_ = text.left(kTooltipLimit);
+  // Set ten times a second while the figures are published: the desktop hears only changes.
+  const QString tooltip = text.left(kTooltipLimit);
+  if (tooltip == tooltip_ && icon_.toolTip() == tooltip_) return;
+  tooltip_ = tooltip;
   icon_.setToolTip(tooltip_);
 }
 

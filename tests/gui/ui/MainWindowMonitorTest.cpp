@@ -148,9 +148,10 @@ TEST_F(MonitorTest, AStorageFolderInsideAWatchedFolderCausesNoLoop) {
 }
 
 TEST_F(MonitorTest, AnEndWhileAScanIsStartingStopsTheScan) {
+  // Enough to walk that the end, asked for right after the start, comes first.
   for (int i = 0; i < 30; ++i) {
     const std::string listed = folder / ("listed" + std::to_string(i));
-    WriteFile(listed + "/file.txt", "x");
+    for (int file = 0; file < 300; ++file) WriteFile(listed + "/file" + std::to_string(file), "x");
     form->FolderList->addItem(QString::fromStdString(listed));
   }
   form->RealTimeBox->setChecked(false);
