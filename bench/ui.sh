@@ -7,8 +7,8 @@
 #   - the start-up scan of 100,000 files in 10,000 folders with no storage folder (as
 #     scan.sh, until "Folder scan complete"), beside find -printf | sort -f.
 #   - for comparison, a start with nothing to do (no folders, no storage folder), ended
-#     by SIGTERM as soon as it logged "Replivo started.": the heartbeat counts from before
-#     the window is built, so this is the part of the gaps above that the start itself takes.
+#     by SIGTERM as soon as it logged "Replivo started.": the heartbeat counts from the end
+#     of the start (after the window's first show) to the beginning of the close.
 # The worst gap of all rounds is reported ("n/a" from a program that does not print it).
 # Target: worst gap at most 50 ms.
 #   FILES=N FOLDERS=N SCAN_FILES=N SCAN_FOLDERS=N for other trees
