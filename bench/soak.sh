@@ -21,7 +21,7 @@ SEED=${SEED:-20261215}
 DRAIN_LIMIT=${DRAIN_LIMIT:-600}
 LOAD_SECONDS=${LOAD_SECONDS:-$((MINUTES * 60))}
 WORK=$(mktemp -d /var/tmp/replivo-soak.XXXXXX)
-trap 'kill -9 "${program:-0}" 2>/dev/null || true; [ -n "${KEEP:-}" ] || rm -rf "$WORK"' EXIT
+trap '[ -z "${program:-}" ] || kill -9 "$program" 2>/dev/null || true; [ -n "${KEEP:-}" ] || rm -rf "$WORK"' EXIT
 mkdir -p "$WORK/watched" "$WORK/storage" "$WORK/data" "$WORK/run"
 printf '%s\r\n' "$WORK/watched" >"$WORK/data/folders.dat"
 printf '[Replivo]\r\nStorageDir_Text=%s\r\n\r\n' "$WORK/storage" >"$WORK/data/settings.dat"
