@@ -2,8 +2,10 @@
 # Scan and clone: the program started with real-time cloning on over a tree of 20,000
 # files of 4 KiB in 2,000 folders and an empty storage folder, timed from its start until
 # all 20,000 copies exist (contents spot-checked), beside `cp -r` and `rsync -a` of the
-# same tree, alternating.
-# Targets: at least 0.9 of cp's speed; faster than rsync.
+# same tree, alternating. The program flushes its copies to disk (it syncs the storage
+# file system in batches before it counts copies as done), so each peer is timed together
+# with a `sync -f` of the file system it wrote to, as one command.
+# Targets: at least 0.9 of the speed of cp -r + sync -f; faster than rsync -a + sync -f.
 #   FILES=N FOLDERS=N for another tree
 source "$(dirname "$0")/common.sh"
 bench_prepare
@@ -24,11 +26,11 @@ replivo_once() {
   rm -rf "$WORK/storage" "$WORK/data" && sync
 }
 cp_once() {
-  measure cp cp -r "$WORK/tree" "$WORK/out"
+  measure cp sh -c 'cp -r "$1" "$2" && sync -f "$2"' sh "$WORK/tree" "$WORK/out"
   rm -rf "$WORK/out" && sync
 }
 rsync_once() {
-  measure rsync rsync -a "$WORK/tree/" "$WORK/out/"
+  measure rsync sh -c 'rsync -a "$1" "$2" && sync -f "$2"' sh "$WORK/tree/" "$WORK/out/"
   rm -rf "$WORK/out" && sync
 }
 
@@ -45,7 +47,7 @@ ours=$(median_seconds replivo)
 cp_time=$(median_seconds cp)
 rsync_time=$(median_seconds rsync)
 echo "scan + clone of $FILES files of 4 KiB in $FOLDERS folders, $ROUNDS rounds (medians):"
-echo "  replivo ${ours}s from its start, cp -r ${cp_time}s, rsync -a ${rsync_time}s"
-echo "  speed against cp: $(ratio "$cp_time" "$ours") (target >= 0.9); against rsync: $(ratio "$rsync_time" "$ours") (target > 1)"
-table_row "scan + clone of $FILES files of 4 KiB (speed)" "${ours} s" "cp -r ${cp_time} s" "$(ratio "$cp_time" "$ours")" ">= 0.9"
-table_row "scan + clone of $FILES files of 4 KiB (speed)" "${ours} s" "rsync -a ${rsync_time} s" "$(ratio "$rsync_time" "$ours")" "> 1"
+echo "  replivo ${ours}s from its start, cp -r + sync -f ${cp_time}s, rsync -a + sync -f ${rsync_time}s"
+echo "  speed against cp + sync: $(ratio "$cp_time" "$ours") (target >= 0.9); against rsync + sync: $(ratio "$rsync_time" "$ours") (target > 1)"
+table_row "scan + clone of $FILES files of 4 KiB (speed)" "${ours} s" "cp -r + sync -f ${cp_time} s" "$(ratio "$cp_time" "$ours")" ">= 0.9"
+table_row "scan + clone of $FILES files of 4 KiB (speed)" "${ours} s" "rsync -a + sync -f ${rsync_time} s" "$(ratio "$rsync_time" "$ours")" "> 1"
