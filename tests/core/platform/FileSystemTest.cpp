@@ -1,6 +1,7 @@
 #include "platform/FileSystem.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -76,6 +77,77 @@ TEST(FileSystemTest, ReplacingContentsLeavesOnlyTheNewFile) {
     EXPECT_EQ(std::string(failure.what()),
               "Cannot create file \"" + folder / "missing/settings.dat" + "\". No such file or directory");
   }
+}
+
+// Sets the process umask for one test and puts the old one back afterwards.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : old_(umask(mask)) {}
+  ~ScopedUmask() { umask(old_); }
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  mode_t old_;
+};
+
+mode_t ModeOf(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return 01000000;  // matches no mode a test expects
+  return info.st_mode & 07777;
+}
+
+TEST(FileSystemTest, AReplacementKeepsTheOldBitsAndANewFileIsPrivate) {
+  constexpr int kNoFile = -1;
+  struct Case {
+    const char* name;
+    int existing;  // kNoFile or the old file's bits
+    mode_t mask;
+    mode_t expected;
+  } cases[] = {
+      {"new, no umask", kNoFile, 0, 0600},
+      {"new, umask denying the owner", kNoFile, 0277, 0600},
+      {"0640 kept", 0640, 0, 0640},
+      {"0644 kept", 0644, 0, 0644},
+      {"0644 kept against a narrow umask", 0644, 077, 0644},
+      {"0600 kept", 0600, 0, 0600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const std::string path = folder / "settings.dat";
+    if (c.existing != kNoFile) {
+      WriteFile(path, "old");
+      ASSERT_EQ(chmod(path.c_str(), static_cast<mode_t>(c.existing)), 0);
+    }
+    {
+      ScopedUmask mask(c.mask);
+      ReplaceFileContents(path, "new");
+    }
+    EXPECT_EQ(ReadFile(path), "new");
+    EXPECT_EQ(ModeOf(path), c.expected) << std::oct << ModeOf(path);
+    EXPECT_THAT(NamesIn(folder.path()), ElementsAre("settings.dat"));
+  }
+}
+
+TEST(FileSystemTest, AReplacementMadeInPiecesHasTheOldBitsBeforeItTakesTheOldOnesPlace) {
+  TempFolder folder;
+  const std::string path = folder / "queue.dat";
+  WriteFile(path, "old");
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  ScopedUmask mask(0);
+  std::vector<mode_t> whileWritten;
+  ReplaceFileContentsFrom(path, [&](const ContentWriter& write) {
+    write("first ");
+    for (const std::string& name : NamesIn(folder.path())) {
+      if (name != "queue.dat") whileWritten.push_back(ModeOf(folder / name));
+    }
+    write("second");
+  });
+  EXPECT_THAT(whileWritten, ElementsAre(0640u));
+  EXPECT_EQ(ReadFile(path), "first second");
+  EXPECT_EQ(ModeOf(path), 0640u);
+  EXPECT_THAT(NamesIn(folder.path()), ElementsAre("queue.dat"));
 }
 
 TEST(FileSystemTest, LeftoversOfAKilledReplacementAreRemovedAndNothingElse) {

@@ -102,6 +102,24 @@ bool IsTemporaryNameOf(std::string_view name, std::string_view fileName) {
   return dash != std::string_view::npos && AllDigits(name.substr(0, dash)) && AllDigits(name.substr(dash + 1));
 }
 
+// The permission bits the replacement of path should carry: the old file's, so that a user
+// who narrowed or widened them keeps their choice; the user's alone for a file made anew,
+// since these files list the user's private paths and the umask may be wide.
+mode_t ReplacementModeFor(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return info.st_mode & 07777;
+  return S_IRUSR | S_IWUSR;
+}
+
+// Gives the new file its bits before anything is written to it or it takes the old one's
+// place, so the contents are never readable more widely than intended. Where the file
+// system refuses the special bits, the plain ones are tried; where it refuses even those,
+// the file keeps the bits it was created with, which are no wider than 0600.
+void SetReplacementMode(int fd, mode_t mode) {
+  if (fchmod(fd, mode) == 0) return;
+  fchmod(fd, mode & 0777);
+}
+
 }  // namespace
 
 void ReplaceFileContents(const std::string& path, std::string_view data) {
@@ -112,14 +130,16 @@ void ReplaceFileContentsFrom(const std::string& path, const std::function<void(c
   auto fail = [&path](int error) {
     return FileError("Cannot create file \"" + path + "\". " + SystemErrorText(error));
   };
+  const mode_t mode = ReplacementModeFor(path);
   std::string temporary;
   UniqueFd file;
   for (int attempt = 0; !file && attempt < 100; ++attempt) {
     temporary = TemporaryNameBeside(path);
-    file.reset(open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    file.reset(open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR));
     if (!file && errno != EEXIST) throw fail(errno);
   }
   if (!file) throw fail(EEXIST);
+  SetReplacementMode(file.get(), mode);
 
   int error = 0;
   produce([&](std::string_view piece) {
