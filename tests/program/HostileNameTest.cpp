@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ProgramSupport.h"
+#include "engine/CloneIndex.h"
 #include "support/InotifyCount.h"
 
 namespace replivo {
@@ -290,6 +291,7 @@ class HostileNameTest : public testing::ProgramFixture {
       if (!scan || !HiddenFromScans(entry)) add(InFolder(entry.name));
     }
     add(deep.Relative(deep.fittingFolders, deep.fitsName));
+    expected.insert(CloneIndex::kMarkerName);  // tells this storage folder from any other
     return expected;
   }
 

@@ -131,10 +131,11 @@ class StorageFaultTest : public testing::ProgramFixture {
   // The sources that still count as changed since their last copy.
   std::vector<std::string> Marked(const std::vector<std::string>& sources) {
     CloneIndex index(data + "/clone-index.db", [](const std::string& line) { ADD_FAILURE() << line; });
+    const StorageFolderId copiesThere = index.FindStorageFolder(storage).id;
     std::vector<std::string> marked;
     for (const std::string& source : sources) {
       const auto stamp = platform::StampOf(source);
-      if (stamp && index.IsMarked(source, *stamp)) marked.push_back(source);
+      if (stamp && index.IsMarked(copiesThere, source, *stamp)) marked.push_back(source);
     }
     return marked;
   }
@@ -176,8 +177,9 @@ class StorageGoneTest : public StorageFaultTest {
   // the folder is back, in the same run or after a restart.
   void TakeStorageAwayDuringARun(const std::function<void()>& takeAway, const std::function<void()>& bringBack,
                                  const std::string& seenWhileGone, Back back) {
-    // Enough files that the run cannot be over between its first copy and the test's look.
-    const std::vector<std::string> sources = WriteSources(watched, 1500);
+    // Enough files that the run cannot be over between its first batch of copies and the
+    // test's look.
+    const std::vector<std::string> sources = WriteSources(watched, 4000);
     Configure({watched});
 
     auto program = std::make_unique<Program>(std::vector<std::string>{"--data-dir", data}, Offscreen());
@@ -185,8 +187,9 @@ class StorageGoneTest : public StorageFaultTest {
     takeAway();
 
     ASSERT_TRUE(program->WaitForOutput("Storage folder not found: " + storage + "\n")) << program->Errors();
-    // Nothing was put where the storage folder was.
-    EXPECT_FALSE(testing::Exists(storage));
+    // Nothing was put where the storage folder was, not even into the place its drive was
+    // mounted on.
+    EXPECT_THAT(FilesBelow(storage), ::testing::IsEmpty());
     std::set<std::string> copied;
     for (const std::string& file : FilesBelow(seenWhileGone)) copied.insert("/" + file);
     ASSERT_LT(copied.size(), sources.size()) << "the run was over before the storage folder went";
@@ -208,9 +211,13 @@ class StorageGoneTest : public StorageFaultTest {
       program = std::make_unique<Program>(std::vector<std::string>{"--data-dir", data}, Offscreen());
     } else {
       bringBack();
+      // The paused run goes on by itself once the folder is back: no change, no scan and
+      // no click starts it.
+      const bool resumed = AllCopiesArrive(sources);
+      program->WaitForOutput("\x01", 100);
+      EXPECT_TRUE(resumed) << program->Errors();
     }
-    // A change is copied too; in the same run it starts the run that takes up what the
-    // paused one left, with no scan to find those files again.
+    // A change is copied too.
     WriteFile(watched + "/after.txt", "written once the storage folder was back");
     std::vector<std::string> expected = sources;
     expected.push_back(watched + "/after.txt");
@@ -247,6 +254,24 @@ TEST_F(StorageGoneTest, ItsFileSystemUnmountedDuringARun) {
   TakeStorageAwayDuringARun([&] { drive.Detach(); },
                             [&] { ASSERT_TRUE(drive.Mount(diskPath, drivePath, nullptr, MS_BIND, "")); },
                             diskPath + "/backup", Back::AtTheNextStart);
+}
+
+// The storage folder is the drive's mount point itself: unmounted, the empty folder it
+// was mounted on is still there, on the system disk. That folder is not the storage
+// folder; once the drive is mounted again, the run goes on into it by itself.
+TEST_F(StorageGoneTest, ItsDriveUnmountedLeavingTheEmptyMountPoint) {
+  ScopedMount disk;
+  ScopedMount drive;
+  const std::string diskPath = folder / "disk";
+  const std::string drivePath = folder / "drive";
+  if (!disk.Mount("tmpfs", diskPath, "tmpfs", 0, "size=64m")) {
+    GTEST_SKIP() << "mounting is not allowed here (" << disk.Error() << "); the rename case covers the rest";
+  }
+  ASSERT_TRUE(drive.Mount(diskPath, drivePath, nullptr, MS_BIND, "")) << drive.Error();
+  storage = drivePath;
+  TakeStorageAwayDuringARun([&] { drive.Detach(); },
+                            [&] { ASSERT_TRUE(drive.Mount(diskPath, drivePath, nullptr, MS_BIND, "")); }, diskPath,
+                            Back::InTheSameRun);
 }
 
 // ---- The storage file system fills up ----

@@ -3,6 +3,12 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <ctime>
+#include <random>
+
+#include "platform/DataFolder.h"
+#include "platform/FileRead.h"
+#include "platform/FolderReader.h"
 
 namespace replivo {
 namespace {
@@ -12,16 +18,77 @@ namespace {
 constexpr int kBatchWrites = 500;
 constexpr auto kBatchTime = std::chrono::seconds(1);
 
+// A storage folder unused for half a year is likely gone for good; its records only
+// take room. Should it come back, its files count as changed.
+constexpr std::int64_t kForgetAfterSeconds = 183 * 24 * 3600;
+constexpr std::size_t kStorageFoldersKept = 16;
+
+// Marks are committed only after the copies they stand for are on disk, so a commit that
+// a power cut takes back costs copies, never a change: NORMAL is safe here.
+// "copied" is the table of an index made before marks were kept for each storage folder:
+// the first storage folder new to the index takes its records over.
 constexpr const char* kSchema =
     "PRAGMA locking_mode=EXCLUSIVE;"
     "PRAGMA journal_mode=WAL;"
     "PRAGMA synchronous=NORMAL;"
-    "CREATE TABLE IF NOT EXISTS copied("
-    "  path BLOB PRIMARY KEY,"
+    "CREATE TABLE IF NOT EXISTS storage_folders("
+    "  id INTEGER PRIMARY KEY,"
+    "  marker TEXT NOT NULL,"
+    "  path BLOB NOT NULL,"
+    "  device INTEGER NOT NULL,"
+    "  inode INTEGER NOT NULL,"
+    "  last_used INTEGER NOT NULL"
+    ");"
+    "CREATE TABLE IF NOT EXISTS copies("
+    "  folder INTEGER NOT NULL,"
+    "  path BLOB NOT NULL,"
     "  size INTEGER NOT NULL,"
     "  modified_ns INTEGER NOT NULL,"
-    "  inode INTEGER NOT NULL"
+    "  inode INTEGER NOT NULL,"
+    "  PRIMARY KEY(folder, path)"
     ") WITHOUT ROWID;";
+
+std::int64_t SecondsNow() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+std::string NewMarker() {
+  std::random_device random;
+  std::string marker;
+  for (int part = 0; part < 4; ++part) {
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(random()));
+    marker += hex;
+  }
+  return marker;
+}
+
+std::string MarkerPath(const std::string& folder) { return platform::JoinPath(folder, CloneIndex::kMarkerName); }
+
+// The marker's first line; empty when there is none or it cannot be read.
+std::string ReadMarker(const std::string& folder) {
+  std::string text;
+  try {
+    platform::ReadFileInPieces(MarkerPath(folder), [&](std::string_view piece) {
+      if (text.size() < 256) text.append(piece.substr(0, 256 - text.size()));
+    });
+  } catch (const platform::FileError&) {
+    return {};
+  }
+  const std::size_t end = text.find_first_of("\r\n");
+  if (end != std::string::npos) text.resize(end);
+  return text;
+}
+
+StorageFolderLook LookAt(const std::string& text) {
+  StorageFolderLook look;
+  if (!platform::IsAbsolutePath(text)) return look;
+  const std::optional<platform::FolderIdentity> identity = platform::IdentityOfFolder(text);
+  if (!identity) return look;
+  look.isFolder = true;
+  look.device = identity->device;
+  look.inode = identity->inode;
+  look.marker = ReadMarker(text);
+  return look;
+}
 
 bool IsDamage(int code) {
   const int primary = code & 0xff;
@@ -59,15 +126,18 @@ int CloneIndex::Open() {
   if (code == SQLITE_OK) code = sqlite3_busy_timeout(database_, 2000);
   if (code == SQLITE_OK) code = sqlite3_exec(database_, kSchema, nullptr, nullptr, nullptr);
   if (code == SQLITE_OK) {
-    code = sqlite3_prepare_v3(database_, "SELECT size, modified_ns, inode FROM copied WHERE path = ?1",
-                              -1, SQLITE_PREPARE_PERSISTENT, &lookup_, nullptr);
+    code = sqlite3_prepare_v3(database_,
+                              "SELECT size, modified_ns, inode FROM copies WHERE folder = ?2 AND path = ?1", -1,
+                              SQLITE_PREPARE_PERSISTENT, &lookup_, nullptr);
   }
   if (code == SQLITE_OK) {
     code = sqlite3_prepare_v3(database_,
-                              "INSERT OR REPLACE INTO copied(path, size, modified_ns, inode) "
-                              "VALUES(?1, ?2, ?3, ?4)",
+                              "INSERT OR REPLACE INTO copies(folder, path, size, modified_ns, inode) "
+                              "VALUES(?5, ?1, ?2, ?3, ?4)",
                               -1, SQLITE_PREPARE_PERSISTENT, &record_, nullptr);
   }
+  if (code == SQLITE_OK) code = LoadStorageFolders();
+  if (code == SQLITE_OK) ForgetLongUnusedFolders();
   return code;
 }
 
@@ -119,9 +189,116 @@ void CloneIndex::HandleFailure(int code) {
   failing_ = true;
 }
 
-bool CloneIndex::IsMarked(const std::string& path, const platform::FileStamp& now) {
+int CloneIndex::LoadStorageFolders() {
+  sqlite3_stmt* select = nullptr;
+  int code = sqlite3_prepare_v2(database_, "SELECT id, marker, path, device, inode, last_used FROM storage_folders",
+                                -1, &select, nullptr);
+  std::vector<StorageFolderRecord> records;
+  while (code == SQLITE_OK || code == SQLITE_ROW) {
+    code = sqlite3_step(select);
+    if (code != SQLITE_ROW) break;
+    const auto* marker = reinterpret_cast<const char*>(sqlite3_column_text(select, 1));
+    const auto* path = static_cast<const char*>(sqlite3_column_blob(select, 2));
+    records.push_back({sqlite3_column_int64(select, 0), marker != nullptr ? marker : "",
+                       std::string(path != nullptr ? path : "", static_cast<std::size_t>(sqlite3_column_bytes(select, 2))),
+                       static_cast<std::uint64_t>(sqlite3_column_int64(select, 3)),
+                       static_cast<std::uint64_t>(sqlite3_column_int64(select, 4)), sqlite3_column_int64(select, 5)});
+  }
+  sqlite3_finalize(select);
+  if (code != SQLITE_DONE) return code;
+  std::lock_guard lock(foldersMutex_);
+  folders_ = StorageFolders(std::move(records));
+  return SQLITE_OK;
+}
+
+void CloneIndex::ForgetLongUnusedFolders() {
+  std::vector<StorageFolderId> forgotten;
+  {
+    std::lock_guard lock(foldersMutex_);
+    forgotten = folders_.Forget(SecondsNow() - kForgetAfterSeconds, kStorageFoldersKept);
+  }
+  for (const StorageFolderId id : forgotten) {
+    const std::string sql = "DELETE FROM copies WHERE folder = " + std::to_string(id) +
+                            "; DELETE FROM storage_folders WHERE id = " + std::to_string(id) + ";";
+    const int code = sqlite3_exec(database_, sql.c_str(), nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK) HandleFailure(code);
+  }
+}
+
+void CloneIndex::StoreStorageFolder(const StorageFolderRecord& record) {
+  if (database_ == nullptr) return;
+  CommitBatch();
+  sqlite3_stmt* store = nullptr;
+  int code = sqlite3_prepare_v2(database_,
+                                "INSERT OR REPLACE INTO storage_folders(id, marker, path, device, inode, last_used) "
+                                "VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
+                                -1, &store, nullptr);
+  if (code == SQLITE_OK) {
+    sqlite3_bind_int64(store, 1, record.id);
+    sqlite3_bind_text(store, 2, record.marker.data(), static_cast<int>(record.marker.size()), SQLITE_STATIC);
+    sqlite3_bind_blob64(store, 3, record.path.data(), record.path.size(), SQLITE_STATIC);
+    sqlite3_bind_int64(store, 4, static_cast<sqlite3_int64>(record.device));
+    sqlite3_bind_int64(store, 5, static_cast<sqlite3_int64>(record.inode));
+    sqlite3_bind_int64(store, 6, record.lastUsed);
+    code = sqlite3_step(store);
+  }
+  sqlite3_finalize(store);
+  if (code != SQLITE_DONE) {
+    HandleFailure(code);
+    return;
+  }
+  // An index from before storage folders were told apart: its records are this folder's,
+  // the one in use when it was written.
+  const std::string claim = "INSERT OR IGNORE INTO copies(folder, path, size, modified_ns, inode) SELECT " +
+                            std::to_string(record.id) +
+                            ", path, size, modified_ns, inode FROM copied; DROP TABLE copied;";
+  sqlite3_stmt* probe = nullptr;
+  if (sqlite3_prepare_v2(database_, "SELECT 1 FROM sqlite_master WHERE name = 'copied'", -1, &probe, nullptr) ==
+          SQLITE_OK &&
+      sqlite3_step(probe) == SQLITE_ROW) {
+    sqlite3_finalize(probe);
+    code = sqlite3_exec(database_, claim.c_str(), nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK) HandleFailure(code);
+    return;
+  }
+  sqlite3_finalize(probe);
+}
+
+StorageFolderInUse CloneIndex::FindStorageFolder(const std::string& text) {
+  const StorageFolderLook look = LookAt(text);
+  std::lock_guard lock(foldersMutex_);
+  const StorageFolderFinding finding = folders_.Find(text, look);
+  return {finding.present, finding.id, look.device};
+}
+
+StorageFolderInUse CloneIndex::UseStorageFolder(const std::string& text) {
+  const StorageFolderLook look = LookAt(text);
+  StorageFolderRecord record;
+  {
+    std::lock_guard lock(foldersMutex_);
+    const StorageFolderFinding finding = folders_.Find(text, look);
+    if (!finding.present) return {false, finding.id, look.device};
+    record = folders_.Use(text, look, SecondsNow(), NewMarker);
+  }
+  if (record.marker != look.marker) {
+    try {
+      platform::ReplaceFileContents(MarkerPath(text), record.marker + "\n");
+    } catch (const platform::FileError& failure) {
+      // Without its marker the folder is still known by its place; only a drive plugged
+      // in under another device number is not.
+      logLine_(failure.what());
+    }
+  }
+  std::lock_guard lock(mutex_);
+  StoreStorageFolder(record);
+  return {true, record.id, look.device};
+}
+
+bool CloneIndex::IsMarked(StorageFolderId folder, const std::string& path, const platform::FileStamp& now) {
+  if (folder == 0) return true;
   std::lock_guard lock(mutex_);
   if (lookup_ == nullptr) return true;
+  sqlite3_bind_int64(lookup_, 2, folder);
   platform::FileStamp recorded;
   const int code = StepWithPath(lookup_, path, [&](sqlite3_stmt* row) {
     recorded = platform::FileStamp{sqlite3_column_int64(row, 0), sqlite3_column_int64(row, 1),
@@ -136,11 +313,13 @@ bool CloneIndex::IsMarked(const std::string& path, const platform::FileStamp& no
   return recorded != now;
 }
 
-void CloneIndex::ClearMark(const std::string& path, const platform::FileStamp& copied) {
+void CloneIndex::ClearMark(StorageFolderId folder, const std::string& path, const platform::FileStamp& copied) {
+  if (folder == 0) return;
   std::lock_guard lock(mutex_);
   if (record_ == nullptr) return;
   BeginBatch();
   if (record_ == nullptr) return;
+  sqlite3_bind_int64(record_, 5, folder);
   sqlite3_bind_int64(record_, 2, copied.size);
   sqlite3_bind_int64(record_, 3, copied.modifiedNs);
   sqlite3_bind_int64(record_, 4, static_cast<sqlite3_int64>(copied.inode));

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "engine/StorageFolders.h"
 #include "platform/FileSystem.h"
 
 struct sqlite3;
@@ -12,15 +13,27 @@ struct sqlite3_stmt;
 
 namespace replivo {
 
-// The changed-since-copy mark of every source file, kept in an SQLite database in the data
-// folder so that the sources themselves are never modified. A file is marked when the index
-// has no row for it or its row differs from the file as it is now; a copy clears the mark
-// by recording the file as it was read. A damaged index is made anew (every file is then
-// marked), and when the index cannot be used at all every file counts as marked: a mark
-// too many costs a copy, a mark too few would lose a change. Safe to use from any thread.
+// A storage folder as the index finds it, with the file system a run must find it on.
+struct StorageFolderInUse {
+  bool present = false;
+  StorageFolderId id = 0;
+  std::uint64_t device = 0;
+};
+
+// The changed-since-copy mark of every source file, kept for each storage folder in an
+// SQLite database in the data folder, so that the sources themselves are never modified
+// and a storage folder new to the index gets every file. A file is marked when the index
+// has no row for it in that folder or its row differs from the file as it is now; a copy
+// clears the mark by recording the file as it was read. A damaged index is made anew
+// (every file is then marked), and when the index cannot be used at all every file counts
+// as marked: a mark too many costs a copy, a mark too few would lose a change. Safe to
+// use from any thread.
 class CloneIndex {
  public:
   using LogLine = std::function<void(const std::string&)>;
+
+  // The name of the file in each storage folder that tells it from any other.
+  static constexpr const char* kMarkerName = ".replivo-storage";
 
   // logLine receives the index's failures; it may be called from any thread that uses
   // the index.
@@ -29,11 +42,17 @@ class CloneIndex {
   CloneIndex(const CloneIndex&) = delete;
   CloneIndex& operator=(const CloneIndex&) = delete;
 
-  bool IsMarked(const std::string& path, const platform::FileStamp& now);
+  // What the storage folder's text names now; looks, writes nothing.
+  StorageFolderInUse FindStorageFolder(const std::string& text);
+  // The same for a run about to copy into it: a present folder is recorded as used now,
+  // and gets its marker when it has none.
+  StorageFolderInUse UseStorageFolder(const std::string& text);
+
+  bool IsMarked(StorageFolderId folder, const std::string& path, const platform::FileStamp& now);
   // Cleared marks are written in batches, within a second; Flush writes them at once.
   // Marks not yet written when the program is killed are simply set again: their files are
   // copied once more.
-  void ClearMark(const std::string& path, const platform::FileStamp& copied);
+  void ClearMark(StorageFolderId folder, const std::string& path, const platform::FileStamp& copied);
   void Flush();
 
  private:
@@ -51,16 +70,24 @@ class CloneIndex {
   void HandleFailure(int code);
   void BeginBatch();
   void CommitBatch();
+  int LoadStorageFolders();
+  void ForgetLongUnusedFolders();
+  void StoreStorageFolder(const StorageFolderRecord& record);
 
   std::string databasePath_;
   LogLine logLine_;
-  std::mutex mutex_;
+  std::mutex mutex_;  // the database
   sqlite3* database_ = nullptr;
   sqlite3_stmt* lookup_ = nullptr;
   sqlite3_stmt* record_ = nullptr;
   bool failing_ = false;
   int batchWrites_ = 0;  // 0: no transaction is open
   std::chrono::steady_clock::time_point batchStart_;
+
+  // Kept apart from the database, so that a look at the storage folder never waits for
+  // a batch of marks being written.
+  std::mutex foldersMutex_;
+  StorageFolders folders_;
 };
 
 }  // namespace replivo

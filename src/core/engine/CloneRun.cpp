@@ -11,21 +11,46 @@ constexpr int kCopiesOfAChangingFile = 3;
 
 }  // namespace
 
-CloneRun::CloneRun(EngineState& state, CloneIndex& index, const SharedCloneOptions& options, ActivitySink& activity)
-    : state_(state), index_(index), options_(options), activity_(activity), cloner_(state, index, activity) {}
+CloneRun::CloneRun(EngineState& state, CloneIndex& index, const SharedCloneOptions& options, ActivitySink& activity,
+                   std::string partialCopyNote)
+    : state_(state),
+      index_(index),
+      options_(options),
+      activity_(activity),
+      cloner_(state, index, activity, std::move(partialCopyNote)) {}
+
+CloneStep CloneRun::Stop(CloneStep how) {
+  cloner_.PlaceWrittenCopies();
+  return how;
+}
+
+const StorageFolderInUse& CloneRun::StorageFolderFor(const std::string& text) {
+  if (storageText_ != text) {
+    // The copies written so far belong to the folder they were written for.
+    cloner_.PlaceWrittenCopies();
+    storage_ = index_.UseStorageFolder(text);
+    storageText_ = text;
+  }
+  return storage_;
+}
 
 CloneStep CloneRun::Step() {
-  if (state_.Closing) return CloneStep::Closing;
+  if (state_.Closing) return Stop(CloneStep::Closing);
   const QueueHead head = state_.Head();
-  if (head.count == 0) return CloneStep::Finished;
-  if (state_.PauseQueue) return CloneStep::Paused;
-  const CloneResult result = cloner_.CloneFile(head.first, options_.Get());
-  if (result.status == CloneStatus::StorageMissing) return CloneStep::StorageMissing;
-  if (result.status == CloneStatus::Skipped) return CloneStep::Closing;
+  if (head.count == 0) return Stop(CloneStep::Finished);
+  if (state_.PauseQueue) return Stop(CloneStep::Paused);
+  const CloneOptions options = options_.Get();
+  const CloneResult result = cloner_.CloneFile(head.first, options, StorageFolderFor(options.storageFolder));
+  if (result.status == CloneStatus::StorageMissing) {
+    storageText_.reset();  // looked at anew when the run goes on
+    return Stop(CloneStep::StorageMissing);
+  }
+  if (result.status == CloneStatus::Skipped) return Stop(CloneStep::Closing);
   state_.DropHead(head.first);
   if (result.queueAgain && ++copiesOfChangingFiles_[head.first] <= kCopiesOfAChangingFile) {
     state_.Enqueue(head.first, platform::FileSizeOf(head.first), activity_);
   }
+  if (cloner_.PlacingDue()) cloner_.PlaceWrittenCopies();
   return CloneStep::Copied;
 }
 

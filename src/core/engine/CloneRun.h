@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "engine/ActivitySink.h"
@@ -22,20 +23,29 @@ enum class CloneStep {
 
 // One run through the file queue, one entry per step: takes the first entry, copies it
 // with the options as they are at that moment, and drops it; a file that changed while
-// it was copied goes back into the queue. Steps run on the clone worker's thread; a test
-// steps it directly.
+// it was copied goes back into the queue. The copies are put in place in batches, and
+// whatever is written when the run stops is put in place before it says so. Steps run on
+// the clone worker's thread; a test steps it directly.
 class CloneRun {
  public:
-  CloneRun(EngineState& state, CloneIndex& index, const SharedCloneOptions& options, ActivitySink& activity);
+  // partialCopyNote: the file noting the copies being written (see StorageWriter).
+  CloneRun(EngineState& state, CloneIndex& index, const SharedCloneOptions& options, ActivitySink& activity,
+           std::string partialCopyNote = {});
 
   CloneStep Step();
 
  private:
+  CloneStep Stop(CloneStep how);
+  // The storage folder the text names, looked up again when the text changed.
+  const StorageFolderInUse& StorageFolderFor(const std::string& text);
+
   EngineState& state_;
   CloneIndex& index_;
   const SharedCloneOptions& options_;
   ActivitySink& activity_;
   FileCloner cloner_;
+  std::optional<std::string> storageText_;  // the text storage_ was looked up for
+  StorageFolderInUse storage_;
   // How often this run copied each file that kept changing while it was copied.
   std::map<std::string, int> copiesOfChangingFiles_;
 };

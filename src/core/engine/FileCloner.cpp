@@ -10,7 +10,12 @@ std::string CopyErrorLine(const std::string& path, const StorageMapping& mapping
   return "Error copying \"" + path + "\" to \"" + mapping.targetText + "\". " + reason;
 }
 
+// A batch's first copy waits at most this long to be put in place and counted.
+constexpr auto kPlacingWait = std::chrono::seconds(1);
+
 }  // namespace
+
+FileCloner::~FileCloner() { PlaceWrittenCopies(); }
 
 CloneResult FileCloner::StorageMissing(const CloneOptions& options) {
   activity_.Log("Storage folder not found: " + options.storageFolder);
@@ -19,14 +24,35 @@ CloneResult FileCloner::StorageMissing(const CloneOptions& options) {
 
 void FileCloner::SetCurrentFile(const std::string& path) { state_.SetCurrentFile(path); }
 
-void FileCloner::CountCopy(std::int64_t size) {
-  activity_.StepProgress();
-  state_.CountCopy(size);
+bool FileCloner::PlacingDue() const {
+  if (written_.empty()) return false;
+  return writer_.BatchFull() || std::chrono::steady_clock::now() - firstWrittenAt_ >= kPlacingWait;
 }
 
-CloneResult FileCloner::CloneFile(const std::string& path, const CloneOptions& options) {
+void FileCloner::PlaceWrittenCopies() {
+  if (written_.empty()) return;
+  const std::vector<std::string> errors = writer_.PlaceWrittenCopies();
+  for (std::size_t i = 0; i < written_.size(); ++i) {
+    const WrittenCopy& copy = written_[i];
+    if (!errors[i].empty()) {
+      activity_.Log("Error copying \"" + copy.path + "\" to \"" + copy.targetText + "\". " + errors[i]);
+      continue;
+    }
+    if (copy.folder != 0) index_.ClearMark(copy.folder, copy.path, copy.source);
+    if (!copy.counted) continue;
+    // The copy holds exactly the bytes that were read.
+    activity_.StepProgress();
+    state_.CountCopy(copy.source.size);
+  }
+  index_.Flush();
+  written_.clear();
+  writtenTargets_.clear();
+}
+
+CloneResult FileCloner::CloneFile(const std::string& path, const CloneOptions& options,
+                                  const StorageFolderInUse& storage) {
   if (state_.Closing) return {CloneStatus::Skipped};
-  if (!platform::IsAbsolutePath(options.storageFolder)) return StorageMissing(options);
+  if (!storage.present || !platform::IsAbsolutePath(options.storageFolder)) return StorageMissing(options);
   const StorageMapping mapping = MapToStorage(options.storageFolder, path);
   if (mapping.refused) {
     if (!platform::FileExists(path)) {
@@ -37,7 +63,9 @@ CloneResult FileCloner::CloneFile(const std::string& path, const CloneOptions& o
     return {CloneStatus::Refused};
   }
 
-  const platform::CopyTarget target{options.storageFolder, mapping.folders, mapping.fileName};
+  // A second copy of one target waits for the first to be in place: the later one wins.
+  if (writtenTargets_.count(mapping.targetText) != 0) PlaceWrittenCopies();
+  const platform::CopyTarget target{options.storageFolder, mapping.folders, mapping.fileName, storage.device};
   SetCurrentFile(path);
   platform::CopyResult copy = writer_.Copy(path, target);
   if (copy.status == platform::CopyStatus::FolderMissing) {
@@ -55,17 +83,23 @@ CloneResult FileCloner::CloneFile(const std::string& path, const CloneOptions& o
       copy = {platform::CopyStatus::Failed, createError.empty() ? copy.errorText : createError, {}};
     }
   }
-  if (copy.status == platform::CopyStatus::Copied && options.resetMark) {
-    index_.ClearMark(path, copy.source);
-  }
   SetCurrentFile({});
+  if (copy.status == platform::CopyStatus::Written) {
+    if (written_.empty()) firstWrittenAt_ = std::chrono::steady_clock::now();
+    written_.push_back({path, mapping.targetText, copy.source, options.resetMark ? storage.id : 0});
+    writtenTargets_.insert(mapping.targetText);
+  }
 
-  if (state_.Closing) return {CloneStatus::Skipped};
+  if (state_.Closing) {
+    // A good copy all the same: it is put in place, but the run it belonged to is over.
+    if (copy.status == platform::CopyStatus::Written) written_.back().counted = false;
+    return {CloneStatus::Skipped};
+  }
   switch (copy.status) {
-    case platform::CopyStatus::Copied:
-      // The copy holds exactly the bytes that were read.
-      CountCopy(copy.source.size);
-      return {CloneStatus::Copied};
+    case platform::CopyStatus::Written:
+      return {CloneStatus::Written};
+    case platform::CopyStatus::StorageGone:
+      return StorageMissing(options);
     case platform::CopyStatus::SourceChanged:
       activity_.Log("File changed while it was copied, the older copy is kept: " + path);
       // A file deleted meanwhile has nothing more to copy.

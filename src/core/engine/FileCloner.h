@@ -1,6 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "engine/EngineState.h"
 #include "engine/ActivitySink.h"
@@ -11,11 +14,11 @@
 namespace replivo {
 
 enum class CloneStatus {
-  Copied,               // counted; the target holds the file as it is
+  Written,              // the copy is written; it is put in place and counted with its batch
   ChangedWhileCopying,  // the file was written to or replaced during the copy: the old copy was kept
   Failed,               // "Error copying ..." was logged; the mark stays
   NotFound,             // "File not found: ..." was logged
-  StorageMissing,       // the storage folder is not an existing absolute folder: stop the run
+  StorageMissing,       // the storage folder is not there, or not on its drive: stop the run
   Refused,              // the path would lead out of the storage folder
   Skipped,              // the program is closing: not counted, nothing logged
 };
@@ -28,26 +31,49 @@ struct CloneResult {
 
 // Copies queued files into the storage folder, each under its own folder path without the
 // first component, creating the folders it needs and replacing an older copy as one step.
-// Used by the clone worker on its thread; log lines and the progress step go to activity
-// in the order they happen.
+// Copies are put in place in batches, once their data is on disk; only then are they
+// counted and their marks cleared, so that a power cut never leaves a file recorded as
+// copied whose copy is not there. Used by the clone worker on its thread; log lines and
+// the progress step go to activity in the order they happen.
 class FileCloner {
  public:
-  FileCloner(EngineState& state, CloneIndex& index, ActivitySink& activity)
-      : state_(state), index_(index), activity_(activity) {}
+  // partialCopyNote: the file noting the copies being written (see StorageWriter).
+  FileCloner(EngineState& state, CloneIndex& index, ActivitySink& activity, std::string partialCopyNote = {})
+      : state_(state), index_(index), activity_(activity), writer_(std::move(partialCopyNote)) {}
+  ~FileCloner();
+  FileCloner(const FileCloner&) = delete;
+  FileCloner& operator=(const FileCloner&) = delete;
 
-  // Clears the file's changed-since-copy mark when the options ask for it; a copy is only
-  // put in place when it holds the file as it is.
-  CloneResult CloneFile(const std::string& path, const CloneOptions& options);
+  // Writes the file's copy into the storage folder as the index found it. The file's
+  // changed-since-copy mark is cleared when the options ask for it, once the copy is placed.
+  CloneResult CloneFile(const std::string& path, const CloneOptions& options, const StorageFolderInUse& storage);
+
+  // Puts the written copies in place; counts them and clears their marks, or logs why not.
+  void PlaceWrittenCopies();
+  // True when the written copies should be placed now: the batch is full, or its first
+  // copy has waited long enough.
+  bool PlacingDue() const;
 
  private:
+  // A copy written but not yet in place.
+  struct WrittenCopy {
+    std::string path;
+    std::string targetText;
+    platform::FileStamp source;
+    StorageFolderId folder = 0;  // whose mark to clear; 0 for none
+    bool counted = true;         // false for a copy finished while the program closes
+  };
+
   CloneResult StorageMissing(const CloneOptions& options);
   void SetCurrentFile(const std::string& path);
-  void CountCopy(std::int64_t size);
 
   EngineState& state_;
   CloneIndex& index_;
   ActivitySink& activity_;
   platform::StorageWriter writer_;
+  std::vector<WrittenCopy> written_;
+  std::unordered_set<std::string> writtenTargets_;
+  std::chrono::steady_clock::time_point firstWrittenAt_;
 };
 
 }  // namespace replivo

@@ -24,6 +24,8 @@ bool FolderScan::StartNextListedFolder() {
   const std::optional<std::string> folder = state_.FirstScanFolder();
   if (!folder) return false;
   folderOptions_ = options_.Get();
+  // The records of the folder the copies go to now say which files it has copies of.
+  storageFolderId_ = index_.FindStorageFolder(folderOptions_.storageFolder).id;
   storage_ = platform::IsAbsolutePath(folderOptions_.storageFolder)
                  ? platform::IdentityOfFolder(folderOptions_.storageFolder)
                  : std::nullopt;
@@ -81,7 +83,7 @@ ScanStep FolderScan::Step(std::size_t entryBudget) {
         ++entries;
         if (entry.isFile) {
           std::string path = folder.path + entry.name;
-          if (!folderOptions_.changedOnly || index_.IsMarked(path, entry.stamp)) {
+          if (!folderOptions_.changedOnly || index_.IsMarked(storageFolderId_, path, entry.stamp)) {
             waiting_.push_back({std::move(path), entry.stamp.size});
           }
         } else if (entry.isFolder && IsFolderToEnter(entry)) {

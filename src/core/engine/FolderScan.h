@@ -46,6 +46,7 @@ class FolderScan {
 
   EngineState& state_;
   CloneIndex& index_;
+  StorageFolderId storageFolderId_ = 0;
   const SharedCloneOptions& options_;
   ActivitySink& activity_;
   CloneOptions folderOptions_;  // as they were when the listed folder's walk began

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,13 +16,17 @@ struct CopyTarget {
   std::string storageRoot;
   std::vector<std::string> folders;
   std::string fileName;
+  // The file system the storage folder must be on (its device number); 0 for any. A drive
+  // unplugged leaves its mount point behind, on another file system.
+  std::uint64_t storageDevice = 0;
 };
 
 enum class CopyStatus {
-  Copied,          // the target now holds the source's contents
+  Written,         // the copy is complete beside the target and waits for PlaceWrittenCopies
   SourceMissing,   // no file at the source path (a folder does not count)
   NotRegularFile,  // a device, pipe or socket: nothing to copy
   FolderMissing,   // the target's folder cannot be opened (errorText says why): create it
+  StorageGone,     // the storage folder is no longer on the file system it must be on
   SourceChanged,   // written to or replaced while it was read; the target was left as it was
   Failed,          // errorText says why; the target was left as it was
 };
@@ -29,7 +34,7 @@ enum class CopyStatus {
 struct CopyResult {
   CopyStatus status = CopyStatus::Failed;
   std::string errorText;  // the system's text, for Failed
-  FileStamp source;       // the source as it was read, for Copied; the copy's size too
+  FileStamp source;       // the source as it was read, for Written; the copy's size too
 };
 
 // Every copy is first written to a file of this name prefix in the target's folder and
@@ -40,30 +45,64 @@ inline constexpr std::string_view kPartialCopyPrefix = ".replivo-part-";
 // that a copy left behind by a crash is removed by the next copy of the same file.
 std::string PartialCopyName(const std::string& fileName);
 
+// Removes the temporary files of copies that were being written when the program was
+// killed, as noted in the file at notePath, and empties the note. Only names with the
+// temporary prefix are removed; failures are ignored (a leftover is only wasted space).
+void RemoveNotedPartialCopies(const std::string& notePath);
+
 // Writes backup copies below a storage folder. Folders inside the storage folder are
 // opened one name at a time and links are never followed, so nothing outside the storage
 // folder is ever written, even through a link placed inside it. A copy keeps the source's
 // modification time and permission bits and replaces the target all or nothing.
-// One writer serves one thread.
+//
+// A copy is written in full beside its target first; PlaceWrittenCopies then puts the
+// copies written so far in place as one batch, in the order a power cut cannot undo:
+// their data on disk, then the renames, then the folders' entries on disk. Only then does
+// a copy count as made. One writer serves one thread.
 class StorageWriter {
  public:
-  StorageWriter();
+  // notePath: a file where each temporary file is noted before it is made, so that one
+  // left by a kill is found at the next start without walking the storage folder; "" for
+  // none.
+  explicit StorageWriter(std::string notePath = {});
   ~StorageWriter();
   StorageWriter(const StorageWriter&) = delete;
   StorageWriter& operator=(const StorageWriter&) = delete;
 
-  // Copies the source over the target. The source is looked at first, so a missing source
-  // is told before a missing folder.
+  // Writes the source's copy beside the target. The source is looked at first, so a
+  // missing source is told before a missing folder.
   CopyResult Copy(const std::string& source, const CopyTarget& target);
   // Creates the target's missing folders; returns the system's text on failure, else "".
   std::string CreateFolders(const CopyTarget& target);
 
+  // Puts every written copy in place, durably. Returns, in the order they were written,
+  // "" for each copy in place and on disk, or the system's text for one that is not.
+  std::vector<std::string> PlaceWrittenCopies();
+  std::size_t WrittenCount() const;
+  std::int64_t WrittenBytes() const;
+  // True once the written copies hold as many descriptors or bytes as a batch should.
+  bool BatchFull() const;
+
  private:
   struct OpenFolder;
-  // The target's folder as a descriptor owned by the writer, or -1 with errno set.
-  int Folder(const CopyTarget& target);
+  struct WrittenCopy;
+  // The target's folder, or null with errno set (EXDEV when the storage folder is on
+  // another file system than the target asks for).
+  std::shared_ptr<OpenFolder> Folder(const CopyTarget& target);
+  void NotePartialCopy(const OpenFolder& folder, const std::string& partialName);
+  void ClearNote();
+  // Makes the written copies' data durable; returns the system's text for each that failed.
+  void FlushWrittenData(std::vector<std::string>& errors);
+  void FlushFolderEntries(std::vector<std::string>& errors);
+  // Flushes each file system the written copies are on, once.
+  void SyncFileSystems(std::vector<std::string>& errors);
 
-  std::unique_ptr<OpenFolder> lastFolder_;
+  std::shared_ptr<OpenFolder> lastFolder_;
+  std::vector<WrittenCopy> written_;
+  std::int64_t writtenBytes_ = 0;
+  std::size_t writtenFolders_ = 0;
+  std::string notePath_;
+  int noteFd_ = -1;
   // The device whose file system refused a shared-extent clone, so it is not asked again.
   unsigned long long cloneRefusedDevice_ = ~0ull;
 };

@@ -9,6 +9,7 @@
 #include "platform/DataFolder.h"
 #include "platform/FileSystem.h"
 #include "platform/Locale.h"
+#include "platform/StorageWriter.h"
 #include "storage/SettingsKeys.h"
 
 namespace replivo {
@@ -57,6 +58,8 @@ Controller::Controller(ControllerSetup setup, QObject* parent)
   reminderTimer_.setSingleShot(true);
   reminderTimer_.setInterval(kReminderMs);
   connect(&reminderTimer_, &QTimer::timeout, this, &Controller::OnReminder);
+  storageLookTimer_.setInterval(kStorageLookMs);
+  connect(&storageLookTimer_, &QTimer::timeout, this, &Controller::OnStorageLook);
   publishTimer_.start();
   queueSaveTimer_.start();
 }
@@ -75,7 +78,10 @@ void Controller::Start() {
     }
     index_ = std::make_unique<CloneIndex>(platform::JoinPath(setup_.dataFolder, "clone-index.db"),
                                           [this](const std::string& line) { log_.Log(line); });
-    cloneWorker_ = new CloneWorker(state_, *index_, cloneOptions_, log_);
+    // Copies cut short by a kill; their sources may be gone, so no later copy replaces them.
+    const std::string partialCopyNote = platform::JoinPath(setup_.dataFolder, "partial-copies.dat");
+    platform::RemoveNotedPartialCopies(partialCopyNote);
+    cloneWorker_ = new CloneWorker(state_, *index_, cloneOptions_, log_, partialCopyNote);
     cloneWorker_->moveToThread(&cloneThread_);
     connect(&cloneThread_, &QThread::finished, cloneWorker_, &QObject::deleteLater);
     connect(cloneWorker_, &CloneWorker::Ended, this, &Controller::OnCloneRunEnded, Qt::QueuedConnection);
@@ -123,6 +129,7 @@ void Controller::Shutdown() {
   publishTimer_.stop();
   queueSaveTimer_.stop();
   liveCloneTimer_.stop();
+  storageLookTimer_.stop();
   reminderTimer_.stop();
   watcher_.SetActive(false);
   // A run ends after the file in hand, a scan after the entries of its step.
@@ -153,6 +160,31 @@ void Controller::Warn(const std::string& status, const std::string& balloon, Not
 void Controller::WarnStorageMissingFor(RunOrigin origin) {
   // Said once until the storage folder is back or changed, unless the user asks.
   if (origin == RunOrigin::User || !storageWarningRaised_) WarnStorageMissing();
+  WaitForStorageFolder(origin);
+}
+
+void Controller::WaitForStorageFolder(std::optional<RunOrigin> origin) {
+  if (origin) runWaitingForStorage_ = origin;
+  if (!storageLookTimer_.isActive()) storageLookTimer_.start();
+}
+
+void Controller::OnStorageLook() {
+  if (state_.Closing || pausedByUser_) {
+    // A run the user paused stays paused, whatever comes back.
+    runWaitingForStorage_.reset();
+    storageLookTimer_.stop();
+    return;
+  }
+  if (!StorageFolderExists()) return;
+  storageLookTimer_.stop();
+  storageWarningRaised_ = false;
+  const std::optional<RunOrigin> origin = runWaitingForStorage_;
+  runWaitingForStorage_.reset();
+  if (origin && !cloneRunning_ && state_.QueueCount() > 0) {
+    StartCloneRun(*origin);
+  } else {
+    ShowStatus({});
+  }
 }
 
 void Controller::WarnStorageMissing() {
@@ -187,6 +219,8 @@ void Controller::PublishTick() {
 // ---- Options and folders ----
 
 bool Controller::StorageFolderExists() const {
+  // A folder where the storage folder's drive was mounted is not the storage folder.
+  if (index_) return index_->FindStorageFolder(options_.storageFolder).present;
   return platform::IsAbsolutePath(options_.storageFolder) && platform::FolderExists(options_.storageFolder);
 }
 
@@ -250,7 +284,10 @@ void Controller::StartCatchUpScan() {
 
 void Controller::CheckReadiness() {
   SetUpMonitor();
-  if (!StorageFolderExists()) WarnStorageMissing();
+  if (!StorageFolderExists()) {
+    WarnStorageMissing();
+    WaitForStorageFolder(std::nullopt);
+  }
   if (folders_.empty()) Warn(texts::kSelectFoldersStatus, texts::kSelectFoldersBalloon, NoticeKind::Information);
 }
 
@@ -495,6 +532,7 @@ bool Controller::Close(bool always) {
   state_.PauseQueue = true;
   state_.Closing = true;
   liveCloneTimer_.stop();
+  storageLookTimer_.stop();
   reminderTimer_.stop();
   if (setup_.settings != nullptr) {
     const EngineSnapshot figures = state_.Snapshot();

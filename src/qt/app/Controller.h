@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,8 @@ class Controller : public QObject {
  public:
   static constexpr int kPublishIntervalMs = 100;
   static constexpr int kReminderMs = 5000;
+  // How often a missing storage folder is looked for, to go on once it is back.
+  static constexpr int kStorageLookMs = 2000;
   // The activity log shows a line longer than this by its start and the count cut.
   static constexpr qsizetype kLongestLogLine = 64 * 1024;
 
@@ -146,6 +149,10 @@ class Controller : public QObject {
   void Warn(const std::string& status, const std::string& balloon, NoticeKind kind);
   void WarnStorageMissing();
   void WarnStorageMissingFor(RunOrigin origin);
+  // Looks for the storage folder every few seconds until it is back; then clears the
+  // warning and starts the run that waited for it, if any.
+  void WaitForStorageFolder(std::optional<RunOrigin> origin);
+  void OnStorageLook();
   void OnReports(std::vector<platform::WatchReport>& reports);
   void OnOverflow();
   void OnWatcherActivationEnded(bool active, const QString& error);
@@ -195,6 +202,8 @@ class Controller : public QObject {
   QTimer queueSaveTimer_;
   QTimer liveCloneTimer_;
   QTimer reminderTimer_;
+  QTimer storageLookTimer_;
+  std::optional<RunOrigin> runWaitingForStorage_;
 };
 
 }  // namespace replivo

@@ -17,8 +17,11 @@ class CloneWorker : public QObject {
   Q_OBJECT
 
  public:
-  CloneWorker(EngineState& state, CloneIndex& index, const SharedCloneOptions& options, LogBuffer& log)
-      : state_(state), index_(index), options_(options), log_(log) {}
+  // partialCopyNote: the file noting the copies being written, for the next start to
+  // remove what a kill left.
+  CloneWorker(EngineState& state, CloneIndex& index, const SharedCloneOptions& options, LogBuffer& log,
+              std::string partialCopyNote)
+      : state_(state), index_(index), options_(options), log_(log), partialCopyNote_(std::move(partialCopyNote)) {}
 
   void Run();
 
@@ -30,6 +33,7 @@ class CloneWorker : public QObject {
   CloneIndex& index_;
   const SharedCloneOptions& options_;
   LogBuffer& log_;
+  std::string partialCopyNote_;
 };
 
 // Runs scans of the engine's scan list on the thread it lives on, in bounded steps, so

@@ -41,7 +41,9 @@ class CloneRunTest : public ::testing::Test {
   std::string CopyIn(const std::string& storageFolder, const std::string& source) const {
     return storageFolder + source;
   }
-  bool Marked(const std::string& path) { return index.IsMarked(path, *platform::StampOf(path)); }
+  bool Marked(const std::string& path) {
+    return index.IsMarked(index.FindStorageFolder(options.Get().storageFolder).id, path, *platform::StampOf(path));
+  }
   int LinesEqualTo(const std::string& line) const {
     return static_cast<int>(std::count(sink.events.begin(), sink.events.end(), line));
   }
@@ -61,14 +63,14 @@ TEST_F(CloneRunTest, CopiesOneEntryPerStepInQueueOrderAndDropsIt) {
   const std::string gone = folder / "src/gone.txt";
   state.Enqueue(gone, -1, sink);
 
+  // Copies are written one per step and put in place together, and counted then.
   EXPECT_EQ(run.Step(), CloneStep::Copied);
-  EXPECT_EQ(ReadFile(CopyIn(storage, a)), "a");
-  EXPECT_FALSE(Exists(CopyIn(storage, b)));
   EXPECT_THAT(state.QueuedPaths(), ElementsAre(b, gone));
-
   EXPECT_EQ(run.Step(), CloneStep::Copied);
-  EXPECT_EQ(ReadFile(CopyIn(storage, b)), "bb");
   EXPECT_THAT(state.QueuedPaths(), ElementsAre(gone));
+  EXPECT_FALSE(Exists(CopyIn(storage, a)));
+  EXPECT_EQ(state.Snapshot().cloneCount, 0);
+  EXPECT_TRUE(Marked(a));
 
   // A file deleted after it was queued leaves the queue with a log line.
   sink.events.clear();
@@ -77,6 +79,8 @@ TEST_F(CloneRunTest, CopiesOneEntryPerStepInQueueOrderAndDropsIt) {
   EXPECT_EQ(state.QueueCount(), 0u);
 
   EXPECT_EQ(run.Step(), CloneStep::Finished);
+  EXPECT_EQ(ReadFile(CopyIn(storage, a)), "a");
+  EXPECT_EQ(ReadFile(CopyIn(storage, b)), "bb");
   EXPECT_EQ(run.Step(), CloneStep::Finished);
   const EngineSnapshot figures = state.Snapshot();
   EXPECT_EQ(figures.cloneCount, 2);
@@ -99,7 +103,7 @@ TEST_F(CloneRunTest, APauseOrTheEndOfTheProgramLeavesTheEntriesQueued) {
   state.Closing = true;
   EXPECT_EQ(run.Step(), CloneStep::Closing);
   EXPECT_THAT(state.QueuedPaths(), ElementsAre(a, b));
-  EXPECT_THAT(NamesIn(storage), IsEmpty());
+  EXPECT_THAT(NamesIn(storage), ::testing::Not(::testing::Contains(::testing::Ne(CloneIndex::kMarkerName))));
 
   state.Closing = false;
   EXPECT_EQ(run.Step(), CloneStep::Copied);
@@ -114,6 +118,7 @@ TEST_F(CloneRunTest, ClosingDuringACopyKeepsItsEntry) {
   EXPECT_EQ(run.Step(), CloneStep::Closing);
   EXPECT_THAT(state.QueuedPaths(), ElementsAre(a));
   EXPECT_EQ(state.Snapshot().cloneCount, 0);
+  EXPECT_EQ(ReadFile(CopyIn(storage, a)), "a");  // a good copy all the same
 }
 
 TEST_F(CloneRunTest, WithoutTheStorageFolderTheRunStopsAndKeepsTheEntry) {
@@ -130,6 +135,7 @@ TEST_F(CloneRunTest, WithoutTheStorageFolderTheRunStopsAndKeepsTheEntry) {
   // The same run copies the entry once the storage folder is chosen.
   options.Set({.storageFolder = storage});
   EXPECT_EQ(run.Step(), CloneStep::Copied);
+  EXPECT_EQ(run.Step(), CloneStep::Finished);
   EXPECT_EQ(ReadFile(CopyIn(storage, a)), "a");
 }
 
@@ -142,6 +148,7 @@ TEST_F(CloneRunTest, AnotherStorageFolderChosenDuringTheRunTakesTheNextFile) {
   EXPECT_EQ(run.Step(), CloneStep::Copied);
   options.Set({.storageFolder = other});
   EXPECT_EQ(run.Step(), CloneStep::Copied);
+  EXPECT_EQ(run.Step(), CloneStep::Finished);
 
   EXPECT_TRUE(Exists(CopyIn(storage, a)));
   EXPECT_FALSE(Exists(CopyIn(storage, b)));
@@ -155,6 +162,7 @@ TEST_F(CloneRunTest, TheMarkOptionUntickedDuringTheRunKeepsTheNextFilesMark) {
   EXPECT_EQ(run.Step(), CloneStep::Copied);
   options.Set({.storageFolder = storage, .resetMark = false});
   EXPECT_EQ(run.Step(), CloneStep::Copied);
+  EXPECT_EQ(run.Step(), CloneStep::Finished);
 
   EXPECT_FALSE(Marked(a));
   EXPECT_TRUE(Marked(b));

@@ -36,8 +36,22 @@ class FileClonerTest : public ::testing::Test {
     WriteFile(folder / relative, contents);
     return folder / relative;
   }
-  CloneResult Clone(const std::string& path) { return cloner.CloneFile(path, options); }
-  bool Marked(const std::string& path) { return index.IsMarked(path, *platform::StampOf(path)); }
+  // Copies the file and puts the copy in place at once, as a batch of one.
+  CloneResult Clone(const std::string& path) {
+    const StorageFolderInUse inUse = index.UseStorageFolder(options.storageFolder);
+    const CloneResult result = cloner.CloneFile(path, options, inUse);
+    cloner.PlaceWrittenCopies();
+    return result;
+  }
+  bool Marked(const std::string& path) {
+    return index.IsMarked(index.FindStorageFolder(storage).id, path, *platform::StampOf(path));
+  }
+  // What the storage folder holds besides the marker that tells it apart.
+  std::vector<std::string> CopiesIn(const std::string& folder) {
+    std::vector<std::string> names = NamesIn(folder);
+    std::erase(names, CloneIndex::kMarkerName);
+    return names;
+  }
 
   TempFolder folder;
   std::string storage = folder / "storage";
@@ -53,7 +67,7 @@ TEST_F(FileClonerTest, CopiesUnderTheSourcesFolderPathAndCountsIt) {
   state.SetCounters(100, 0, 0);
 
   const CloneResult first = Clone(source);
-  EXPECT_EQ(first.status, CloneStatus::Copied);
+  EXPECT_EQ(first.status, CloneStatus::Written);
   EXPECT_FALSE(first.queueAgain);
   EXPECT_THAT(sink.events, ElementsAre("Creating directory \"" + storage + folder / "src/docs/\"", "<step>"));
   EXPECT_EQ(ReadFile(TargetOf(source)), "hello");
@@ -69,7 +83,7 @@ TEST_F(FileClonerTest, CopiesUnderTheSourcesFolderPathAndCountsIt) {
   sink.events.clear();
   WriteFile(source, "hello again");
   EXPECT_TRUE(Marked(source));
-  EXPECT_EQ(Clone(source).status, CloneStatus::Copied);
+  EXPECT_EQ(Clone(source).status, CloneStatus::Written);
   EXPECT_THAT(sink.events, ElementsAre("<step>"));
   EXPECT_EQ(ReadFile(TargetOf(source)), "hello again");
   figures = state.Snapshot();
@@ -82,7 +96,7 @@ TEST_F(FileClonerTest, CopiesUnderTheSourcesFolderPathAndCountsIt) {
 TEST_F(FileClonerTest, KeepsTheMarkWhenTheOptionIsOff) {
   const std::string source = Source("a.txt", "x");
   options.resetMark = false;
-  EXPECT_EQ(Clone(source).status, CloneStatus::Copied);
+  EXPECT_EQ(Clone(source).status, CloneStatus::Written);
   EXPECT_TRUE(Marked(source));
 }
 
@@ -93,7 +107,7 @@ TEST_F(FileClonerTest, MissingSourceIsLoggedAndNothingElseHappens) {
     EXPECT_EQ(Clone(path).status, CloneStatus::NotFound);
     EXPECT_THAT(sink.events, ElementsAre("File not found: " + path));
   }
-  EXPECT_THAT(NamesIn(storage), IsEmpty());
+  EXPECT_THAT(CopiesIn(storage), IsEmpty());
   EXPECT_EQ(state.Snapshot().cloneCount, 0);
   EXPECT_EQ(state.Snapshot().queueSize, 0);
 }
@@ -133,7 +147,10 @@ TEST_F(FileClonerTest, AFailedCopyIsLoggedWithTheReasonAndKeepsTheMark) {
 TEST_F(FileClonerTest, AFolderInTheTargetsPlaceIsNotReplaced) {
   const std::string source = Source("a.txt", "new");
   WriteFile(TargetOf(source) + "/inside", "kept");
-  EXPECT_EQ(Clone(source).status, CloneStatus::Failed);
+  // Found only when the written copy is to take the target's place.
+  EXPECT_EQ(Clone(source).status, CloneStatus::Written);
+  EXPECT_EQ(state.Snapshot().cloneCount, 0);
+  EXPECT_TRUE(Marked(source));
   EXPECT_THAT(sink.events, ElementsAre("Error copying \"" + source + "\" to \"" + TargetOf(source) +
                                        "\". Is a directory"));
   EXPECT_EQ(ReadFile(TargetOf(source) + "/inside"), "kept");
@@ -153,7 +170,7 @@ TEST_F(FileClonerTest, ALinkInsideTheStorageFolderDoesNotLeadTheCopyOutside) {
 TEST_F(FileClonerTest, DotsInTheSourcePathAreResolvedInsideTheStorageFolder) {
   const std::string source = Source("src/a.txt", "x");
   std::filesystem::create_directory(folder / "src/sub");
-  EXPECT_EQ(Clone(folder / "src/sub/../a.txt").status, CloneStatus::Copied);
+  EXPECT_EQ(Clone(folder / "src/sub/../a.txt").status, CloneStatus::Written);
   EXPECT_EQ(ReadFile(TargetOf(source)), "x");
 }
 
@@ -162,7 +179,7 @@ TEST_F(FileClonerTest, ClosingBeforeTheCopySkipsIt) {
   state.Closing = true;
   EXPECT_EQ(Clone(source).status, CloneStatus::Skipped);
   EXPECT_THAT(sink.events, IsEmpty());
-  EXPECT_THAT(NamesIn(storage), IsEmpty());
+  EXPECT_THAT(CopiesIn(storage), IsEmpty());
 }
 
 TEST_F(FileClonerTest, ClosingDuringTheCopyLetsItFinishUncounted) {
@@ -180,7 +197,7 @@ TEST_F(FileClonerTest, ACopyAfterTheQueueWasClearedDrivesTheQueueSizeBelowZero) 
   const std::string source = Source("a.txt", "12345");
   state.Enqueue(source, 5, sink);
   state.ClearQueue();
-  EXPECT_EQ(Clone(source).status, CloneStatus::Copied);
+  EXPECT_EQ(Clone(source).status, CloneStatus::Written);
   EXPECT_EQ(state.Snapshot().queueSize, -5);
   state.DropHead(source);
   EXPECT_EQ(state.QueueCount(), 0u);

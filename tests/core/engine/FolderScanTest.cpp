@@ -157,8 +157,9 @@ TEST_F(FolderScanTest, WhenAskedOnlyFilesChangedSinceTheirCopyAreQueued) {
   const std::vector<std::string> all = MakeTree();
   const std::string copied = watched + "/a.txt";
   const std::string changedAfterItsCopy = watched + "/sub/c.txt";
-  index.ClearMark(copied, *platform::StampOf(copied));
-  index.ClearMark(changedAfterItsCopy, *platform::StampOf(changedAfterItsCopy));
+  const StorageFolderId copiesThere = index.UseStorageFolder(storage).id;
+  index.ClearMark(copiesThere, copied, *platform::StampOf(copied));
+  index.ClearMark(copiesThere, changedAfterItsCopy, *platform::StampOf(changedAfterItsCopy));
   WriteFile(changedAfterItsCopy, "changed");
 
   std::vector<std::string> changed = all;

@@ -42,6 +42,14 @@ class StorageWriterTest : public ::testing::Test {
   CopyTarget TargetIn(std::vector<std::string> folders, std::string name) {
     return CopyTarget{storage, std::move(folders), std::move(name)};
   }
+  // Writes the copy and, when it was written, puts it in place at once.
+  CopyResult CopyNow(const std::string& source, const CopyTarget& target) {
+    CopyResult result = writer.Copy(source, target);
+    if (result.status == CopyStatus::Written) {
+      EXPECT_THAT(writer.PlaceWrittenCopies(), ElementsAre(""));
+    }
+    return result;
+  }
   TempFolder folder;
   std::string storage = folder / "storage";
   StorageWriter writer;
@@ -57,8 +65,8 @@ TEST_F(StorageWriterTest, CopiesContentsPermissionsAndModificationTime) {
   const CopyTarget target = TargetIn({"a", "", ".", "b"}, "copy.bin");
   EXPECT_EQ(writer.Copy(folder / "source.bin", target).status, CopyStatus::FolderMissing);
   ASSERT_EQ(writer.CreateFolders(target), "");
-  const CopyResult result = writer.Copy(folder / "source.bin", target);
-  ASSERT_EQ(result.status, CopyStatus::Copied) << result.errorText;
+  const CopyResult result = CopyNow(folder / "source.bin", target);
+  ASSERT_EQ(result.status, CopyStatus::Written) << result.errorText;
 
   const std::string copy = storage + "/a/b/copy.bin";
   EXPECT_EQ(ReadFile(copy), contents);
@@ -80,9 +88,9 @@ TEST_F(StorageWriterTest, CopiesAcrossFileSystems) {
   const std::string source = std::string(pattern) + "/source.bin";
   const std::string contents = RandomBytes(5 << 20);
   WriteFile(source, contents);
-  const CopyResult result = writer.Copy(source, TargetIn({}, "copy.bin"));
+  const CopyResult result = CopyNow(source, TargetIn({}, "copy.bin"));
   std::filesystem::remove_all(pattern);
-  ASSERT_EQ(result.status, CopyStatus::Copied) << result.errorText;
+  ASSERT_EQ(result.status, CopyStatus::Written) << result.errorText;
   EXPECT_EQ(ReadFile(storage + "/copy.bin"), contents);
 }
 
@@ -90,7 +98,7 @@ TEST_F(StorageWriterTest, ReplacesAnOlderCopyAndRemovesAPartialCopyLeftByACrash)
   WriteFile(folder / "source.txt", "new");
   WriteFile(storage + "/copy.txt", "old");
   WriteFile(storage + "/" + PartialCopyName("copy.txt"), "half of an earlier cop");
-  ASSERT_EQ(writer.Copy(folder / "source.txt", TargetIn({}, "copy.txt")).status, CopyStatus::Copied);
+  ASSERT_EQ(CopyNow(folder / "source.txt", TargetIn({}, "copy.txt")).status, CopyStatus::Written);
   EXPECT_EQ(ReadFile(storage + "/copy.txt"), "new");
   EXPECT_THAT(NamesIn(storage), ElementsAre("copy.txt"));
 }
@@ -126,7 +134,7 @@ TEST_F(StorageWriterTest, LinksInsideTheStorageFolderAreNeverFollowed) {
   // A link in the target's own place is replaced, not written through.
   WriteFile(folder / "outside/victim.txt", "untouched");
   std::filesystem::create_symlink(folder / "outside/victim.txt", storage + "/copy.txt");
-  ASSERT_EQ(writer.Copy(folder / "source.txt", TargetIn({}, "copy.txt")).status, CopyStatus::Copied);
+  ASSERT_EQ(CopyNow(folder / "source.txt", TargetIn({}, "copy.txt")).status, CopyStatus::Written);
   EXPECT_EQ(ReadFile(folder / "outside/victim.txt"), "untouched");
   EXPECT_FALSE(std::filesystem::is_symlink(storage + "/copy.txt"));
 }
@@ -137,12 +145,12 @@ TEST_F(StorageWriterTest, AFolderReplacedBetweenCopiesIsOpenedAnew) {
   WriteFile(folder / "source.txt", "data");
   const CopyTarget target = TargetIn({"a"}, "copy.txt");
   ASSERT_EQ(writer.CreateFolders(target), "");
-  ASSERT_EQ(writer.Copy(folder / "source.txt", target).status, CopyStatus::Copied);
+  ASSERT_EQ(CopyNow(folder / "source.txt", target).status, CopyStatus::Written);
 
   std::filesystem::remove_all(storage + "/a");
   EXPECT_EQ(writer.Copy(folder / "source.txt", target).status, CopyStatus::FolderMissing);
   ASSERT_EQ(writer.CreateFolders(target), "");
-  ASSERT_EQ(writer.Copy(folder / "source.txt", target).status, CopyStatus::Copied);
+  ASSERT_EQ(CopyNow(folder / "source.txt", target).status, CopyStatus::Written);
   EXPECT_EQ(ReadFile(storage + "/a/copy.txt"), "data");
 
   std::filesystem::remove_all(storage + "/a");
@@ -158,6 +166,78 @@ TEST_F(StorageWriterTest, ADotDotFolderNameIsRefused) {
   EXPECT_NE(writer.CreateFolders(target), "");
   EXPECT_EQ(writer.Copy(folder / "source.txt", target).status, CopyStatus::FolderMissing);
   EXPECT_FALSE(Exists(folder / "escaped.txt"));
+}
+
+// Small batches are flushed file by file, larger ones by flushing the file system once:
+// either way nothing is in place before its batch is placed, and all of it is after.
+class WrittenBatchTest : public StorageWriterTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(WrittenBatchTest, CopiesAreInPlaceOnlyOnceTheirBatchIsPlaced) {
+  const int copies = GetParam();
+  WriteFile(storage + "/a/copy0.txt", "older copy");
+  for (int i = 0; i < copies; ++i) {
+    const std::string source = folder / ("source" + std::to_string(i) + ".txt");
+    WriteFile(source, "contents " + std::to_string(i));
+    const CopyTarget target = TargetIn({i % 2 == 0 ? "a" : "b"}, "copy" + std::to_string(i) + ".txt");
+    ASSERT_EQ(writer.CreateFolders(target), "");
+    ASSERT_EQ(writer.Copy(source, target).status, CopyStatus::Written);
+  }
+  EXPECT_EQ(writer.WrittenCount(), static_cast<std::size_t>(copies));
+  EXPECT_EQ(ReadFile(storage + "/a/copy0.txt"), "older copy");
+  EXPECT_FALSE(Exists(storage + "/b/copy1.txt"));
+
+  const std::vector<std::string> errors = writer.PlaceWrittenCopies();
+  EXPECT_EQ(errors, std::vector<std::string>(static_cast<std::size_t>(copies)));
+  for (int i = 0; i < copies; ++i) {
+    const std::string copy = storage + (i % 2 == 0 ? "/a/" : "/b/") + "copy" + std::to_string(i) + ".txt";
+    EXPECT_EQ(ReadFile(copy), "contents " + std::to_string(i));
+  }
+  EXPECT_EQ(NamesIn(storage + "/a").size() + NamesIn(storage + "/b").size(), static_cast<std::size_t>(copies));
+  EXPECT_EQ(writer.WrittenCount(), 0u);
+  EXPECT_THAT(writer.PlaceWrittenCopies(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, WrittenBatchTest, ::testing::Values(2, 40));
+
+TEST_F(StorageWriterTest, AStorageFolderOnAnotherFileSystemThanAskedForIsGone) {
+  WriteFile(folder / "source.txt", "data");
+  CopyTarget target = TargetIn({"a"}, "copy.txt");
+  target.storageDevice = StatOf(storage).st_dev + 1;
+  EXPECT_NE(writer.CreateFolders(target), "");
+  EXPECT_EQ(writer.Copy(folder / "source.txt", target).status, CopyStatus::StorageGone);
+  EXPECT_THAT(NamesIn(storage), IsEmpty());
+
+  // Found on its own file system, and then left: the folder open for the last copy is
+  // not used for the next.
+  target.storageDevice = StatOf(storage).st_dev;
+  ASSERT_EQ(writer.CreateFolders(target), "");
+  ASSERT_EQ(CopyNow(folder / "source.txt", target).status, CopyStatus::Written);
+  target.storageDevice += 1;
+  EXPECT_EQ(writer.Copy(folder / "source.txt", target).status, CopyStatus::StorageGone);
+}
+
+TEST_F(StorageWriterTest, TheTemporaryFilesOfCopiesBeingWrittenAreNotedUntilPlaced) {
+  const std::string note = folder / "partial-copies.dat";
+  StorageWriter noting(note);
+  WriteFile(folder / "source.txt", "data");
+  ASSERT_EQ(noting.Copy(folder / "source.txt", TargetIn({}, "one.txt")).status, CopyStatus::Written);
+  ASSERT_EQ(noting.Copy(folder / "source.txt", TargetIn({}, "two.txt")).status, CopyStatus::Written);
+  EXPECT_EQ(ReadFile(note), storage + "/" + PartialCopyName("one.txt") + "\n" + storage + "/" +
+                                PartialCopyName("two.txt") + "\n");
+  EXPECT_EQ(StatOf(note).st_mode & 0777, 0600u);
+
+  // As the next start finds them after a kill: the noted temporary files go, and nothing
+  // else, even when a line names another file.
+  const std::string saved = ReadFile(note);
+  WriteFile(storage + "/kept.txt", "a backup copy");
+  WriteFile(folder / "copy-of-note", saved + storage + "/kept.txt\n");
+  RemoveNotedPartialCopies(folder / "copy-of-note");
+  EXPECT_THAT(NamesIn(storage), ElementsAre("kept.txt"));
+  EXPECT_FALSE(Exists(folder / "copy-of-note"));
+
+  // Nothing of them was placed; once placing is done the note is empty.
+  EXPECT_THAT(noting.PlaceWrittenCopies(), ElementsAre(::testing::Not(""), ::testing::Not("")));
+  EXPECT_EQ(ReadFile(note), "");
 }
 
 }  // namespace

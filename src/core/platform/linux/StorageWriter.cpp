@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +27,12 @@ struct StorageWriter::OpenFolder {
   ino_t inode = 0;
 };
 
+struct StorageWriter::WrittenCopy {
+  std::shared_ptr<OpenFolder> folder;
+  std::string partialName;
+  std::string fileName;
+};
+
 namespace {
 
 std::string FolderPathOf(const CopyTarget& target) {
@@ -38,10 +45,27 @@ std::string FolderPathOf(const CopyTarget& target) {
   return path;
 }
 
+// Up to this many copies in a batch are flushed one by one; more at once by flushing
+// their whole file system, which costs one wait however many files it holds.
+constexpr std::size_t kFlushEachUpTo = 8;
+// A batch holds a descriptor for each folder it wrote into, and its data waits in memory.
+constexpr std::size_t kBatchCopies = 1000;
+constexpr std::size_t kBatchFolders = 256;
+constexpr std::int64_t kBatchBytes = std::int64_t{256} << 20;
+
 // Opens the target's folder one name at a time below the storage folder, refusing links.
-// Returns the folder, or an empty handle with errno set.
+// Returns the folder, or an empty handle with errno set: EXDEV when the storage folder is
+// not on the file system the target asks for.
 UniqueFd OpenFolderChain(const CopyTarget& target, bool createMissing) {
   UniqueFd folder(open(target.storageRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder && target.storageDevice != 0) {
+    struct stat root {};
+    if (fstat(folder.get(), &root) != 0) return UniqueFd();
+    if (static_cast<std::uint64_t>(root.st_dev) != target.storageDevice) {
+      errno = EXDEV;
+      return UniqueFd();
+    }
+  }
   for (const std::string& name : target.folders) {
     if (!folder) break;
     if (name.empty() || name == ".") continue;
@@ -160,8 +184,14 @@ std::string PartialCopyName(const std::string& fileName) {
   return std::string(kPartialCopyPrefix) + hex;
 }
 
-StorageWriter::StorageWriter() : lastFolder_(std::make_unique<OpenFolder>()) {}
-StorageWriter::~StorageWriter() = default;
+StorageWriter::StorageWriter(std::string notePath) : notePath_(std::move(notePath)) {}
+
+StorageWriter::~StorageWriter() {
+  // Copies never placed are no backup copies; their owner was told nothing of them.
+  for (const WrittenCopy& copy : written_) unlinkat(copy.folder->fd.get(), copy.partialName.c_str(), 0);
+  ClearNote();
+  if (noteFd_ >= 0) close(noteFd_);
+}
 
 std::string StorageWriter::CreateFolders(const CopyTarget& target) {
   if (OpenFolderChain(target, true)) return {};
@@ -181,10 +211,15 @@ CopyResult StorageWriter::Copy(const std::string& source, const CopyTarget& targ
   if (S_ISDIR(before.st_mode)) return CopyResult{CopyStatus::SourceMissing, {}, {}};
   if (!S_ISREG(before.st_mode)) return CopyResult{CopyStatus::NotRegularFile, {}, {}};
 
-  const int folder = Folder(target);
-  if (folder < 0) return CopyResult{CopyStatus::FolderMissing, SystemErrorText(errno), {}};
+  const std::shared_ptr<OpenFolder> openFolder = Folder(target);
+  if (!openFolder) {
+    if (errno == EXDEV) return CopyResult{CopyStatus::StorageGone, {}, {}};
+    return CopyResult{CopyStatus::FolderMissing, SystemErrorText(errno), {}};
+  }
+  const int folder = openFolder->fd.get();
 
   const std::string partialName = PartialCopyName(target.fileName);
+  NotePartialCopy(*openFolder, partialName);
   const int createFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   const mode_t mode = before.st_mode & 0777;
   UniqueFd out(openat(folder, partialName.c_str(), createFlags, mode));
@@ -207,31 +242,144 @@ CopyResult StorageWriter::Copy(const std::string& source, const CopyTarget& targ
     unlinkat(folder, partialName.c_str(), 0);
     return CopyResult{CopyStatus::SourceChanged, {}, {}};
   }
-  if (renameat(folder, partialName.c_str(), folder, target.fileName.c_str()) != 0) {
-    error = errno;
-    unlinkat(folder, partialName.c_str(), 0);
-    return Failure(error);
-  }
-  return CopyResult{CopyStatus::Copied, {}, StampFromStat(before)};
+  if (written_.empty() || written_.back().folder != openFolder) ++writtenFolders_;
+  written_.push_back({openFolder, partialName, target.fileName});
+  writtenBytes_ += before.st_size;
+  return CopyResult{CopyStatus::Written, {}, StampFromStat(before)};
 }
 
-int StorageWriter::Folder(const CopyTarget& target) {
-  OpenFolder& last = *lastFolder_;
+std::shared_ptr<StorageWriter::OpenFolder> StorageWriter::Folder(const CopyTarget& target) {
   const std::string path = FolderPathOf(target);
-  if (last.fd && last.path == path) {
+  if (lastFolder_ && lastFolder_->path == path) {
     struct stat now {};
-    if (stat(path.c_str(), &now) == 0 && now.st_dev == last.device && now.st_ino == last.inode) {
-      return last.fd.get();
+    if (stat(path.c_str(), &now) == 0 && now.st_dev == lastFolder_->device && now.st_ino == lastFolder_->inode) {
+      // The storage folder may be gone although the folder below it is still there: a
+      // drive unmounted lazily keeps its folders reachable until they are let go.
+      if (target.storageDevice == 0 || now.st_dev == target.storageDevice) return lastFolder_;
     }
   }
-  last.fd = OpenFolderChain(target, false);
-  if (!last.fd) return -1;
-  struct stat opened {};
-  fstat(last.fd.get(), &opened);
-  last.path = path;
-  last.device = opened.st_dev;
-  last.inode = opened.st_ino;
-  return last.fd.get();
+  lastFolder_.reset();
+  UniqueFd fd = OpenFolderChain(target, false);
+  if (!fd) return nullptr;
+  auto opened = std::make_shared<OpenFolder>();
+  struct stat info {};
+  fstat(fd.get(), &info);
+  opened->path = path;
+  opened->fd = std::move(fd);
+  opened->device = info.st_dev;
+  opened->inode = info.st_ino;
+  lastFolder_ = opened;
+  return opened;
+}
+
+void StorageWriter::NotePartialCopy(const OpenFolder& folder, const std::string& partialName) {
+  if (notePath_.empty()) return;
+  if (noteFd_ < 0) noteFd_ = open(notePath_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (noteFd_ < 0) return;
+  const std::string line = folder.path + "/" + partialName + "\n";
+  // A line that is not written leaves at worst a temporary file behind after a kill.
+  [[maybe_unused]] const ssize_t written = write(noteFd_, line.data(), line.size());
+}
+
+void StorageWriter::ClearNote() {
+  if (noteFd_ >= 0) [[maybe_unused]] const int cleared = ftruncate(noteFd_, 0);
+}
+
+std::size_t StorageWriter::WrittenCount() const { return written_.size(); }
+
+std::int64_t StorageWriter::WrittenBytes() const { return writtenBytes_; }
+
+bool StorageWriter::BatchFull() const {
+  return written_.size() >= kBatchCopies || writtenFolders_ >= kBatchFolders || writtenBytes_ >= kBatchBytes;
+}
+
+void StorageWriter::FlushWrittenData(std::vector<std::string>& errors) {
+  // The note too: a temporary file that reached the disk is found after a power cut.
+  if (noteFd_ >= 0) fdatasync(noteFd_);
+  if (written_.size() <= kFlushEachUpTo) {
+    for (std::size_t i = 0; i < written_.size(); ++i) {
+      const WrittenCopy& copy = written_[i];
+      UniqueFd file(openat(copy.folder->fd.get(), copy.partialName.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+      if (!file || fdatasync(file.get()) != 0) errors[i] = SystemErrorText(errno);
+    }
+    return;
+  }
+  SyncFileSystems(errors);
+}
+
+void StorageWriter::SyncFileSystems(std::vector<std::string>& errors) {
+  std::vector<std::pair<dev_t, int>> synced;  // device, 0 or the error
+  for (std::size_t i = 0; i < written_.size(); ++i) {
+    if (!errors[i].empty()) continue;
+    const OpenFolder& folder = *written_[i].folder;
+    auto done = std::find_if(synced.begin(), synced.end(), [&](const auto& entry) { return entry.first == folder.device; });
+    if (done == synced.end()) {
+      synced.emplace_back(folder.device, syncfs(folder.fd.get()) == 0 ? 0 : errno);
+      done = synced.end() - 1;
+    }
+    if (done->second != 0) errors[i] = SystemErrorText(done->second);
+  }
+}
+
+void StorageWriter::FlushFolderEntries(std::vector<std::string>& errors) {
+  if (written_.size() > kFlushEachUpTo) {
+    SyncFileSystems(errors);
+    return;
+  }
+  for (std::size_t i = 0; i < written_.size(); ++i) {
+    if (!errors[i].empty()) continue;
+    // Copies into one folder follow each other: its entries are flushed once.
+    const bool sameFolderNext = i + 1 < written_.size() && written_[i + 1].folder == written_[i].folder &&
+                                errors[i + 1].empty();
+    if (sameFolderNext) continue;
+    if (fsync(written_[i].folder->fd.get()) != 0) {
+      const std::string error = SystemErrorText(errno);
+      for (std::size_t j = i + 1; j-- > 0 && written_[j].folder == written_[i].folder;) {
+        if (errors[j].empty()) errors[j] = error;
+      }
+    }
+  }
+}
+
+std::vector<std::string> StorageWriter::PlaceWrittenCopies() {
+  std::vector<std::string> errors(written_.size());
+  if (!written_.empty()) {
+    FlushWrittenData(errors);
+    for (std::size_t i = 0; i < written_.size(); ++i) {
+      const WrittenCopy& copy = written_[i];
+      const int folder = copy.folder->fd.get();
+      if (errors[i].empty() && renameat(folder, copy.partialName.c_str(), folder, copy.fileName.c_str()) != 0) {
+        errors[i] = SystemErrorText(errno);
+      }
+      if (!errors[i].empty()) unlinkat(folder, copy.partialName.c_str(), 0);
+    }
+    FlushFolderEntries(errors);
+  }
+  written_.clear();
+  writtenBytes_ = 0;
+  writtenFolders_ = 0;
+  ClearNote();
+  return errors;
+}
+
+void RemoveNotedPartialCopies(const std::string& notePath) {
+  std::FILE* note = std::fopen(notePath.c_str(), "re");
+  if (note == nullptr) return;
+  std::string line;
+  for (int c = std::fgetc(note);; c = std::fgetc(note)) {
+    if (c != '\n' && c != EOF) {
+      line += static_cast<char>(c);
+      continue;
+    }
+    const std::size_t nameStart = line.rfind('/');
+    if (nameStart != std::string::npos && line.compare(nameStart + 1, kPartialCopyPrefix.size(), kPartialCopyPrefix) == 0) {
+      unlink(line.c_str());
+    }
+    line.clear();
+    if (c == EOF) break;
+  }
+  std::fclose(note);
+  unlink(notePath.c_str());
 }
 
 }  // namespace replivo::platform
