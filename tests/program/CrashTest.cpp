@@ -222,6 +222,29 @@ INSTANTIATE_TEST_SUITE_P(Copies, KillDuringACopyTest,
                          ::testing::Values(CutCopyCase{"FirstCopy", false}, CutCopyCase{"NewerVersion", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The file whose copy was cut short is deleted before the next start: no later copy of it
+// will ever take the temporary file's place, yet the start removes it.
+TEST_F(CrashTest, ACopyCutShortLeavesNothingBehindEvenWhenItsSourceIsThenDeleted) {
+  {
+    Program program(Arguments(), Offscreen());
+    ASSERT_TRUE(program.WaitForOutput("Replivo started.\n")) << program.Errors();
+    NameWatch storageNames(StorageFolderOfCopies());
+    PlaceLargeFile("large.bin", 1);
+    ASSERT_TRUE(storageNames.WaitFor(platform::kPartialCopyPrefix)) << program.Errors();
+    program.Signal(SIGKILL);
+    ASSERT_EQ(program.WaitForExit(), kKilled);
+  }
+  ASSERT_TRUE(AnyNameStartsWith(StorageFolderOfCopies(), platform::kPartialCopyPrefix))
+      << "the copy ended before the kill landed";
+  std::filesystem::remove(watched + "/large.bin");
+
+  Program restarted(Arguments(), Offscreen());
+  ASSERT_TRUE(restarted.WaitForOutput("Replivo started.\n")) << restarted.Errors();
+  EXPECT_THAT(NamesIn(StorageFolderOfCopies()), ::testing::IsEmpty());
+  restarted.Signal(SIGTERM);
+  EXPECT_EQ(restarted.WaitForExit(), 0) << restarted.Errors();
+}
+
 // A kill anywhere in a run of many small copies, while the clone index records them: every
 // copy in the storage folder is whole, the index opens undamaged at the next start, and
 // that start copies whatever was left, removing what the cut copy left behind.

@@ -121,6 +121,8 @@ CloneIndex::~CloneIndex() {
 }
 
 int CloneIndex::Open() {
+  // The index lists the user's files; its journal files take their bits from it.
+  platform::CreatePrivateFileIfMissing(databasePath_);
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   int code = sqlite3_open_v2(databasePath_.c_str(), &database_, flags, nullptr);
   if (code == SQLITE_OK) code = sqlite3_busy_timeout(database_, 2000);

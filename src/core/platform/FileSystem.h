@@ -50,6 +50,12 @@ bool IsAbsolutePath(std::string_view path);
 // The stamp of the file the path names now (links followed), if it names a regular file.
 std::optional<FileStamp> StampOf(const std::string& path);
 
+// Creates an empty file readable and writable by the user only, where nothing is yet; a
+// file already there is left as it is. For a file that others create with wider bits, such
+// as a database, whose companion files take their bits from it. Failures are left to the
+// file's own opening to report.
+void CreatePrivateFileIfMissing(const std::string& path);
+
 // Creates the folder and every missing folder above it. Throws FileError.
 void CreateFolderPath(const std::string& path);
 

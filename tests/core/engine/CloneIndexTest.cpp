@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -58,6 +59,21 @@ TEST_F(IndexFixture, AFileIsMarkedUntilItsCopyIsRecordedAndAgainWhenItChanges) {
   changed.inode += 1;  // replaced by another file of the same size and time
   EXPECT_TRUE(index.IsMarked(kFolder, "/home/ann/a.txt", changed));
   EXPECT_THAT(log, IsEmpty());
+}
+
+TEST_F(IndexFixture, ItsFilesAreTheUsersAlone) {
+  const mode_t mask = umask(022);
+  {
+    CloneIndex index(folder / "clone-index.db", Recorder());
+    index.ClearMark(kFolder, "/a", kStamp);
+    index.Flush();
+    for (const char* suffix : {"", "-wal"}) {
+      struct stat info {};
+      ASSERT_EQ(stat((folder / "clone-index.db").append(suffix).c_str(), &info), 0) << suffix;
+      EXPECT_EQ(info.st_mode & 0777, 0600u) << suffix;
+    }
+  }
+  umask(mask);
 }
 
 TEST_F(IndexFixture, KeepsItsRecordsAcrossRuns) {

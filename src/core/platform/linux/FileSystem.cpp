@@ -51,6 +51,11 @@ std::optional<FileStamp> StampOf(const std::string& path) {
   return StampFromStat(info);
 }
 
+void CreatePrivateFileIfMissing(const std::string& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0) close(fd);
+}
+
 void CreateFolderPath(const std::string& path) {
   if (path.empty()) throw FileError("Cannot create directory \"\". " + SystemErrorText(ENOENT));
   for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
