@@ -269,7 +269,9 @@ def run_clone(args):
         done = wait_for_files(expected, program, args.limit)
         seconds = done - program.began
         spot_check(sources, args.storage, program)
-        copies = len(files_below(args.storage))
+        # Besides the copies, the storage folder holds the file that tells it from others.
+        copies = len([path for path in files_below(args.storage)
+                      if os.path.basename(path) != ".replivo-storage"])
         if copies != len(sources):
             fail(f"{copies} files in the storage folder for {len(sources)} sources", program.log)
         print(f"seconds={seconds:.3f} started={program.seconds_to(b'Replivo started.')} "

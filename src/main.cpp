@@ -83,6 +83,8 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  replivo::platform::RaiseOpenFileLimit();
+
   // Ask for the end signals before anything can be lost to them.
   QSocketNotifier endRequest(replivo::platform::TerminationRequestDescriptor(), QSocketNotifier::Read);
 

@@ -190,21 +190,28 @@ class StorageGoneTest : public StorageFaultTest {
     // Nothing was put where the storage folder was, not even into the place its drive was
     // mounted on.
     EXPECT_THAT(FilesBelow(storage), ::testing::IsEmpty());
-    std::set<std::string> copied;
-    for (const std::string& file : FilesBelow(seenWhileGone)) copied.insert("/" + file);
-    ASSERT_LT(copied.size(), sources.size()) << "the run was over before the storage folder went";
-    std::set<std::string> notCopied;
-    for (const std::string& source : sources) {
-      if (!copied.count(source)) notCopied.insert(source);
-    }
+    // What was copied into the folder before it went; a copy being written then may still
+    // be put in place there, so the count is final once the program has ended.
+    auto copiedBeforeItWent = [&] {
+      std::set<std::string> copied;
+      for (const std::string& file : FilesBelow(seenWhileGone)) copied.insert("/" + file);
+      return copied;
+    };
+    ASSERT_LT(copiedBeforeItWent().size(), sources.size()) << "the run was over before the storage folder went";
 
     if (back == Back::AtTheNextStart) {
       End(*program);
-      // The queue file keeps every entry the run did not copy, and their marks are kept.
+      const std::set<std::string> copied = copiedBeforeItWent();
+      std::set<std::string> notCopied;
+      for (const std::string& source : sources) {
+        if (!copied.count(source)) notCopied.insert(source);
+      }
+      // The queue file keeps every entry the run did not copy, and their marks are kept. A
+      // copy the end cut short is put in place but its entry stays, to be copied again.
       std::set<std::string> queued;
       std::istringstream lines(ReadFile(data + "/queue.dat"));
       for (std::string line; std::getline(lines, line);) queued.insert(line.substr(0, line.size() - 1));
-      EXPECT_EQ(queued, notCopied);
+      EXPECT_THAT(queued, ::testing::IsSupersetOf(notCopied));
       const std::vector<std::string> waiting(notCopied.begin(), notCopied.end());
       EXPECT_EQ(Marked(waiting), waiting);
       bringBack();

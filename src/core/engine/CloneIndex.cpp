@@ -7,8 +7,6 @@
 #include <random>
 
 #include "platform/DataFolder.h"
-#include "platform/FileRead.h"
-#include "platform/FolderReader.h"
 
 namespace replivo {
 namespace {
@@ -61,33 +59,14 @@ std::string NewMarker() {
   return marker;
 }
 
-std::string MarkerPath(const std::string& folder) { return platform::JoinPath(folder, CloneIndex::kMarkerName); }
-
-// The marker's first line; empty when there is none or it cannot be read.
-std::string ReadMarker(const std::string& folder) {
-  std::string text;
-  try {
-    platform::ReadFileInPieces(MarkerPath(folder), [&](std::string_view piece) {
-      if (text.size() < 256) text.append(piece.substr(0, 256 - text.size()));
-    });
-  } catch (const platform::FileError&) {
-    return {};
-  }
-  const std::size_t end = text.find_first_of("\r\n");
-  if (end != std::string::npos) text.resize(end);
-  return text;
-}
-
+// The folder and its marker, seen through one handle: never the marker of one folder with
+// the identity of another that took its place meanwhile.
 StorageFolderLook LookAt(const std::string& text) {
   StorageFolderLook look;
   if (!platform::IsAbsolutePath(text)) return look;
-  const std::optional<platform::FolderIdentity> identity = platform::IdentityOfFolder(text);
-  if (!identity) return look;
-  look.isFolder = true;
-  look.device = identity->device;
-  look.inode = identity->inode;
-  look.marker = ReadMarker(text);
-  return look;
+  const std::optional<platform::FolderWithNote> folder = platform::LookAtFolder(text, CloneIndex::kMarkerName);
+  if (!folder) return look;
+  return {true, folder->device, folder->inode, folder->note};
 }
 
 bool IsDamage(int code) {
@@ -283,13 +262,11 @@ StorageFolderInUse CloneIndex::UseStorageFolder(const std::string& text) {
     record = folders_.Use(text, look, SecondsNow(), NewMarker);
   }
   if (record.marker != look.marker) {
-    try {
-      platform::ReplaceFileContents(MarkerPath(text), record.marker + "\n");
-    } catch (const platform::FileError& failure) {
-      // Without its marker the folder is still known by its place; only a drive plugged
-      // in under another device number is not.
-      logLine_(failure.what());
-    }
+    const std::string error =
+        platform::WriteNoteIntoFolder(text, look.device, look.inode, kMarkerName, record.marker + "\n");
+    // Without its marker the folder is still known by its place; only a drive plugged in
+    // under another device number is not.
+    if (!error.empty()) logLine_("Cannot create file \"" + platform::JoinPath(text, kMarkerName) + "\". " + error);
   }
   std::lock_guard lock(mutex_);
   StoreStorageFolder(record);

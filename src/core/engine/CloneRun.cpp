@@ -12,8 +12,9 @@ constexpr int kCopiesOfAChangingFile = 3;
 }  // namespace
 
 CloneRun::CloneRun(EngineState& state, CloneIndex& index, const SharedCloneOptions& options, ActivitySink& activity,
-                   std::string partialCopyNote)
-    : state_(state),
+                   std::string partialCopyNote, QueueEnd end)
+    : end_(end),
+      state_(state),
       index_(index),
       options_(options),
       activity_(activity),
@@ -36,19 +37,23 @@ const StorageFolderInUse& CloneRun::StorageFolderFor(const std::string& text) {
 
 CloneStep CloneRun::Step() {
   if (state_.Closing) return Stop(CloneStep::Closing);
-  const QueueHead head = state_.Head();
-  if (head.count == 0) return Stop(CloneStep::Finished);
+  if (state_.QueueCount() == 0) return Stop(CloneStep::Finished);
   if (state_.PauseQueue) return Stop(CloneStep::Paused);
+  // Every entry left is being copied by the run beside this one.
+  const std::optional<std::string> entry = state_.TakeEntry(end_);
+  if (!entry) return Stop(CloneStep::Finished);
+  const std::string& path = *entry;
   const CloneOptions options = options_.Get();
-  const CloneResult result = cloner_.CloneFile(head.first, options, StorageFolderFor(options.storageFolder));
-  if (result.status == CloneStatus::StorageMissing) {
+  const CloneResult result = cloner_.CloneFile(path, options, StorageFolderFor(options.storageFolder));
+  if (result.status == CloneStatus::StorageMissing || result.status == CloneStatus::Skipped) {
+    state_.GiveBackEntry(path);
+    if (result.status == CloneStatus::Skipped) return Stop(CloneStep::Closing);
     storageText_.reset();  // looked at anew when the run goes on
     return Stop(CloneStep::StorageMissing);
   }
-  if (result.status == CloneStatus::Skipped) return Stop(CloneStep::Closing);
-  state_.DropHead(head.first);
-  if (result.queueAgain && ++copiesOfChangingFiles_[head.first] <= kCopiesOfAChangingFile) {
-    state_.Enqueue(head.first, platform::FileSizeOf(head.first), activity_);
+  state_.DropTakenEntry(path);
+  if (result.queueAgain && ++copiesOfChangingFiles_[path] <= kCopiesOfAChangingFile) {
+    state_.Enqueue(path, platform::FileSizeOf(path), activity_);
   }
   if (cloner_.PlacingDue()) cloner_.PlaceWrittenCopies();
   return CloneStep::Copied;

@@ -15,27 +15,31 @@ namespace replivo {
 // How a clone run stands after a step.
 enum class CloneStep {
   Copied,          // one entry was handled (copied, failed or skipped): go on
-  Finished,        // the queue is empty
+  Finished,        // the queue is empty, or its entries are taken by the run beside this one
   Paused,          // a pause was asked for: the entries stay queued
   StorageMissing,  // the storage folder is gone or was never chosen: the entries stay queued
   Closing,         // the program is closing
 };
 
-// One run through the file queue, one entry per step: takes the first entry, copies it
-// with the options as they are at that moment, and drops it; a file that changed while
-// it was copied goes back into the queue. The copies are put in place in batches, and
+// One run through the file queue, one entry per step: takes the first entry (or the last),
+// copies it with the options as they are at that moment, and drops it; a file that
+// changed while it was copied goes back into the queue. The copies are put in place in batches, and
 // whatever is written when the run stops is put in place before it says so. Steps run on
 // the clone worker's thread; a test steps it directly.
 class CloneRun {
  public:
-  // partialCopyNote: the file noting the copies being written (see StorageWriter).
+  // partialCopyNote: the file noting the copies being written (see StorageWriter). end:
+  // where in the queue the run takes its entries; two runs from both ends copy side by
+  // side, each in folders of its own.
   CloneRun(EngineState& state, CloneIndex& index, const SharedCloneOptions& options, ActivitySink& activity,
-           std::string partialCopyNote = {});
+           std::string partialCopyNote = {}, QueueEnd end = QueueEnd::First);
 
   CloneStep Step();
 
  private:
   CloneStep Stop(CloneStep how);
+
+  QueueEnd end_;
   // The storage folder the text names, looked up again when the text changed.
   const StorageFolderInUse& StorageFolderFor(const std::string& text);
 

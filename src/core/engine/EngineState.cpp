@@ -1,5 +1,7 @@
 #include "engine/EngineState.h"
 
+#include <algorithm>
+
 #include "engine/ListFile.h"
 #include "platform/FileSystem.h"
 
@@ -68,6 +70,29 @@ QueueHead EngineState::Head() const {
 
 void EngineState::DropHead(std::string_view path) {
   std::lock_guard lock(lock_);
+  if (queue_.Remove(path)) ++queueVersion_;
+}
+
+std::optional<std::string> EngineState::TakeEntry(QueueEnd end) {
+  std::lock_guard lock(lock_);
+  const std::optional<std::string_view> entry = queue_.FirstFrom(end == QueueEnd::Last, [this](std::string_view path) {
+    return std::find(takenEntries_.begin(), takenEntries_.end(), path) != takenEntries_.end();
+  });
+  if (!entry) return std::nullopt;
+  takenEntries_.emplace_back(*entry);
+  return takenEntries_.back();
+}
+
+void EngineState::GiveBackEntry(std::string_view path) {
+  std::lock_guard lock(lock_);
+  const auto taken = std::find(takenEntries_.begin(), takenEntries_.end(), path);
+  if (taken != takenEntries_.end()) takenEntries_.erase(taken);
+}
+
+void EngineState::DropTakenEntry(std::string_view path) {
+  std::lock_guard lock(lock_);
+  const auto taken = std::find(takenEntries_.begin(), takenEntries_.end(), path);
+  if (taken != takenEntries_.end()) takenEntries_.erase(taken);
   if (queue_.Remove(path)) ++queueVersion_;
 }
 

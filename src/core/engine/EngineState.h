@@ -28,6 +28,9 @@ struct FileToQueue {
 };
 
 // What the clone run reads before each file, in one look.
+// Which end of the queue a clone run works from.
+enum class QueueEnd { First, Last };
+
 struct QueueHead {
   std::size_t count = 0;
   std::string first;  // empty when count is 0
@@ -63,6 +66,13 @@ class EngineState {
   QueueHead Head() const;
   // Removes the entry the clone run took, if it is still queued; the queued bytes stay.
   void DropHead(std::string_view path);
+  // For runs that copy side by side: takes the first entry (or the last) that no other
+  // run has taken, and keeps it queued until it is dropped or given back. nullopt when
+  // every entry is taken.
+  std::optional<std::string> TakeEntry(QueueEnd end);
+  void GiveBackEntry(std::string_view path);
+  // Removes a taken entry from the queue, as DropHead does.
+  void DropTakenEntry(std::string_view path);
   // Empties the queue and sets the queued bytes to 0.
   void ClearQueue();
   std::vector<std::string> QueuedPaths() const;
@@ -111,6 +121,7 @@ class EngineState {
  private:
   mutable std::mutex lock_;
   FileQueue queue_;
+  std::vector<std::string> takenEntries_;  // one for each run copying side by side
   ScanList scanList_;
   std::int64_t cloneCount_ = 0;
   std::int64_t cloneSize_ = 0;

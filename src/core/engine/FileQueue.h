@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,22 @@ class FileQueue {
   bool Empty() const { return entries_.empty(); }
   // The first path in order; the queue must not be empty.
   std::string_view First() const { return entries_.begin()->path(); }
+
+  // The first path in order (or the last, from the end) for which skip is false; nullopt
+  // when there is none.
+  template <class Skip>
+  std::optional<std::string_view> FirstFrom(bool fromEnd, Skip&& skip) const {
+    if (fromEnd) {
+      for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+        if (!skip(std::string_view(it->path()))) return std::string_view(it->path());
+      }
+    } else {
+      for (const QueueEntry& entry : entries_) {
+        if (!skip(std::string_view(entry.path()))) return std::string_view(entry.path());
+      }
+    }
+    return std::nullopt;
+  }
 
   // Calls visit(std::string_view) for each path, in order.
   template <class Visit>

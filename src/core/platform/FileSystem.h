@@ -69,6 +69,23 @@ void ReplaceFileContents(const std::string& path, std::string_view data);
 using ContentWriter = std::function<void(std::string_view piece)>;
 void ReplaceFileContentsFrom(const std::string& path, const std::function<void(const ContentWriter& write)>& produce);
 
+// A folder as seen through one handle: which folder it is, and the first line of a small
+// file in it (empty when there is none).
+struct FolderWithNote {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::string note;
+};
+// Nothing when the path names no folder.
+std::optional<FolderWithNote> LookAtFolder(const std::string& path, const std::string& noteName);
+
+// Writes the small file into the folder, flushed, only when the path still names the
+// folder of that device and inode: a folder that took its place meanwhile, such as the
+// mount point of a drive just unplugged, is never written to. Returns "" when written, or
+// why not.
+std::string WriteNoteIntoFolder(const std::string& path, std::uint64_t device, std::uint64_t inode,
+                                const std::string& noteName, const std::string& text);
+
 // Removes what a replacement of the file's contents left beside it when the program was
 // killed during the write. Only for a file no other process replaces at the same time
 // (the data files, under the instance lock). Failures are ignored: a leftover is only

@@ -19,6 +19,10 @@ int TerminationRequestDescriptor();
 // Reads what the descriptor holds, so that it waits for the next request.
 void ClearTerminationRequests();
 
+// Lets the process hold as many open files as the system allows it: copies put in place
+// in batches keep their folders open until then.
+void RaiseOpenFileLimit();
+
 // The executable's file name, without its folder.
 std::string ExecutableFileName();
 

@@ -45,9 +45,12 @@ inline constexpr std::string_view kPartialCopyPrefix = ".replivo-part-";
 // that a copy left behind by a crash is removed by the next copy of the same file.
 std::string PartialCopyName(const std::string& fileName);
 
+class UniqueFd;
+
 // Removes the temporary files of copies that were being written when the program was
-// killed, as noted in the file at notePath, and empties the note. Only names with the
-// temporary prefix are removed; failures are ignored (a leftover is only wasted space).
+// killed, in the folders noted in the file at notePath, and removes the note. Only names
+// with the temporary prefix are removed; failures are ignored (a leftover is only wasted
+// space).
 void RemoveNotedPartialCopies(const std::string& notePath);
 
 // Writes backup copies below a storage folder. Folders inside the storage folder are
@@ -61,9 +64,9 @@ void RemoveNotedPartialCopies(const std::string& notePath);
 // a copy count as made. One writer serves one thread.
 class StorageWriter {
  public:
-  // notePath: a file where each temporary file is noted before it is made, so that one
-  // left by a kill is found at the next start without walking the storage folder; "" for
-  // none.
+  // notePath: a file where the folder of each temporary file is noted before it is made,
+  // so that one left by a kill is found at the next start without walking the storage
+  // folder; "" for none.
   explicit StorageWriter(std::string notePath = {});
   ~StorageWriter();
   StorageWriter(const StorageWriter&) = delete;
@@ -89,7 +92,8 @@ class StorageWriter {
   // The target's folder, or null with errno set (EXDEV when the storage folder is on
   // another file system than the target asks for).
   std::shared_ptr<OpenFolder> Folder(const CopyTarget& target);
-  void NotePartialCopy(const OpenFolder& folder, const std::string& partialName);
+  static std::shared_ptr<OpenFolder> Opened(const std::string& path, UniqueFd fd);
+  void NotePartialCopy(OpenFolder& folder);
   void ClearNote();
   // Makes the written copies' data durable; returns the system's text for each that failed.
   void FlushWrittenData(std::vector<std::string>& errors);
@@ -103,6 +107,8 @@ class StorageWriter {
   std::size_t writtenFolders_ = 0;
   std::string notePath_;
   int noteFd_ = -1;
+  std::uint64_t batchNumber_ = 1;
+  std::size_t folderLimit_;
   // The device whose file system refused a shared-extent clone, so it is not asked again.
   unsigned long long cloneRefusedDevice_ = ~0ull;
 };

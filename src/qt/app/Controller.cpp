@@ -78,13 +78,20 @@ void Controller::Start() {
     }
     index_ = std::make_unique<CloneIndex>(platform::JoinPath(setup_.dataFolder, "clone-index.db"),
                                           [this](const std::string& line) { log_.Log(line); });
-    // Copies cut short by a kill; their sources may be gone, so no later copy replaces them.
-    const std::string partialCopyNote = platform::JoinPath(setup_.dataFolder, "partial-copies.dat");
-    platform::RemoveNotedPartialCopies(partialCopyNote);
-    cloneWorker_ = new CloneWorker(state_, *index_, cloneOptions_, log_, partialCopyNote);
-    cloneWorker_->moveToThread(&cloneThread_);
-    connect(&cloneThread_, &QThread::finished, cloneWorker_, &QObject::deleteLater);
-    connect(cloneWorker_, &CloneWorker::Ended, this, &Controller::OnCloneRunEnded, Qt::QueuedConnection);
+    // Two runs copy side by side from both ends of the queue: copying is mostly waiting
+    // for the kernel, and each works in folders of its own.
+    for (std::size_t i = 0; i < kCloneWorkers; ++i) {
+      const QueueEnd end = i == 0 ? QueueEnd::First : QueueEnd::Last;
+      // Each notes the copies it is writing in a file of its own; those a kill cut short
+      // are removed here, as no later copy may replace them (their sources may be gone).
+      const std::string partialCopyNote =
+          platform::JoinPath(setup_.dataFolder, "partial-copies-" + std::to_string(i + 1) + ".dat");
+      platform::RemoveNotedPartialCopies(partialCopyNote);
+      cloneWorkers_[i] = new CloneWorker(state_, *index_, cloneOptions_, log_, partialCopyNote, end);
+      cloneWorkers_[i]->moveToThread(&cloneThreads_[i]);
+      connect(&cloneThreads_[i], &QThread::finished, cloneWorkers_[i], &QObject::deleteLater);
+      connect(cloneWorkers_[i], &CloneWorker::Ended, this, &Controller::OnCloneWorkerEnded, Qt::QueuedConnection);
+    }
     scanWorker_ = new ScanWorker(state_, *index_, cloneOptions_, log_);
     scanWorker_->moveToThread(&scanThread_);
     connect(&scanThread_, &QThread::finished, scanWorker_, &QObject::deleteLater);
@@ -95,7 +102,7 @@ void Controller::Start() {
     connect(queueWriter_, &QueueFileWriter::Saved, this, &Controller::OnQueueSaved, Qt::QueuedConnection);
     saveThread_.start();
     // Copies and scans yield to what the user does.
-    cloneThread_.start(QThread::LowPriority);
+    for (QThread& thread : cloneThreads_) thread.start(QThread::LowPriority);
     scanThread_.start(QThread::LowPriority);
 
     ShowStatus(texts::kLoadingQueue);
@@ -133,10 +140,10 @@ void Controller::Shutdown() {
   reminderTimer_.stop();
   watcher_.SetActive(false);
   // A run ends after the file in hand, a scan after the entries of its step.
-  cloneThread_.quit();
+  for (QThread& thread : cloneThreads_) thread.quit();
   scanThread_.quit();
   saveThread_.quit();
-  cloneThread_.wait();
+  for (QThread& thread : cloneThreads_) thread.wait();
   scanThread_.wait();
   saveThread_.wait();
   delete queueWriter_;
@@ -214,6 +221,15 @@ void Controller::PublishTick() {
   // The queued bytes are only an account: an empty queue holds none.
   state_.ZeroQueueSizeIfEmpty();
   emit Published(state_.Snapshot());
+  StartCopyingDuringScan();
+}
+
+void Controller::StartCopyingDuringScan() {
+  // With real-time cloning on, what a scan finds is copied while the scan goes on, on
+  // the other core, instead of after its end.
+  if (!scanRunning_ || cloneRunning_ || pausedByUser_ || !options_.realTime || state_.Closing) return;
+  if (state_.QueueCount() == 0 || storageWarningRaised_) return;
+  StartCloneRun(RunOrigin::LiveCloning);
 }
 
 // ---- Options and folders ----
@@ -353,9 +369,13 @@ void Controller::OnLiveCloneTimer() {
 // ---- Clone runs ----
 
 void Controller::StartCloneRun(RunOrigin origin) {
-  if (state_.Closing || cloneWorker_ == nullptr) return;
+  if (state_.Closing || cloneWorkers_[0] == nullptr) return;
   if (origin == RunOrigin::User) pausedByUser_ = false;
-  if (cloneRunning_) return;
+  if (cloneRunning_) {
+    // The run going on takes the entries; its end is then told as this start's would be.
+    if (origin != RunOrigin::LiveCloning) runOrigin_ = origin;
+    return;
+  }
   // A run the user paused stays paused: live cloning and scan ends only queue.
   if (pausedByUser_) return;
   if (!StorageFolderExists()) {
@@ -375,10 +395,31 @@ void Controller::StartCloneRun(RunOrigin origin) {
   // A run the user or a scan started begins once the queue file holds the queue as it
   // was; live cloning saves often enough through the schedule.
   if (origin == RunOrigin::LiveCloning) {
-    QMetaObject::invokeMethod(cloneWorker_, &CloneWorker::Run, Qt::QueuedConnection);
+    StartCloneWorkers();
   } else {
     SaveQueueFileInBackground(AfterSave::StartCloneRun);
   }
+}
+
+void Controller::StartCloneWorkers() {
+  workersGoing_ = kCloneWorkers;
+  workersEnd_ = CloneStep::Finished;
+  for (CloneWorker* worker : cloneWorkers_) QMetaObject::invokeMethod(worker, &CloneWorker::Run, Qt::QueuedConnection);
+}
+
+void Controller::OnCloneWorkerEnded(CloneStep how) {
+  // The run is over when both have ended; it ended as the one that stopped for a reason.
+  auto weight = [](CloneStep step) {
+    switch (step) {
+      case CloneStep::Closing: return 3;
+      case CloneStep::StorageMissing: return 2;
+      case CloneStep::Paused: return 1;
+      default: return 0;
+    }
+  };
+  if (weight(how) > weight(workersEnd_)) workersEnd_ = how;
+  if (--workersGoing_ > 0) return;
+  OnCloneRunEnded(workersEnd_);
 }
 
 void Controller::PauseCloneRun() {
@@ -514,7 +555,7 @@ void Controller::SaveQueueFileInBackground(AfterSave then) {
 void Controller::OnQueueSaved(AfterSave then, bool saved) {
   if (then != AfterSave::StartCloneRun || !cloneRunning_ || state_.Closing) return;
   if (saved) {
-    QMetaObject::invokeMethod(cloneWorker_, &CloneWorker::Run, Qt::QueuedConnection);
+    StartCloneWorkers();
     return;
   }
   // A queue that cannot be kept is not worked off: the failure is in the log, and the run

@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -152,12 +153,15 @@ class Controller : public QObject {
   // Looks for the storage folder every few seconds until it is back; then clears the
   // warning and starts the run that waited for it, if any.
   void WaitForStorageFolder(std::optional<RunOrigin> origin);
+  void StartCopyingDuringScan();
   void OnStorageLook();
   void OnReports(std::vector<platform::WatchReport>& reports);
   void OnOverflow();
   void OnWatcherActivationEnded(bool active, const QString& error);
   void StartScanWorker();
   void OnCloneRunEnded(CloneStep how);
+  void StartCloneWorkers();
+  void OnCloneWorkerEnded(CloneStep how);
   void OnScanEnded(ScanStep how);
   void ArmLiveCloneTimer();
   void OnLiveCloneTimer();
@@ -183,11 +187,14 @@ class Controller : public QObject {
   LiveCloneSchedule liveClone_;
   QueueSaveSchedule queueSave_;
 
-  QThread cloneThread_;
+  static constexpr std::size_t kCloneWorkers = 2;
+  std::array<QThread, kCloneWorkers> cloneThreads_;
   QThread saveThread_;
   QueueFileWriter* queueWriter_ = nullptr;
   QThread scanThread_;
-  CloneWorker* cloneWorker_ = nullptr;
+  std::array<CloneWorker*, kCloneWorkers> cloneWorkers_{};
+  std::size_t workersGoing_ = 0;
+  CloneStep workersEnd_ = CloneStep::Finished;
   ScanWorker* scanWorker_ = nullptr;
   bool cloneRunning_ = false;  // from the start of a run until its end reached this thread
   bool scanRunning_ = false;

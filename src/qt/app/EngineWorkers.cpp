@@ -7,7 +7,7 @@ namespace replivo {
 void CloneWorker::Run() {
   CloneStep step = CloneStep::Closing;
   try {
-    CloneRun run(state_, index_, options_, log_, partialCopyNote_);
+    CloneRun run(state_, index_, options_, log_, partialCopyNote_, end_);
     do {
       step = run.Step();
     } while (step == CloneStep::Copied);

@@ -19,9 +19,15 @@ class CloneWorker : public QObject {
  public:
   // partialCopyNote: the file noting the copies being written, for the next start to
   // remove what a kill left.
+  // end: where in the queue its runs take their entries.
   CloneWorker(EngineState& state, CloneIndex& index, const SharedCloneOptions& options, LogBuffer& log,
-              std::string partialCopyNote)
-      : state_(state), index_(index), options_(options), log_(log), partialCopyNote_(std::move(partialCopyNote)) {}
+              std::string partialCopyNote, QueueEnd end)
+      : state_(state),
+        index_(index),
+        options_(options),
+        log_(log),
+        partialCopyNote_(std::move(partialCopyNote)),
+        end_(end) {}
 
   void Run();
 
@@ -34,6 +40,7 @@ class CloneWorker : public QObject {
   const SharedCloneOptions& options_;
   LogBuffer& log_;
   std::string partialCopyNote_;
+  QueueEnd end_;
 };
 
 // Runs scans of the engine's scan list on the thread it lives on, in bounded steps, so

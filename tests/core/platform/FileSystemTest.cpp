@@ -222,5 +222,24 @@ TEST(DataFolderTest, FollowsTheXdgRules) {
   EXPECT_EQ(ParentFolderOf("queue.dat"), "");
 }
 
+TEST(FolderNoteTest, IsWrittenOnlyIntoTheFolderThatWasLookedAt) {
+  TempFolder folder;
+  const std::string storage = folder / "storage";
+  std::filesystem::create_directories(storage);
+  const std::optional<FolderWithNote> first = LookAtFolder(storage, ".note");
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->note, "");
+  EXPECT_EQ(WriteNoteIntoFolder(storage, first->device, first->inode, ".note", "name-1\nrest\n"), "");
+  EXPECT_EQ(LookAtFolder(storage, ".note")->note, "name-1");
+
+  // Another folder in its place, as when a drive is unplugged and its mount point remains.
+  std::filesystem::rename(storage, folder / "unplugged");
+  std::filesystem::create_directories(storage);
+  EXPECT_NE(WriteNoteIntoFolder(storage, first->device, first->inode, ".note", "name-2\n"), "");
+  EXPECT_THAT(NamesIn(storage), ::testing::IsEmpty());
+  EXPECT_EQ(LookAtFolder(folder / "unplugged", ".note")->note, "name-1");
+  EXPECT_FALSE(LookAtFolder(folder / "missing", ".note").has_value());
+}
+
 }  // namespace
 }  // namespace replivo::platform

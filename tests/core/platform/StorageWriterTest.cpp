@@ -216,28 +216,34 @@ TEST_F(StorageWriterTest, AStorageFolderOnAnotherFileSystemThanAskedForIsGone) {
   EXPECT_EQ(writer.Copy(folder / "source.txt", target).status, CopyStatus::StorageGone);
 }
 
-TEST_F(StorageWriterTest, TheTemporaryFilesOfCopiesBeingWrittenAreNotedUntilPlaced) {
+TEST_F(StorageWriterTest, TheFoldersOfCopiesBeingWrittenAreNotedUntilPlaced) {
   const std::string note = folder / "partial-copies.dat";
   StorageWriter noting(note);
   WriteFile(folder / "source.txt", "data");
+  const CopyTarget inSub = TargetIn({"sub"}, "three.txt");
+  ASSERT_EQ(noting.CreateFolders(inSub), "");
   ASSERT_EQ(noting.Copy(folder / "source.txt", TargetIn({}, "one.txt")).status, CopyStatus::Written);
   ASSERT_EQ(noting.Copy(folder / "source.txt", TargetIn({}, "two.txt")).status, CopyStatus::Written);
-  EXPECT_EQ(ReadFile(note), storage + "/" + PartialCopyName("one.txt") + "\n" + storage + "/" +
-                                PartialCopyName("two.txt") + "\n");
+  ASSERT_EQ(noting.Copy(folder / "source.txt", inSub).status, CopyStatus::Written);
+  EXPECT_EQ(ReadFile(note), storage + "\n" + storage + "/sub\n");
   EXPECT_EQ(StatOf(note).st_mode & 0777, 0600u);
 
-  // As the next start finds them after a kill: the noted temporary files go, and nothing
-  // else, even when a line names another file.
-  const std::string saved = ReadFile(note);
+  // As the next start finds them after a kill: the temporary files in the noted folders
+  // go, and nothing else.
   WriteFile(storage + "/kept.txt", "a backup copy");
-  WriteFile(folder / "copy-of-note", saved + storage + "/kept.txt\n");
+  WriteFile(storage + "/sub/kept.txt", "a backup copy");
+  WriteFile(folder / "copy-of-note", ReadFile(note) + folder / "no such folder\n");
   RemoveNotedPartialCopies(folder / "copy-of-note");
-  EXPECT_THAT(NamesIn(storage), ElementsAre("kept.txt"));
+  EXPECT_THAT(NamesIn(storage), ElementsAre("kept.txt", "sub"));
+  EXPECT_THAT(NamesIn(storage + "/sub"), ElementsAre("kept.txt"));
   EXPECT_FALSE(Exists(folder / "copy-of-note"));
 
-  // Nothing of them was placed; once placing is done the note is empty.
-  EXPECT_THAT(noting.PlaceWrittenCopies(), ElementsAre(::testing::Not(""), ::testing::Not("")));
+  // Nothing of them was placed; once placing is done the note is empty, and the next
+  // batch notes its folders again.
+  EXPECT_THAT(noting.PlaceWrittenCopies(), ElementsAre(::testing::Not(""), ::testing::Not(""), ::testing::Not("")));
   EXPECT_EQ(ReadFile(note), "");
+  ASSERT_EQ(noting.Copy(folder / "source.txt", TargetIn({}, "one.txt")).status, CopyStatus::Written);
+  EXPECT_EQ(ReadFile(note), storage + "\n");
 }
 
 }  // namespace

@@ -196,7 +196,8 @@ TEST_F(MonitorTest, AScanWithTheMarkQueuesOnlyChangedFilesAndWithoutItAllFiles) 
 }
 
 TEST_F(MonitorTest, AStoppedScanKeepsTheRestAndALaterChangeScansIt) {
-  const std::string second = folder / "second";
+  // Listed folders are scanned in path order: this one comes after the watched folder.
+  const std::string second = folder / "watched-later";
   WriteFile(second + "/late.txt", "late");
   WriteFile(watched + "/early.txt", "early");
   // Enough in the first folder that the stop, asked for right after the start, comes

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -157,6 +158,45 @@ void ReplaceFileContentsFrom(const std::string& path, const std::function<void(c
     unlink(temporary.c_str());
     throw fail(error);
   }
+}
+
+std::optional<FolderWithNote> LookAtFolder(const std::string& path, const std::string& noteName) {
+  UniqueFd folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat info {};
+  if (!folder || fstat(folder.get(), &info) != 0) return std::nullopt;
+  FolderWithNote look{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), {}};
+  UniqueFd note(openat(folder.get(), noteName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!note) return look;
+  char text[256];
+  const ssize_t got = read(note.get(), text, sizeof text);
+  if (got > 0) {
+    look.note.assign(text, static_cast<std::size_t>(got));
+    look.note.resize(std::min(look.note.find_first_of("\r\n"), look.note.size()));
+  }
+  return look;
+}
+
+std::string WriteNoteIntoFolder(const std::string& path, std::uint64_t device, std::uint64_t inode,
+                                const std::string& noteName, const std::string& text) {
+  UniqueFd folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat info {};
+  if (!folder || fstat(folder.get(), &info) != 0) return SystemErrorText(errno);
+  if (static_cast<std::uint64_t>(info.st_dev) != device || static_cast<std::uint64_t>(info.st_ino) != inode) {
+    return "The folder is not the one it was";
+  }
+  const std::string temporary = noteName + ".new";
+  UniqueFd file(openat(folder.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+  int error = file ? 0 : errno;
+  if (error == 0 && !WriteAll(file.get(), text)) error = errno;
+  if (error == 0 && fsync(file.get()) != 0) error = errno;
+  if (file && file.close() != 0 && error == 0) error = errno;
+  if (error == 0 && renameat(folder.get(), temporary.c_str(), folder.get(), noteName.c_str()) != 0) error = errno;
+  if (error == 0 && fsync(folder.get()) != 0) error = errno;
+  if (error != 0) {
+    unlinkat(folder.get(), temporary.c_str(), 0);
+    return SystemErrorText(error);
+  }
+  return {};
 }
 
 void RemoveLeftoverReplacements(const std::string& path) {

@@ -60,4 +60,11 @@ std::string ExecutableFileName() {
   return full.substr(full.find_last_of('/') + 1);
 }
 
+void RaiseOpenFileLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 }  // namespace replivo::platform

@@ -1,8 +1,12 @@
 #include "platform/StorageWriter.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +29,7 @@ struct StorageWriter::OpenFolder {
   UniqueFd fd;
   dev_t device = 0;
   ino_t inode = 0;
+  std::uint64_t notedInBatch = 0;  // the batch whose note names this folder, 0 for none
 };
 
 struct StorageWriter::WrittenCopy {
@@ -49,13 +54,36 @@ std::string FolderPathOf(const CopyTarget& target) {
 // their whole file system, which costs one wait however many files it holds.
 constexpr std::size_t kFlushEachUpTo = 8;
 // A batch holds a descriptor for each folder it wrote into, and its data waits in memory.
-constexpr std::size_t kBatchCopies = 1000;
-constexpr std::size_t kBatchFolders = 256;
+constexpr std::size_t kBatchCopies = 100000;
 constexpr std::int64_t kBatchBytes = std::int64_t{256} << 20;
 
 // Opens the target's folder one name at a time below the storage folder, refusing links.
 // Returns the folder, or an empty handle with errno set: EXDEV when the storage folder is
 // not on the file system the target asks for.
+// Opens the folders below root in one call, the kernel refusing any link on the way.
+// Returns an empty handle with errno set; ENOSYS or EPERM when the kernel (or a sandbox)
+// does not offer the call.
+UniqueFd OpenBelowInOneCall(int root, const CopyTarget& target) {
+  std::string relative;
+  for (const std::string& name : target.folders) {
+    if (name.empty() || name == ".") continue;
+    if (name == "..") {
+      errno = EINVAL;
+      return UniqueFd();
+    }
+    if (!relative.empty()) relative += '/';
+    relative += name;
+  }
+  if (relative.empty()) return UniqueFd(fcntl(root, F_DUPFD_CLOEXEC, 0));
+  open_how how{};
+  how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  const long fd = syscall(SYS_openat2, root, relative.c_str(), &how, sizeof how);
+  // A link where a folder must be reads as the name-by-name walk reports it.
+  if (fd < 0 && errno == ELOOP) errno = ENOTDIR;
+  return UniqueFd(static_cast<int>(fd));
+}
+
 UniqueFd OpenFolderChain(const CopyTarget& target, bool createMissing) {
   UniqueFd folder(open(target.storageRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder && target.storageDevice != 0) {
@@ -65,6 +93,10 @@ UniqueFd OpenFolderChain(const CopyTarget& target, bool createMissing) {
       errno = EXDEV;
       return UniqueFd();
     }
+  }
+  if (folder && !createMissing) {
+    UniqueFd below = OpenBelowInOneCall(folder.get(), target);
+    if (below || (errno != ENOSYS && errno != EPERM)) return below;
   }
   for (const std::string& name : target.folders) {
     if (!folder) break;
@@ -174,6 +206,14 @@ bool ChangedWhileRead(const struct stat& before, const std::string& path) {
 
 CopyResult Failure(int error) { return CopyResult{CopyStatus::Failed, SystemErrorText(error), {}}; }
 
+// A batch's share of the descriptors the process may hold: two writers and everything
+// else must fit beside each other.
+std::size_t FoldersPerBatch() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 4096;
+  return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur) / 8, 16, 4096);
+}
+
 }  // namespace
 
 std::string PartialCopyName(const std::string& fileName) {
@@ -184,7 +224,7 @@ std::string PartialCopyName(const std::string& fileName) {
   return std::string(kPartialCopyPrefix) + hex;
 }
 
-StorageWriter::StorageWriter(std::string notePath) : notePath_(std::move(notePath)) {}
+StorageWriter::StorageWriter(std::string notePath) : notePath_(std::move(notePath)), folderLimit_(FoldersPerBatch()) {}
 
 StorageWriter::~StorageWriter() {
   // Copies never placed are no backup copies; their owner was told nothing of them.
@@ -194,8 +234,11 @@ StorageWriter::~StorageWriter() {
 }
 
 std::string StorageWriter::CreateFolders(const CopyTarget& target) {
-  if (OpenFolderChain(target, true)) return {};
-  return SystemErrorText(errno);
+  UniqueFd created = OpenFolderChain(target, true);
+  if (!created) return SystemErrorText(errno);
+  // The copy that asked for the folders goes into it next.
+  lastFolder_ = Opened(FolderPathOf(target), std::move(created));
+  return {};
 }
 
 CopyResult StorageWriter::Copy(const std::string& source, const CopyTarget& target) {
@@ -219,7 +262,7 @@ CopyResult StorageWriter::Copy(const std::string& source, const CopyTarget& targ
   const int folder = openFolder->fd.get();
 
   const std::string partialName = PartialCopyName(target.fileName);
-  NotePartialCopy(*openFolder, partialName);
+  NotePartialCopy(*openFolder);
   const int createFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   const mode_t mode = before.st_mode & 0777;
   UniqueFd out(openat(folder, partialName.c_str(), createFlags, mode));
@@ -261,6 +304,11 @@ std::shared_ptr<StorageWriter::OpenFolder> StorageWriter::Folder(const CopyTarge
   lastFolder_.reset();
   UniqueFd fd = OpenFolderChain(target, false);
   if (!fd) return nullptr;
+  lastFolder_ = Opened(path, std::move(fd));
+  return lastFolder_;
+}
+
+std::shared_ptr<StorageWriter::OpenFolder> StorageWriter::Opened(const std::string& path, UniqueFd fd) {
   auto opened = std::make_shared<OpenFolder>();
   struct stat info {};
   fstat(fd.get(), &info);
@@ -268,20 +316,22 @@ std::shared_ptr<StorageWriter::OpenFolder> StorageWriter::Folder(const CopyTarge
   opened->fd = std::move(fd);
   opened->device = info.st_dev;
   opened->inode = info.st_ino;
-  lastFolder_ = opened;
   return opened;
 }
 
-void StorageWriter::NotePartialCopy(const OpenFolder& folder, const std::string& partialName) {
-  if (notePath_.empty()) return;
+void StorageWriter::NotePartialCopy(OpenFolder& folder) {
+  if (notePath_.empty() || folder.notedInBatch == batchNumber_) return;
   if (noteFd_ < 0) noteFd_ = open(notePath_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (noteFd_ < 0) return;
-  const std::string line = folder.path + "/" + partialName + "\n";
+  // The folder, once for each batch: its temporary files are found by their prefix.
+  const std::string line = folder.path + "\n";
   // A line that is not written leaves at worst a temporary file behind after a kill.
   [[maybe_unused]] const ssize_t written = write(noteFd_, line.data(), line.size());
+  folder.notedInBatch = batchNumber_;
 }
 
 void StorageWriter::ClearNote() {
+  ++batchNumber_;
   if (noteFd_ >= 0) [[maybe_unused]] const int cleared = ftruncate(noteFd_, 0);
 }
 
@@ -290,7 +340,7 @@ std::size_t StorageWriter::WrittenCount() const { return written_.size(); }
 std::int64_t StorageWriter::WrittenBytes() const { return writtenBytes_; }
 
 bool StorageWriter::BatchFull() const {
-  return written_.size() >= kBatchCopies || writtenFolders_ >= kBatchFolders || writtenBytes_ >= kBatchBytes;
+  return written_.size() >= kBatchCopies || writtenFolders_ >= folderLimit_ || writtenBytes_ >= kBatchBytes;
 }
 
 void StorageWriter::FlushWrittenData(std::vector<std::string>& errors) {
@@ -362,21 +412,31 @@ std::vector<std::string> StorageWriter::PlaceWrittenCopies() {
   return errors;
 }
 
+// Removes the temporary copies in one folder, found by their prefix; links are not followed.
+void RemovePartialCopiesIn(const std::string& folderPath) {
+  UniqueFd folder(open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) return;
+  DIR* listing = fdopendir(dup(folder.get()));
+  if (listing == nullptr) return;
+  std::vector<std::string> partial;
+  while (const dirent* entry = readdir(listing)) {
+    if (std::string_view(entry->d_name).starts_with(kPartialCopyPrefix)) partial.emplace_back(entry->d_name);
+  }
+  closedir(listing);
+  for (const std::string& name : partial) unlinkat(folder.get(), name.c_str(), 0);
+}
+
 void RemoveNotedPartialCopies(const std::string& notePath) {
   std::FILE* note = std::fopen(notePath.c_str(), "re");
   if (note == nullptr) return;
   std::string line;
-  for (int c = std::fgetc(note);; c = std::fgetc(note)) {
-    if (c != '\n' && c != EOF) {
+  for (int c = std::fgetc(note); c != EOF; c = std::fgetc(note)) {
+    if (c != '\n') {
       line += static_cast<char>(c);
       continue;
     }
-    const std::size_t nameStart = line.rfind('/');
-    if (nameStart != std::string::npos && line.compare(nameStart + 1, kPartialCopyPrefix.size(), kPartialCopyPrefix) == 0) {
-      unlink(line.c_str());
-    }
+    if (!line.empty()) RemovePartialCopiesIn(line);
     line.clear();
-    if (c == EOF) break;
   }
   std::fclose(note);
   unlink(notePath.c_str());
