@@ -201,5 +201,27 @@ TEST_F(CloneRunTest, AFileChangedDuringItsCopyIsQueuedAgainAtMostThreeTimesPerRu
   EXPECT_THAT(state.QueuedPaths(), ElementsAre(busyPath));
 }
 
+// Two runs stepped in turn, as the two clone threads do: every file is copied once, each
+// run works from its own end, and both end when the queue is empty.
+TEST_F(CloneRunTest, TwoRunsFromBothEndsCopyEveryFileOnce) {
+  std::vector<std::string> sources;
+  for (int i = 0; i < 9; ++i) sources.push_back(Queued("src/f" + std::to_string(i) + ".txt", std::to_string(i)));
+  CloneRun fromTheEnd(state, index, options, sink, {}, QueueEnd::Last);
+  EXPECT_EQ(run.Step(), CloneStep::Copied);
+  EXPECT_EQ(fromTheEnd.Step(), CloneStep::Copied);
+  EXPECT_THAT(state.QueuedPaths(), ElementsAre(sources[1], sources[2], sources[3], sources[4], sources[5], sources[6],
+                                               sources[7]));
+  CloneStep first = CloneStep::Copied;
+  CloneStep last = CloneStep::Copied;
+  while (first == CloneStep::Copied || last == CloneStep::Copied) {
+    if (first == CloneStep::Copied) first = run.Step();
+    if (last == CloneStep::Copied) last = fromTheEnd.Step();
+  }
+  EXPECT_EQ(first, CloneStep::Finished);
+  EXPECT_EQ(last, CloneStep::Finished);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(ReadFile(CopyIn(storage, sources[static_cast<std::size_t>(i)])), std::to_string(i));
+  EXPECT_EQ(state.Snapshot().cloneCount, 9);
+}
+
 }  // namespace
 }  // namespace replivo

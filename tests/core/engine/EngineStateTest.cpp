@@ -94,6 +94,28 @@ TEST_F(EngineStateTest, HeadIsTheFirstInOrderAndDropRemovesOnlyThatEntry) {
   EXPECT_EQ(state.Snapshot().queueSize, 0);
 }
 
+// Two runs copy side by side from both ends: neither may get the entry the other holds,
+// however few are left, and an entry given back is there for either.
+TEST_F(EngineStateTest, RunsSideBySideTakeEntriesFromBothEndsAndNeverTheSameOne) {
+  for (const char* path : {"/a", "/b", "/c"}) state.Enqueue(path, 1, sink);
+  EXPECT_EQ(state.TakeEntry(QueueEnd::First), "/a");
+  EXPECT_EQ(state.TakeEntry(QueueEnd::Last), "/c");
+  EXPECT_EQ(state.TakeEntry(QueueEnd::Last), "/b");
+  EXPECT_EQ(state.TakeEntry(QueueEnd::First), std::nullopt);
+  // Taken entries stay queued, so that the queue file keeps them until they are copied.
+  EXPECT_THAT(state.QueuedPaths(), ElementsAre("/a", "/b", "/c"));
+
+  state.DropTakenEntry("/a");
+  state.GiveBackEntry("/c");
+  EXPECT_THAT(state.QueuedPaths(), ElementsAre("/b", "/c"));
+  EXPECT_EQ(state.TakeEntry(QueueEnd::First), "/c");
+  EXPECT_EQ(state.TakeEntry(QueueEnd::Last), std::nullopt);
+  // A path that is empty is an entry like any other.
+  state.Enqueue("", 0, sink);
+  EXPECT_EQ(state.TakeEntry(QueueEnd::First), "");
+  EXPECT_EQ(state.TakeEntry(QueueEnd::First), std::nullopt);
+}
+
 // The queue file is saved once the version settles: every change of the queue must count,
 // and nothing else may, or the file is written for nothing.
 TEST_F(EngineStateTest, TheVersionCountsExactlyTheChangesOfTheQueue) {
