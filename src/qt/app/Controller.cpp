@@ -176,9 +176,7 @@ void Controller::WaitForStorageFolder(std::optional<RunOrigin> origin) {
 }
 
 void Controller::OnStorageLook() {
-  if (state_.Closing || pausedByUser_) {
-    // A run the user paused stays paused, whatever comes back.
-    runWaitingForStorage_.reset();
+  if (state_.Closing) {
     storageLookTimer_.stop();
     return;
   }
@@ -187,7 +185,8 @@ void Controller::OnStorageLook() {
   storageWarningRaised_ = false;
   const std::optional<RunOrigin> origin = runWaitingForStorage_;
   runWaitingForStorage_.reset();
-  if (origin && !cloneRunning_ && state_.QueueCount() > 0) {
+  // A run the user paused stays paused, whatever comes back.
+  if (origin && !pausedByUser_ && !cloneRunning_ && state_.QueueCount() > 0) {
     StartCloneRun(*origin);
   } else {
     ShowStatus({});

@@ -276,6 +276,32 @@ TEST_F(WindowTest, AStorageFolderThatGoesAwayPausesTheRunAndKeepsTheEntries) {
   EXPECT_TRUE(PumpUntil([&] { return LogHas("Storage folder not found: " + storage); }));
   EXPECT_GT(Queued(), 0u);
   EXPECT_FALSE(std::filesystem::exists(storage));
+
+  // Back again: the run goes on by itself, and the warning goes.
+  std::filesystem::rename(folder / "moved away", storage);
+  ASSERT_TRUE(PumpUntil([&] { return form.Engine().Cloning(); }, 10000));
+  EXPECT_NE(form->StatusLine->text(), "Please select a storage directory!");
+  ASSERT_TRUE(PumpUntil([&] { return RunEnded() && Queued() == 0; }, 30000));
+}
+
+TEST_F(WindowTest, ARunTheUserPausedStaysPausedWhenTheStorageFolderComesBack) {
+  Create();
+  QueueFiles(2000);
+  StartRun();
+  form->OnCloneClicked();  // pause
+  ASSERT_TRUE(PumpUntil([&] { return RunEnded(); }));
+  const std::size_t left = Queued();
+  ASSERT_GT(left, 0u);
+  std::filesystem::rename(storage, folder / "moved away");
+  form.Engine().SetFolders({folder / "src"});
+  form.Engine().CheckReadiness();  // as every show of the window does
+  EXPECT_EQ(form->StatusLine->text(), "Please select a storage directory!");
+
+  std::filesystem::rename(folder / "moved away", storage);
+  ASSERT_TRUE(PumpUntil([&] { return form->StatusLine->text() != "Please select a storage directory!"; }, 10000));
+  PumpUntil([] { return false; }, 500);
+  EXPECT_FALSE(form.Engine().Cloning());
+  EXPECT_EQ(Queued(), left);
 }
 
 TEST_F(WindowTest, TheStorageFolderEditedDuringARunRedirectsTheRemainingCopies) {
@@ -287,9 +313,15 @@ TEST_F(WindowTest, TheStorageFolderEditedDuringARunRedirectsTheRemainingCopies) 
   form->StorageFolderEdit->setText(QString::fromStdString(second));
   ASSERT_TRUE(PumpUntil([&] { return RunEnded(); }, 60000));
   EXPECT_EQ(Queued(), 0u);
-  // The last copies went to the folder as the edit reads now.
-  EXPECT_TRUE(std::filesystem::exists(second + paths.back()));
-  EXPECT_FALSE(std::filesystem::exists(storage + paths.back()));
+  // The copies after the edit went to the folder as the edit reads now; each file has one.
+  std::size_t inSecond = 0;
+  for (const std::string& path : paths) {
+    const bool first = std::filesystem::exists(storage + path);
+    const bool redirected = std::filesystem::exists(second + path);
+    EXPECT_NE(first, redirected) << path;
+    if (redirected) ++inSecond;
+  }
+  EXPECT_GT(inSecond, 0u);
 }
 
 TEST_F(WindowTest, ProcessQueueNeverCopiesIntoAFolderThatWasNotChosen) {
