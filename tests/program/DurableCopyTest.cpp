@@ -82,8 +82,10 @@ struct OrderCheck {
 
 OrderCheck CheckOrder(const std::vector<Call>& calls) {
   OrderCheck check;
-  std::set<std::string> notOnDisk;             // temporary copies whose data may not be on disk
-  std::map<std::string, int> renamesNotOnDisk;  // folder -> renames whose entries may not be on disk
+  std::set<std::string> notOnDisk;  // temporary copies whose data may not be on disk
+  // For each thread: folder -> its renames whose entries may not be on disk. A thread
+  // writes the marks of its own copies; another thread's copies may be under way meanwhile.
+  std::map<std::string, std::map<std::string, int>> renamesNotOnDisk;
   const std::string prefix(platform::kPartialCopyPrefix);
   const std::regex renameArgs(R"(^renameat2?\(\d+<([^>]*)>, \"([^\"]*)\", \d+<([^>]*)>, \"([^\"]*)\")");
   for (const Call& call : calls) {
@@ -96,7 +98,9 @@ OrderCheck CheckOrder(const std::vector<Call>& calls) {
     } else if (call.name == "fdatasync" || call.name == "fsync") {
       const std::string path = FirstDescriptorPath(call.text);
       if (notOnDisk.erase(path) > 0) ++check.fileFlushes;
-      if (renamesNotOnDisk.erase(path) > 0) ++check.fileFlushes;
+      for (auto& [thread, folders] : renamesNotOnDisk) {
+        if (folders.erase(path) > 0) ++check.fileFlushes;
+      }
     } else if (call.name == "syncfs") {
       ++check.fileSystemFlushes;
       notOnDisk.clear();
@@ -109,11 +113,12 @@ OrderCheck CheckOrder(const std::vector<Call>& calls) {
       if (notOnDisk.count(folder + "/" + match[2].str()) != 0) {
         check.breaches.push_back("renamed before its data was on disk: " + call.text);
       }
-      ++renamesNotOnDisk[folder];
+      ++renamesNotOnDisk[call.thread][folder];
     } else if (call.name == "pwrite64" && FirstDescriptorPath(call.text).ends_with("clone-index.db-wal")) {
       ++check.markCommits;
-      if (!renamesNotOnDisk.empty()) {
-        check.breaches.push_back("marks written while copies in " + renamesNotOnDisk.begin()->first +
+      const std::map<std::string, int>& pending = renamesNotOnDisk[call.thread];
+      if (!pending.empty()) {
+        check.breaches.push_back("marks written while copies in " + pending.begin()->first +
                                  " were not on disk: " + call.text.substr(0, 120));
       }
     }
