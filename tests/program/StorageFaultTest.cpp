@@ -206,12 +206,14 @@ class StorageGoneTest : public StorageFaultTest {
       for (const std::string& source : sources) {
         if (!copied.count(source)) notCopied.insert(source);
       }
-      // The queue file keeps every entry the run did not copy, and their marks are kept. A
-      // copy the end cut short is put in place but its entry stays, to be copied again.
-      std::set<std::string> queued;
+      // Every file not copied keeps its mark, so the next start's scan finds it, whether it
+      // was queued or the scan had not reached it yet (copying begins while the scan runs).
+      // The queue file holds only sources; a copy the end cut short is put in place but its
+      // entry stays, to be copied again.
       std::istringstream lines(ReadFile(data + "/queue.dat"));
-      for (std::string line; std::getline(lines, line);) queued.insert(line.substr(0, line.size() - 1));
-      EXPECT_THAT(queued, ::testing::IsSupersetOf(notCopied));
+      for (std::string line; std::getline(lines, line);) {
+        EXPECT_THAT(sources, ::testing::Contains(line.substr(0, line.size() - 1)));
+      }
       const std::vector<std::string> waiting(notCopied.begin(), notCopied.end());
       EXPECT_EQ(Marked(waiting), waiting);
       bringBack();
