@@ -24,9 +24,19 @@ TEST(FormatSizeTest, BoundsAndUnits) {
       {1073741824, "(1024.00 Mb)"},
       {1073741825, "(1.00 Gb)"},
       {5368709120, "(5.00 Gb)"},
+      // Exact halves round up, also where rounding to even would go down.
+      {1152, "(1.13 Kb)"},
+      {1408, "(1.38 Kb)"},
+      {1664, "(1.63 Kb)"},
+      {1179648, "(1.13 Mb)"},
+      {2752512, "(2.63 Mb)"},
+      {1207959552, "(1.13 Gb)"},
+      {1029, "(1.00 Kb)"},  // 1.0049 stays down
+      {9223372036854775807, "(8589934592.00 Gb)"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatSize(c.size), c.text) << c.size;
   EXPECT_EQ(FormatSize(1536, ","), "(1,50 Kb)");
+  EXPECT_EQ(FormatSize(1152, ","), "(1,13 Kb)");
 }
 
 // Every character is one unit wide, so a width is a number of characters.
