@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkgconf qt6-base-dev libgl-dev libicu-dev libsqlite3-dev libabsl-dev
           fonts-dejavu-core)
 if [ "${1:-}" = "test" ]; then
-  packages+=(libgtest-dev libgmock-dev desktop-file-utils dpkg-dev strace)
+  packages+=(libgtest-dev libgmock-dev desktop-file-utils dpkg-dev strace lintian appstream)
 elif [ "${1:-}" = "fuzz" ]; then
   packages+=(clang-14 libclang-rt-14-dev)
 fi

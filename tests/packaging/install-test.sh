@@ -47,14 +47,27 @@ else
   fail "lib/systemd/user/replivo.service is missing"
 fi
 
-# The manual page, for the version built.
-man=$prefix/share/man/man1/replivo.1
+# The manual page, for the version built, compressed.
+man=$prefix/share/man/man1/replivo.1.gz
 if [ -f "$man" ]; then
-  grep -q '^\.TH REPLIVO 1 .*Replivo '"$version" "$man" || fail "replivo.1 has no title line for $version"
-  grep -q 'no\\-window' "$man" || fail "replivo.1 does not describe --no-window"
+  manText=$(zcat "$man")
+  grep -q '^\.TH REPLIVO 1 .*Replivo '"$version" <<<"$manText" || fail "replivo.1.gz has no title line for $version"
+  grep -q 'no\\-window' <<<"$manText" || fail "replivo.1.gz does not describe --no-window"
 else
-  fail "share/man/man1/replivo.1 is missing"
+  fail "share/man/man1/replivo.1.gz is missing"
 fi
+
+# The AppStream metadata names the desktop entry, and the documentation folder holds the
+# copyright and the changelog.
+metainfo=$prefix/share/metainfo/org.replivo.Replivo.metainfo.xml
+if [ -f "$metainfo" ]; then
+  grep -q '<launchable type="desktop-id">replivo.desktop</launchable>' "$metainfo" ||
+    fail "the metainfo does not launch replivo.desktop"
+else
+  fail "share/metainfo/org.replivo.Replivo.metainfo.xml is missing"
+fi
+[ -f "$prefix/share/doc/replivo/copyright" ] || fail "share/doc/replivo/copyright is missing"
+[ -f "$prefix/share/doc/replivo/changelog.Debian.gz" ] || fail "share/doc/replivo/changelog.Debian.gz is missing"
 
 [ "$failures" -eq 0 ] && echo "install into $prefix: all files present and valid"
 exit $((failures > 0))
