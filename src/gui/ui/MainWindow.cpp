@@ -176,8 +176,8 @@ void MainWindow::BuildControls() {
   SensitivityHelpButton = flatButton("?", {}, 719, 103, 23, 22);
   SensitivityHelpButton->setCursor(Qt::WhatsThisCursor);
   ChangedOnlyBox = checkBox("Clone changed files only", true, 335, 130, 173, 20);
-  ResetMarkBox = checkBox("Reset \"archive\" attribute", true, 514, 130, 221, 20);
-  AutostartBox = checkBox("Start with Windows", false, 335, 157, 135, 20);
+  ResetMarkBox = checkBox(platform::ResetChangeMarkCaption(), true, 514, 130, 221, 20);
+  AutostartBox = checkBox(platform::StartAtLogonCaption(), false, 335, 157, 135, 20);
   StartMinimizedBox = checkBox("Start minimized", false, 514, 157, 135, 20);
 
   StorageLabel = label("Backup storage directory:", 342, 192, 142, 14);

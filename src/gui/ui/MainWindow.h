@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/Controller.h"
+#include "platform/PlatformWords.h"
 #include "ui/AnimatedPicture.h"
 #include "ui/GradientProgressBar.h"
 #include "ui/Prompter.h"

@@ -122,6 +122,14 @@ TEST_F(WindowTest, StartWithWindowsIsCheckedExactlyWhenTheRunValueExists) {
   else unsetenv("XDG_CONFIG_HOME");
 }
 
+// The two options name things of the operating system; on Linux they use its words, while
+// the settings keys behind them stay those of every platform.
+TEST_F(WindowTest, TheLogonAndChangeMarkOptionsAreCaptionedInLinuxWords) {
+  Create();
+  EXPECT_EQ(form->AutostartBox->text(), "Start at login");
+  EXPECT_EQ(form->ResetMarkBox->text(), "Reset \"changed\" mark");
+}
+
 TEST_F(WindowTest, AQueueFileThatCannotBeReadEndsStartUpAtThatStep) {
   // A socket in the queue file's place is there but cannot be opened, even by root.
   std::filesystem::create_directories(dataFolder);
