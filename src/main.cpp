@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,15 @@
 namespace {
 
 std::vector<std::string> ArgumentsOf(int argc, char** argv) { return {argv + 1, argv + argc}; }
+
+// The entry that starts the program at login runs in another working folder: a data folder
+// given relative to this one must reach it as the same folder.
+std::string AbsoluteDataFolder(const std::string& folder) {
+  if (folder.empty()) return {};
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+  return error ? folder : absolute.string();
+}
 
 // A second start only asks the running copy to show its window; it reads and writes none
 // of the data files. Returns the lock when this is the only copy.
@@ -107,7 +117,8 @@ int main(int argc, char** argv) {
   replivo::UnattendedPrompter unattended;
   replivo::Prompter& prompter = commandLine.noWindow ? static_cast<replivo::Prompter&>(unattended) : messageBoxes;
   replivo::Controller controller({dataFolder, &settings});
-  replivo::MainWindow window(controller, {commandLine.firstRun, &prompter, &*store, !commandLine.noWindow});
+  replivo::MainWindow window(controller, {commandLine.firstRun, &prompter, &*store, !commandLine.noWindow,
+                                         AbsoluteDataFolder(commandLine.dataFolder)});
   application.SetFailureHandler([&window](const QString& message) { window.ReportFailure(message); });
   // An end asked for before the event loop runs (while the first-run question is open, say)
   // must not be lost: the loop is then not entered at all.

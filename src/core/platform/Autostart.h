@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace replivo::platform {
 
@@ -14,12 +15,13 @@ std::string AutostartFolder();
 // True when an entry of that name is there, whatever it starts.
 bool RunValueExists(const std::string& name);
 
-// Creates or replaces the entry so that it starts the executable, with no arguments. The
-// folder is created when missing and the entry is replaced as one step. Throws
-// std::invalid_argument when the path holds a line break or another control character,
-// which an entry cannot hold (nothing is written then), and FileError when the folder or
-// the file cannot be created.
-void WriteRunValue(const std::string& name, const std::string& executablePath);
+// Creates or replaces the entry so that it starts the executable with these arguments,
+// each of them passed on exactly as given. The folder is created when missing and the
+// entry is replaced as one step. Throws std::invalid_argument when the path or an argument
+// holds a line break or another control character, which an entry cannot hold (nothing is
+// written then), and FileError when the folder or the file cannot be created.
+void WriteRunValue(const std::string& name, const std::string& executablePath,
+                   const std::vector<std::string>& arguments = {});
 
 // Removes the entry when it is there. Like the write, it creates the folder when missing.
 // Throws FileError.

@@ -37,6 +37,9 @@ struct MainWindowSetup {
   SettingsStore* store = nullptr;
   // False for a copy without a window: it is never shown, and neither is the tray icon.
   bool withWindow = true;
+  // The data folder given on the command line, as an absolute path; empty when none was
+  // given. A start at login must read the same data files as this start.
+  std::string dataFolderArgument;
 };
 
 // The main window: a fixed, borderless panel over a designed background, with the folder

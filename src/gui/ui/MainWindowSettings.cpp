@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/StoredSettings.h"
 #include "platform/Autostart.h"
@@ -279,7 +280,9 @@ void MainWindow::OnAutostartToggled() {
   // it; the next start shows whether the entry exists.
   try {
     if (AutostartBox->isChecked()) {
-      platform::WriteRunValue(kAutostartName, QCoreApplication::applicationFilePath().toStdString());
+      std::vector<std::string> arguments;
+      if (!setup_.dataFolderArgument.empty()) arguments = {"--data-dir", setup_.dataFolderArgument};
+      platform::WriteRunValue(kAutostartName, QCoreApplication::applicationFilePath().toStdString(), arguments);
     } else {
       platform::DeleteRunValue(kAutostartName);
     }

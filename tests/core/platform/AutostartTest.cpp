@@ -91,11 +91,11 @@ TEST_F(AutostartTest, WriteCreatesTheFolderAndTheEntryAndRemoveTakesItAway) {
   EXPECT_FALSE(RunValueExists("Replivo"));
   WriteRunValue("Replivo", "/opt/replivo/bin/replivo");
   EXPECT_TRUE(RunValueExists("Replivo"));
-  EXPECT_EQ(ReadFile(entryPath_), EntryText("\"/opt/replivo/bin/replivo\""));
+  EXPECT_EQ(ReadFile(entryPath_), EntryText("/opt/replivo/bin/replivo"));
 
   // Writing again replaces the entry as one step: no temporary file is left.
   WriteRunValue("Replivo", "/usr/local/bin/replivo");
-  EXPECT_EQ(ReadFile(entryPath_), EntryText("\"/usr/local/bin/replivo\""));
+  EXPECT_EQ(ReadFile(entryPath_), EntryText("/usr/local/bin/replivo"));
   EXPECT_THAT(NamesIn(home_ / "config/autostart"), ElementsAre("Replivo.desktop"));
 
   WriteFile(home_ / "config/autostart/Other.desktop", "kept");
@@ -130,7 +130,7 @@ TEST_F(AutostartTest, APathWithALineBreakIsRefusedAndTheEntryStays) {
                     "entry cannot hold");
     }
   }
-  EXPECT_EQ(ReadFile(entryPath_), EntryText("\"/opt/replivo\""));
+  EXPECT_EQ(ReadFile(entryPath_), EntryText("/opt/replivo"));
 
   DeleteRunValue("Replivo");
   EXPECT_THROW(WriteRunValue("Replivo", "/opt/a\nb"), std::invalid_argument);
@@ -154,7 +154,7 @@ TEST_F(AutostartTest, FailuresNameThePathAndTheReason) {
   EXPECT_EQ(ReadFile(home_ / "plain"), "not a folder");
 }
 
-// ---- The Exec line: whatever the path holds, it stays one argument ----
+// ---- The Exec line: whatever the path and the arguments hold, each stays one argument ----
 
 struct ExecCase {
   std::string path;
@@ -180,7 +180,7 @@ TEST_P(AutostartExecQuoting, QuotesAndEscapesThePathAsDesktopEntriesRequire) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, AutostartExecQuoting,
     ::testing::Values(
-        ExecCase{"/usr/bin/replivo", R"("/usr/bin/replivo")"},
+        ExecCase{"/usr/bin/replivo", "/usr/bin/replivo"},  // nothing reserved: no quotes needed
         ExecCase{"/home/ann/My Programs/replivo", R"("/home/ann/My Programs/replivo")"},
         ExecCase{R"(/opt/say "hi"/replivo)", R"("/opt/say \\"hi\\"/replivo")"},
         ExecCase{"/opt/$HOME/replivo", R"("/opt/\\$HOME/replivo")"},
@@ -189,8 +189,52 @@ INSTANTIATE_TEST_SUITE_P(
         ExecCase{"/opt/100%/replivo %f %U", R"("/opt/100%%/replivo %%f %%U")"},
         ExecCase{"/opt/it's; rm -rf ~ | cat & <x> *?#(y)/replivo",
                  R"("/opt/it's; rm -rf ~ | cat & <x> *?#(y)/replivo")"},
-        ExecCase{"/opt/R\xC3\xA9plivo/replivo", "\"/opt/R\xC3\xA9plivo/replivo\""},
+        ExecCase{"/opt/R\xC3\xA9plivo/replivo", "/opt/R\xC3\xA9plivo/replivo"},
+        ExecCase{"/opt/100%/replivo", "/opt/100%%/replivo"},  // doubled outside quotes too
+        ExecCase{"/opt/x~y/replivo", R"("/opt/x~y/replivo")"},
         ExecCase{R"(/a "b" $c `d` \e %f/x)", R"("/a \\"b\\" \\$c \\`d\\` \\\\e %%f/x")"}));
+
+// The entry starts the program with the data folder it runs with: the folder must reach it
+// as one argument, whatever it holds.
+struct DataFolderCase {
+  std::string folder;
+  std::string exec;  // the Exec value as it must stand in the file
+};
+void PrintTo(const DataFolderCase& c, std::ostream* out) { *out << ::testing::PrintToString(c.folder); }
+
+class AutostartDataFolder : public ::testing::TestWithParam<DataFolderCase> {
+ protected:
+  TempFolder home_;
+  ScopedVariable configVariable_{"XDG_CONFIG_HOME", home_ / "config"};
+};
+
+TEST_P(AutostartDataFolder, TheDataFolderFollowsTheProgramAsOneArgument) {
+  WriteRunValue("Replivo", "/usr/bin/replivo", {"--data-dir", GetParam().folder});
+  const std::string entry = home_ / "config/autostart/Replivo.desktop";
+  EXPECT_EQ(ReadFile(entry), EntryText(GetParam().exec));
+  if (const std::optional<std::string> complaints = ValidatorComplaints(entry)) {
+    EXPECT_EQ(*complaints, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AutostartDataFolder,
+    ::testing::Values(
+        DataFolderCase{"/home/ann/replivo-data", "/usr/bin/replivo --data-dir /home/ann/replivo-data"},
+        DataFolderCase{"/home/ann/My Data", R"(/usr/bin/replivo --data-dir "/home/ann/My Data")"},
+        DataFolderCase{R"(/data/"quoted")", R"(/usr/bin/replivo --data-dir "/data/\\"quoted\\"")"},
+        DataFolderCase{"/data/$USER", R"(/usr/bin/replivo --data-dir "/data/\\$USER")"},
+        DataFolderCase{R"(/data/back\slash)", R"(/usr/bin/replivo --data-dir "/data/back\\\\slash")"},
+        DataFolderCase{"/data/100%", "/usr/bin/replivo --data-dir /data/100%%"},
+        DataFolderCase{"/data/50% off", R"(/usr/bin/replivo --data-dir "/data/50%% off")"},
+        DataFolderCase{"/data/`id`", R"(/usr/bin/replivo --data-dir "/data/\\`id\\`")"},
+        DataFolderCase{R"(/my "data" $HOME\x 100%)",
+                       R"(/usr/bin/replivo --data-dir "/my \\"data\\" \\$HOME\\\\x 100%%")"}));
+
+TEST_F(AutostartTest, AnArgumentWithALineBreakIsRefusedAndNothingIsWritten) {
+  EXPECT_THROW(WriteRunValue("Replivo", "/usr/bin/replivo", {"--data-dir", "/a\nb"}), std::invalid_argument);
+  EXPECT_FALSE(Exists(entryPath_));
+}
 
 TEST(AutostartValidatorTest, TheCheckerIsThereOrTheChecksAreSkipped) {
   TempFolder folder;

@@ -738,6 +738,31 @@ TEST_F(SettingsWindowTest, StartWithWindowsWritesOrRemovesTheEntryOnMouseRelease
   EXPECT_THAT(form->LogText().toStdString(), Not(HasSubstr("Cannot")));
 }
 
+// The login entry starts the program with the data folder this start was given, and with
+// none when none was given, so that it then follows the default.
+TEST_F(SettingsWindowTest, TheLoginEntryCarriesTheDataFolderThisStartWasGiven) {
+  const std::string program = QCoreApplication::applicationFilePath().toStdString();
+  ASSERT_EQ(program.find_first_of(" \"'\\$`%"), std::string::npos) << "the test expects a plain path";
+  struct Case {
+    std::string dataFolderArgument;
+    std::string exec;
+  } cases[] = {
+      {"", program},
+      {"/srv/replivo data", program + R"( --data-dir "/srv/replivo data")"},
+  };
+  for (const Case& c : cases) {
+    form.Create({dataFolder, false, &settings, &prompter, &store, true, c.dataFolderArgument});
+    form->show();
+    Pump();
+    MouseOn(form->AutostartBox, true);
+    ASSERT_TRUE(PumpUntil([&] { return testing::Exists(autostartEntry); }, 2000));
+    EXPECT_THAT(ReadFile(autostartEntry), HasSubstr("\nExec=" + c.exec + "\n"));
+    form->Shutdown();
+    form.reset();
+    std::filesystem::remove(autostartEntry);
+  }
+}
+
 TEST_F(SettingsWindowTest, AStartWithWindowsFailureGoesToTheLogAndKeepsTheBox) {
   WriteFile(configHome + "/autostart", "a file where the folder belongs");
   CreateAndShow();

@@ -80,6 +80,7 @@ class WindowUnderTest {
     Prompter* prompter = nullptr;
     SettingsStore* store = nullptr;
     bool withWindow = true;
+    std::string dataFolderArgument;
   };
 
   WindowUnderTest() = default;
@@ -92,7 +93,7 @@ class WindowUnderTest {
     reset();
     controller_ = std::make_unique<Controller>(ControllerSetup{setup.dataFolder, setup.settings});
     window_ = std::make_unique<MainWindow>(
-        *controller_, MainWindowSetup{setup.firstRun, setup.prompter, setup.store, setup.withWindow});
+        *controller_, MainWindowSetup{setup.firstRun, setup.prompter, setup.store, setup.withWindow, setup.dataFolderArgument});
     window_->Start();
   }
   // The window goes before its controller.

@@ -23,17 +23,29 @@ bool HoldsControlCharacter(std::string_view text) {
   return false;
 }
 
-// One argument of an Exec line, quoted so that whatever the path holds stays one argument
-// and is never read as a field code or by a shell. Three layers, inner first: the quoted
-// argument escapes '"', '`', '$' and '\'; a literal '%' is doubled; and the value as a whole
-// escapes '\' once more, as every string value of a desktop entry does.
+// The characters the Desktop Entry rules reserve in an Exec line: an argument holding one
+// of them is read as intended only when quoted.
+bool NeedsQuotes(std::string_view argument) {
+  return argument.empty() || argument.find_first_of(" \t\n\"'\\><~|&;$*?#()`") != std::string_view::npos;
+}
+
+// One argument of an Exec line, written so that whatever it holds stays one argument and
+// is never read as a field code or by a shell. Three layers, inner first: an argument with
+// a reserved character is quoted, and inside the quotes '"', '`', '$' and '\' are escaped;
+// a literal '%' is doubled, quoted or not; and the value as a whole escapes '\' once more,
+// as every string value of a desktop entry does.
 std::string ExecArgument(std::string_view argument) {
-  std::string quoted = "\"";
-  for (const char c : argument) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-    quoted += c;
+  std::string quoted;
+  if (NeedsQuotes(argument)) {
+    quoted += '"';
+    for (const char c : argument) {
+      if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+      quoted += c;
+    }
+    quoted += '"';
+  } else {
+    quoted = argument;
   }
-  quoted += '"';
 
   std::string value;
   for (const char c : quoted) {
@@ -44,11 +56,14 @@ std::string ExecArgument(std::string_view argument) {
   return value;
 }
 
-std::string EntryText(const std::string& name, const std::string& executablePath) {
+std::string EntryText(const std::string& name, const std::string& executablePath,
+                      const std::vector<std::string>& arguments) {
+  std::string exec = ExecArgument(executablePath);
+  for (const std::string& argument : arguments) exec += ' ' + ExecArgument(argument);
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Name=" + name + "\n"
-         "Exec=" + ExecArgument(executablePath) + "\n";
+         "Exec=" + exec + "\n";
 }
 
 }  // namespace
@@ -57,14 +72,19 @@ std::string AutostartFolder() { return JoinPath(UserConfigFolder(), "autostart")
 
 bool RunValueExists(const std::string& name) { return FileExists(EntryPath(name)); }
 
-void WriteRunValue(const std::string& name, const std::string& executablePath) {
-  if (HoldsControlCharacter(name) || HoldsControlCharacter(executablePath)) {
-    throw std::invalid_argument("The path \"" + executablePath +
-                                "\" holds a line break or another control character, which an "
-                                "autostart entry cannot hold");
+void WriteRunValue(const std::string& name, const std::string& executablePath,
+                   const std::vector<std::string>& arguments) {
+  std::vector<std::string> parts = {name, executablePath};
+  parts.insert(parts.end(), arguments.begin(), arguments.end());
+  for (const std::string& part : parts) {
+    if (HoldsControlCharacter(part)) {
+      throw std::invalid_argument("The path \"" + part +
+                                  "\" holds a line break or another control character, which an "
+                                  "autostart entry cannot hold");
+    }
   }
   CreateFolderPath(AutostartFolder());
-  ReplaceFileContents(EntryPath(name), EntryText(name, executablePath));
+  ReplaceFileContents(EntryPath(name), EntryText(name, executablePath, arguments));
 }
 
 void DeleteRunValue(const std::string& name) {
