@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "ProgramSupport.h"
 #include "support/DamagedFile.h"
@@ -106,6 +107,24 @@ TEST_F(ProgramTest, WithoutADisplayItSaysHowToRunOffscreen) {
   EXPECT_EQ(program.WaitForExit(), 1);
   EXPECT_THAT(program.Errors(), HasSubstr("QT_QPA_PLATFORM=offscreen"));
   EXPECT_FALSE(std::filesystem::exists(data));
+}
+
+// A mistyped option ends the start before anything is read, written or shown.
+TEST_F(ProgramTest, AnUnknownOptionIsNamedWithTheUsageAndStartsNothing) {
+  std::filesystem::create_directories(data);
+  const std::vector<std::vector<std::string>> lines = {
+      {"-v", "--data-dir", data},
+      {"--data-dir", data, "-x"},
+      {"--data-dir", data, "--frobnicate", "firstrun"},
+  };
+  for (const std::vector<std::string>& arguments : lines) {
+    const std::string option = arguments[0] == "-v" ? "-v" : arguments[2];
+    Program program(arguments, Offscreen());
+    EXPECT_EQ(program.WaitForExit(), 2) << program.Errors();
+    EXPECT_THAT(program.Errors(), ::testing::StartsWith("replivo: Unknown option " + option + "\nUsage: replivo "));
+    EXPECT_TRUE(std::filesystem::is_empty(data)) << option;
+    EXPECT_TRUE(std::filesystem::is_empty(runtime)) << option;
+  }
 }
 
 TEST_F(ProgramTest, AnUnreadableSettingsFileStopsTheStart) {

@@ -21,7 +21,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       line.dataFolder = arguments[++i];
     } else if (argument.rfind("--data-dir=", 0) == 0) {
       line.dataFolder = argument.substr(11);
-    } else if (argument.rfind("--", 0) == 0) {
+    } else if (argument.size() > 1 && argument[0] == '-') {
+      // A mistyped or guessed option ("-v" for the version) must not start the program with
+      // the option silently dropped.
       line.error = "Unknown option " + argument;
       return line;
     } else if (!sawPlainArgument) {

@@ -12,7 +12,9 @@ struct CommandLine {
   bool noWindow = false;   // the engine alone: no window, no tray icon, no display needed
   bool showHelp = false;
   bool showVersion = false;
-  std::string error;  // set when the arguments cannot be understood
+  // Set when the arguments cannot be understood, an option not known among them ("-v",
+  // "--frobnicate"); a lone "-" is a plain argument.
+  std::string error;
 };
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);

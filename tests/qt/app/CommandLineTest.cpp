@@ -22,6 +22,8 @@ TEST(CommandLineTest, ReadsTheOptionsAndTheFirstRunWord) {
       {{"other", "firstrun"}, "", false},  // only the first plain argument counts
       {{"--data-dir", "/d", "firstrun"}, "/d", true},
       {{"--data-dir=/e"}, "/e", false},
+      {{"--data-dir", "-x"}, "-x", false},  // the folder's value, whatever it looks like
+      {{"-", "firstrun"}, "", false},       // a lone dash is a plain argument
   };
   for (const Case& c : cases) {
     const CommandLine line = ParseCommandLine(c.arguments);
@@ -51,8 +53,26 @@ TEST(CommandLineTest, TheUsageTextHasOneLineForEveryOption) {
 }
 
 TEST(CommandLineTest, RejectsWhatItDoesNotKnow) {
-  EXPECT_EQ(ParseCommandLine({"--data-dir"}).error, "--data-dir needs a folder");
-  EXPECT_EQ(ParseCommandLine({"--frobnicate"}).error, "Unknown option --frobnicate");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string error;
+  } cases[] = {
+      {{"--data-dir"}, "--data-dir needs a folder"},
+      {{"--data-dir", ""}, "--data-dir needs a folder"},
+      {{"-v"}, "Unknown option -v"},
+      {{"-x"}, "Unknown option -x"},
+      {{"-hv"}, "Unknown option -hv"},
+      {{"--frobnicate"}, "Unknown option --frobnicate"},
+      {{"--frobnicate=1"}, "Unknown option --frobnicate=1"},
+      {{"--HELP"}, "Unknown option --HELP"},  // compared exactly
+      {{"firstrun", "-v"}, "Unknown option -v"},
+      {{"--data-dir", "/d", "-x", "firstrun"}, "Unknown option -x"},
+      {{"--help", "-x"}, "Unknown option -x"},  // no help while part of the line is not understood
+      {{"-x", "--frobnicate"}, "Unknown option -x"},  // the first one is named
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseCommandLine(c.arguments).error, c.error) << ::testing::PrintToString(c.arguments);
+  }
 }
 
 }  // namespace
