@@ -12,7 +12,9 @@ void ChangeRouter::RoutePath(const std::string& path, RouteActions& actions) con
   if (InsideStorage(path)) return;
   const platform::PathFacts facts = lookUp_(path);
   if (facts.isFolder) {
-    if (level_ >= kFirstLevelThatScansFolders) actions.folders.push_back(path);
+    // Never through a link: what lies behind it may be anywhere, even above the watched
+    // folder, and the folder walk skips such a link as well.
+    if (level_ >= kFirstLevelThatScansFolders && !facts.isLink) actions.folders.push_back(path);
     return;
   }
   actions.files.push_back({path, facts.size});

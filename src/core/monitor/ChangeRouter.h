@@ -18,8 +18,8 @@ struct RouteActions {
 };
 
 // Turns the watcher's change reports into actions: a path that names a folder is to be
-// scanned (at the sensitivity levels that include folders), any other path is a file to
-// queue. Paths inside the storage folder are the program's own copies: never queued or
+// scanned (at the sensitivity levels that include folders), a link to a folder is left
+// alone, any other path is a file to queue. Paths inside the storage folder are the program's own copies: never queued or
 // scanned. A test hands it a lookup of its own.
 class ChangeRouter {
  public:

@@ -37,11 +37,14 @@ bool FileExists(const std::string& path);
 
 bool FolderExists(const std::string& path);
 
-// What a path names now, from one look (links followed).
+// What a path names now (links followed), and whether the path itself is a link.
 struct PathFacts {
   bool exists = false;
   bool isFolder = false;
   std::int64_t size = -1;  // -1 when nothing is there
+  // The last name is a symbolic link, whatever it leads to: a link to a folder is no
+  // folder to scan, as the folder walk never enters one either.
+  bool isLink = false;
 };
 PathFacts LookUpPath(const std::string& path);
 

@@ -35,7 +35,8 @@ platform::PathFacts LookUp(const std::string& path) {
   static const std::map<std::string, platform::PathFacts> paths = {
       {"/w/a.txt", {true, false, 12}},     {"/w/new.txt", {true, false, 7}},  {"/w/moved.txt", {true, false, 9}},
       {"/w/dir", {true, true, 4096}},      {"/store", {true, true, 4096}},    {"/store/w/a.txt", {true, false, 12}},
-      {"/store2/a.txt", {true, false, 3}},
+      {"/store2/a.txt", {true, false, 3}}, {"/w/to-dir", {true, true, 4096, true}},
+      {"/w/to-a.txt", {true, false, 12, true}},
   };
   const auto found = paths.find(path);
   return found == paths.end() ? platform::PathFacts{} : found->second;
@@ -78,6 +79,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {"neMkDir => /w/dir"}, {}, {"/w/dir"}},
         RouteCase{"AFolderAtTheHighestLevelIsScanned", 4, Change(neUpdateDir, "/w/dir"),
                   {"neUpdateDir => /w/dir"}, {}, {"/w/dir"}},
+        RouteCase{"ALinkToAFolderIsNotScannedAtTheFirstScanningLevel", 2, Change(neCreate, "/w/to-dir"),
+                  {"neCreate => /w/to-dir"}, {}, {}},
+        RouteCase{"ALinkToAFolderIsNotScannedAtTheHighestLevel", 4, Change(neCreate, "/w/to-dir"),
+                  {"neCreate => /w/to-dir"}, {}, {}},
+        RouteCase{"ALinkToAFolderRenamedIntoPlaceIsNotScanned", 4,
+                  Change(neRenameFolder, "/w/old-link", "/w/to-dir"),
+                  {"neRenameFolder => /w/old-link"}, {{"/w/old-link", -1}}, {}},
+        RouteCase{"ALinkToAFileIsQueuedWithTheFilesSize", 4, Change(neCreate, "/w/to-a.txt"),
+                  {"neCreate => /w/to-a.txt"}, {{"/w/to-a.txt", 12}}, {}},
         RouteCase{"ARenameQueuesBothPathsAndLogsTheFirst", 1,
                   Change(neRenameItem, "/w/old.txt", "/w/new.txt"),
                   {"neRenameItem => /w/old.txt"}, {{"/w/old.txt", -1}, {"/w/new.txt", 7}}, {}},
@@ -118,6 +128,26 @@ TEST(ChangeRouterLookUpTest, TheDefaultLookUpTellsFilesFromFolders) {
                                           std::pair(folder / "gone.txt", std::int64_t{-1})));
   EXPECT_THAT(actions.folders, ElementsAre(folder / "dir"));
   EXPECT_EQ(actions.logLines.size(), 3u);
+}
+
+// The real lookup tells a link from what it leads to: a link to a folder, even one inside
+// the watched folder, is neither scanned nor queued; a link to a file is queued as that file.
+TEST(ChangeRouterLookUpTest, TheDefaultLookUpNeverScansThroughALinkToAFolder) {
+  TempFolder folder;
+  std::filesystem::create_directories(folder / "elsewhere/deep");
+  WriteFile(folder / "elsewhere/deep/secret.txt", "x");
+  WriteFile(folder / "a.txt", "12345");
+  std::filesystem::create_directory_symlink(folder / "elsewhere", folder / "to-elsewhere");
+  std::filesystem::create_symlink(folder / "a.txt", folder / "to-a.txt");
+  for (int level = ChangeRouter::kFirstLevelThatScansFolders; level <= 4; ++level) {
+    ChangeRouter router;
+    router.SetSensitivity(level);
+    RouteActions actions;
+    router.Route(Change(neCreate, folder / "to-elsewhere"), actions);
+    router.Route(Change(neCreate, folder / "to-a.txt"), actions);
+    EXPECT_THAT(actions.folders, IsEmpty()) << level;
+    EXPECT_THAT(Files(actions), ElementsAre(std::pair(folder / "to-a.txt", std::int64_t{5}))) << level;
+  }
 }
 
 }  // namespace

@@ -40,8 +40,10 @@ bool FolderExists(const std::string& path) {
 
 PathFacts LookUpPath(const std::string& path) {
   struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return {};
-  return {true, S_ISDIR(info.st_mode), static_cast<std::int64_t>(info.st_size)};
+  if (lstat(path.c_str(), &info) != 0) return {};
+  const bool isLink = S_ISLNK(info.st_mode);
+  if (isLink && stat(path.c_str(), &info) != 0) return {.isLink = true};  // leads nowhere
+  return {true, S_ISDIR(info.st_mode), static_cast<std::int64_t>(info.st_size), isLink};
 }
 
 bool IsAbsolutePath(std::string_view path) { return !path.empty() && path.front() == '/'; }
