@@ -15,6 +15,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/FileSystem.h"
@@ -315,6 +316,64 @@ TEST_F(ChangeWatcherTest, AHeldBackModificationIsReportedOnceItsSecondIsOver) {
     return std::count(reports_.begin(), reports_.end(), Change(neUpdateItem, file)) == 2;
   })) << Describe(reports_);
   close(fd);
+}
+
+// The set of "changes in folders only": a file edited in place or renamed is its folder's
+// update there, and never a file's.
+const TShellNotifyEvents kFoldersOnly{neCreate, neMkDir, neRenameFolder, neUpdateDir};
+
+struct FolderOnlyCase {
+  const char* name;
+  std::function<void(const std::string& folder)> change;
+};
+
+class FolderOnlyChangeTest : public ChangeWatcherTest, public ::testing::WithParamInterface<FolderOnlyCase> {};
+
+TEST_P(FolderOnlyChangeTest, IsReportedAsTheUpdateOfTheFilesFolder) {
+  MakeFolder(root_ / "docs");
+  WriteFile(root_ / "docs/report.txt", "first");
+  Start({root_.path()}, kFoldersOnly);
+  GetParam().change(root_ / "docs");
+
+  EXPECT_TRUE(WaitFor(Change(neUpdateDir, root_ / "docs"))) << Describe(reports_);
+  CreateSentinelIn(root_.path());
+  for (const WatchReport& report : reports_) {
+    EXPECT_TRUE(report.kind == neUpdateDir || report.kind == neCreate) << Describe({report});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FolderOnlyChangeTest,
+    ::testing::Values(
+        FolderOnlyCase{"EditedInPlace",
+                       [](const std::string& folder) {
+                         // Overwritten where it is, as an editor that saves in place does.
+                         const int fd = open((folder + "/report.txt").c_str(), O_WRONLY | O_CLOEXEC);
+                         ASSERT_GE(fd, 0);
+                         ASSERT_EQ(write(fd, "second", 6), 6);
+                         close(fd);
+                       }},
+        FolderOnlyCase{"KeptOpenWhileWritten",
+                       [](const std::string& folder) {
+                         // Still open: the write alone must be enough.
+                         const int fd = open((folder + "/report.txt").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+                         ASSERT_GE(fd, 0);
+                         ASSERT_EQ(write(fd, "more", 4), 4);
+                         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                         close(fd);
+                       }},
+        FolderOnlyCase{"Renamed",
+                       [](const std::string& folder) { Rename(folder + "/report.txt", folder + "/renamed.txt"); }}),
+    [](const ::testing::TestParamInfo<FolderOnlyCase>& info) { return std::string(info.param.name); });
+
+// Where file updates are asked for, the file itself is reported, not its folder.
+TEST_F(ChangeWatcherTest, AnEditIsTheFilesUpdateWhereFileUpdatesAreAsked) {
+  WriteFile(root_ / "report.txt", "first");
+  Start({root_.path()}, {neCreate, neUpdateItem, neUpdateDir});
+  WriteFile(root_ / "report.txt", "second");
+  ExpectInOrder({Change(neUpdateItem, root_ / "report.txt")});
+  CreateSentinelIn(root_.path());
+  for (const WatchReport& report : reports_) EXPECT_NE(report.kind, neUpdateDir) << Describe({report});
 }
 
 TEST_F(ChangeWatcherTest, AListedFolderRemovedIsReported) {

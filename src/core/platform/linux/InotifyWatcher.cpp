@@ -29,7 +29,9 @@ std::uint32_t KernelMask(TShellNotifyEvents events) {
   // The busiest kinds are only asked of the kernel when wanted, which keeps its queue
   // from overflowing for nothing.
   if (events.Contains(neAttributes)) mask |= IN_ATTRIB;
-  if (events.Contains(neUpdateItem)) mask |= IN_MODIFY | IN_CLOSE_WRITE;
+  // A set with folder updates but not file updates still needs the writes: they are what
+  // changes a folder's contents most often.
+  if (events.Contains(neUpdateItem) || events.Contains(neUpdateDir)) mask |= IN_MODIFY | IN_CLOSE_WRITE;
   return mask;
 }
 
@@ -162,10 +164,10 @@ void InotifyWatcher::HandleNamed(const inotify_event& event, const std::string& 
     coalescer_.Forget(path);
     batch.Change(isFolder ? neRmDir : neDelete, path);
   } else if ((event.mask & IN_MODIFY) != 0) {
-    if (coalescer_.Modified(path, now)) batch.Change(neUpdateItem, path);
+    if (coalescer_.Modified(path, now)) FileWritten(path, batch);
   } else if ((event.mask & IN_CLOSE_WRITE) != 0) {
     coalescer_.Closed(path);
-    batch.Change(neUpdateItem, path);
+    FileWritten(path, batch);
   } else if ((event.mask & IN_ATTRIB) != 0) {
     batch.Change(neAttributes, path);
   }
@@ -184,7 +186,18 @@ void InotifyWatcher::HandleDeadlines(Clock::time_point now, ReportBatch& batch) 
     MovedOut(*pendingMove_, batch);
     pendingMove_.reset();
   }
-  for (std::string& path : coalescer_.TakeDue(now)) batch.Change(neUpdateItem, std::move(path));
+  for (const std::string& path : coalescer_.TakeDue(now)) FileWritten(path, batch);
+}
+
+// A set that asks for folder updates but not for file updates ("changes in folders only")
+// would otherwise never hear of a file edited in place, since nothing is made, removed or
+// renamed: the write is that folder's update, and a scan of the folder finds the file.
+void InotifyWatcher::FileWritten(const std::string& path, ReportBatch& batch) {
+  if (batch.Wants(neUpdateItem)) {
+    batch.Change(neUpdateItem, path);
+  } else {
+    batch.Change(neUpdateDir, ParentFolderOf(path));
+  }
 }
 
 void InotifyWatcher::Created(const std::string& path, bool isFolder, ReportBatch& batch) {
@@ -202,7 +215,12 @@ void InotifyWatcher::Moved(const PendingMove& move, const std::string& newPath,
     batch.Change(neRenameFolder, move.path, newPath);
   } else {
     coalescer_.Forget(move.path);
-    batch.Change(neRenameItem, move.path, newPath);
+    // A file under a new name changes its folder's contents just as a write does.
+    if (batch.Wants(neRenameItem)) {
+      batch.Change(neRenameItem, move.path, newPath);
+    } else {
+      batch.Change(neUpdateDir, ParentFolderOf(newPath));
+    }
   }
 }
 
