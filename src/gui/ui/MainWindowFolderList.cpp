@@ -2,6 +2,9 @@
 #include <vector>
 
 #include "engine/ListFile.h"
+#include "engine/PathCollation.h"
+#include "engine/QueueEntry.h"
+#include "platform/Locale.h"
 #include "platform/PathIdentity.h"
 #include "ui/MainWindow.h"
 
@@ -15,6 +18,32 @@ bool Listed(const std::vector<std::string>& lines, const std::string& path) {
   return false;
 }
 
+// The list is in the queue's order, so that the user finds a folder where the queue would
+// put its files: letter case ignored in the user's collation, ties by bytes. Each line keeps
+// its sort key, made once, as the queue's entries do.
+class FolderListItem : public QListWidgetItem {
+ public:
+  explicit FolderListItem(const std::string& folder) : QListWidgetItem(QString::fromStdString(folder)), path_(folder) {
+    setData(Qt::UserRole, QByteArray::fromStdString(folder));
+    Collation().AppendSortKey(folder, key_);
+  }
+
+  bool operator<(const QListWidgetItem& other) const override {
+    const auto* line = dynamic_cast<const FolderListItem*>(&other);
+    if (line == nullptr) return QListWidgetItem::operator<(other);
+    return QueueEntryOrder::Less({key_.c_str(), path_.c_str()}, {line->key_.c_str(), line->path_.c_str()});
+  }
+
+ private:
+  static const PathCollation& Collation() {
+    static const PathCollation collation(platform::UserCollationLocale());
+    return collation;
+  }
+
+  std::string path_;
+  std::string key_;
+};
+
 }  // namespace
 
 std::vector<std::string> MainWindow::FolderListLines() const {
@@ -24,9 +53,7 @@ std::vector<std::string> MainWindow::FolderListLines() const {
 }
 
 void MainWindow::AddFolderListLine(const std::string& folder) {
-  auto* item = new QListWidgetItem(QString::fromStdString(folder));
-  item->setData(Qt::UserRole, QByteArray::fromStdString(folder));
-  FolderList->addItem(item);
+  FolderList->addItem(new FolderListItem(folder));
 }
 
 // Sorted once at the end: a list that sorts itself moves every later row at each

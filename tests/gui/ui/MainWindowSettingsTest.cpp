@@ -360,7 +360,7 @@ TEST_F(SettingsWindowTest, EveryShowRestoresTheLastSaveAndUndoesAnUnsavedChange)
   Pump();
   EXPECT_FALSE(form->ResetMarkBox->isChecked());
   EXPECT_TRUE(form->ChangedOnlyBox->isChecked());
-  EXPECT_EQ(form->StorageFolderEdit->text(), "Select storage directory...");
+  EXPECT_EQ(form->StorageFolderEdit->text(), "");  // the prompt shows in its place
   EXPECT_EQ(form->pos(), QPoint(40, 30));
 }
 
@@ -557,6 +557,50 @@ TEST_F(SettingsWindowTest, AddAddsAFolderOnceByItsExactBytesAndSetsUpTheMonitor)
             (std::vector<QString>{"", QString::fromStdString(upper), QString::fromStdString(lower)}));
   EXPECT_FALSE(form->Tray.BalloonTitle() == "Folder added");
 }
+
+struct FolderOrderCase {
+  const char* name;
+  std::vector<std::string> saved;   // as "folders.dat" holds them
+  std::string added;                // through the Add button
+  std::vector<std::string> listed;  // the list, and the file it writes, in this order
+};
+
+class FolderOrderTest : public SettingsWindowTest, public ::testing::WithParamInterface<FolderOrderCase> {};
+
+// The list sorts as the queue does: letter case ignored, names that differ only in case
+// by their bytes; the file is written in the list's order.
+TEST_P(FolderOrderTest, TheListAndItsFileSortAsTheQueue) {
+  const FolderOrderCase& given = GetParam();
+  std::string saved;
+  for (const std::string& name : given.saved) saved += MakeFolder(name) + "\r\n";
+  WriteFile(dataFolder + "/folders.dat", saved);
+  prompter.folderChoices = {QString::fromStdString(MakeFolder(given.added))};
+  CreateAndShow();
+  form->AddFolderButton->click();
+
+  std::vector<std::string> expected;
+  std::string written;
+  for (const std::string& name : given.listed) {
+    expected.push_back(folder / name);
+    written += folder / name + "\r\n";
+  }
+  EXPECT_EQ(ListedFolders(), expected);
+  EXPECT_EQ(ReadFile(dataFolder + "/folders.dat"), written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, FolderOrderTest,
+    ::testing::Values(
+        FolderOrderCase{"CaseIsIgnored", {"Zebra", "archive", "Documents", "music"}, "Backups",
+                        {"archive", "Backups", "Documents", "music", "Zebra"}},
+        FolderOrderCase{"AnAddedLowerCaseNameGoesAmongTheOthers", {"Beta", "Delta"}, "charlie",
+                        {"Beta", "charlie", "Delta"}},
+        FolderOrderCase{"NamesThatDifferInCaseOnlyGoByTheirBytes", {"docs", "DOCS", "b"}, "Docs",
+                        {"b", "DOCS", "Docs", "docs"}},
+        FolderOrderCase{"CaseCountsLessThanTheLetters", {"b", "A", "B"}, "a", {"A", "a", "B", "b"}},
+        FolderOrderCase{"AnAccentCountsMoreThanCase", {"f", "\xC3\xA9t\xC3\xA9", "Ete"}, "ETE",
+                        {"ETE", "Ete", "\xC3\xA9t\xC3\xA9", "f"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsWindowTest, AFirstRunShowsTheAddBalloonEvenWhenTheDialogIsCancelled) {
   CreateAndShow(/*firstRun=*/true);
