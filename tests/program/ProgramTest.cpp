@@ -169,8 +169,9 @@ TEST_F(ProgramTest, WithoutAWindowAMissingStorageFolderIsReportedOnceWhileChange
   WriteFile(data + "/folders.dat", watched + "\r\n");
   WriteFile(data + "/settings.dat", "[Replivo]\r\nStorageDir_Text=" + storage + "\r\n\r\n");
   Program program({"--no-window", "--data-dir", data}, {{"XDG_RUNTIME_DIR", runtime}, {"HOME", folder.path()}});
-  // The warning comes once the watcher is set up.
-  ASSERT_TRUE(program.WaitForOutput("Please select a storage directory!\n")) << program.Errors();
+  // The warning, naming the folder that was chosen, comes once the watcher is set up.
+  const std::string warning = "Storage folder not found: " + storage + "\n";
+  ASSERT_TRUE(program.WaitForOutput(warning)) << program.Errors();
   for (int i = 0; i < 3; ++i) {
     WriteFile(watched + "/change" + std::to_string(i) + ".txt", "x");
     ASSERT_TRUE(program.WaitForOutput("neCreate => " + watched + "/change" + std::to_string(i) + ".txt")) << program.Errors();
@@ -178,7 +179,8 @@ TEST_F(ProgramTest, WithoutAWindowAMissingStorageFolderIsReportedOnceWhileChange
   }
   program.Signal(SIGTERM);
   EXPECT_EQ(program.WaitForExit(), 0) << program.Errors();
-  EXPECT_EQ(Occurrences(program.Errors(), "Please select a storage directory!"), 1u) << program.Errors();
+  EXPECT_EQ(Occurrences(program.Errors(), warning), 1u) << program.Errors();
+  EXPECT_EQ(Occurrences(program.Errors(), "Please select a storage directory!"), 0u) << program.Errors();
   EXPECT_THAT(ReadFile(data + "/queue.dat"), HasSubstr(watched + "/change2.txt"));
 }
 
@@ -190,6 +192,7 @@ TEST_F(ProgramTest, WithoutAWindowAnEmptyFolderListIsReported) {
   program.Signal(SIGTERM);
   EXPECT_EQ(program.WaitForExit(), 0) << program.Errors();
   EXPECT_THAT(program.Errors(), ::testing::Not(HasSubstr("Please select a storage directory!")));
+  EXPECT_THAT(program.Errors(), ::testing::Not(HasSubstr("Storage folder not found")));
 }
 
 // A new file every 0.4 s keeps the events from ever settling; the copies must not wait

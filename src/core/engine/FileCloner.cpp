@@ -1,6 +1,7 @@
 #include "engine/FileCloner.h"
 
 #include "engine/PathMapping.h"
+#include "engine/StatusTexts.h"
 #include "platform/FileSystem.h"
 
 namespace replivo {
@@ -18,7 +19,7 @@ constexpr auto kPlacingWait = std::chrono::seconds(1);
 FileCloner::~FileCloner() { PlaceWrittenCopies(); }
 
 CloneResult FileCloner::StorageMissing(const CloneOptions& options) {
-  activity_.Log("Storage folder not found: " + options.storageFolder);
+  activity_.Log(texts::kStorageFolderNotFound + options.storageFolder);
   return {CloneStatus::StorageMissing};
 }
 

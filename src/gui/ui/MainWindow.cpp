@@ -4,6 +4,8 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QLocale>
 #include <QMouseEvent>
@@ -183,8 +185,14 @@ void MainWindow::BuildControls() {
   StorageLabel = label("Backup storage directory:", 342, 192, 142, 14);
   StorageLabel->setFont(ArialFont(8, true));
   StorageLabel->setAlignment(Qt::AlignCenter);
-  StorageFolderEdit = new QLineEdit("Select storage directory...", this);
-  place(StorageFolderEdit, 519, 189, 201, 22);
+  // The prompt is no text of the box: typing never appends to it.
+  StorageFolderEdit = new QLineEdit(this);
+  StorageFolderEdit->setPlaceholderText(kStorageFolderPrompt);
+  place(StorageFolderEdit, 519, 189, 178, 22);
+  BrowseStorageButton = new QToolButton(this);
+  BrowseStorageButton->setText("...");
+  BrowseStorageButton->setToolTip("Choose storage directory");
+  place(BrowseStorageButton, 697, 188, 22, 22);
   OpenStorageButton = new QToolButton(this);
   OpenStorageButton->setIcon(ui::ButtonGlyph(ui::Glyph::OpenStorage));
   OpenStorageButton->setToolTip("Open storage directory");
@@ -384,6 +392,7 @@ void MainWindow::ConnectHandlers() {
   ConnectHandler(ShowLogButton, &QToolButton::clicked, &MainWindow::OnShowLog);
   ConnectHandler(SensitivityHelpButton, &QToolButton::clicked, &MainWindow::OnSensitivityHelp);
   ConnectHandler(OpenStorageButton, &QToolButton::clicked, &MainWindow::OnOpenStorage);
+  ConnectHandler(BrowseStorageButton, &QToolButton::clicked, &MainWindow::OnBrowseStorage);
   ConnectHandler(ResetCounterButton, &QToolButton::clicked, &MainWindow::OnResetCounter);
   ConnectHandler(CloseButton, &QToolButton::clicked, &MainWindow::OnCloseClicked);
   ConnectHandler(MinimizeButton, &QToolButton::clicked, &MainWindow::OnMinimizeClicked);
@@ -412,6 +421,8 @@ void MainWindow::ConnectControllerSignals() {
   connect(&controller_, &Controller::ScanStarted, this, &MainWindow::ShowScanStarted);
   connect(&controller_, &Controller::ScanEnded, this, &MainWindow::ShowScanEnded);
   connect(&controller_, &Controller::MonitorChanged, this, &MainWindow::ShowMonitorState);
+  connect(&controller_, &Controller::StorageFolderMissing, this, &MainWindow::ShowStorageFolderMissing);
+  connect(&controller_, &Controller::StorageFolderBack, this, &MainWindow::ShowStorageFolderBack);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -579,12 +590,14 @@ void MainWindow::ShowCloneRunStarted() {
   Tray.SetCycling(true);
   ProcessQueueAction->setVisible(false);
   PauseQueueAction->setVisible(true);
+  if (!controller_.Scanning()) ScanStatusLine->setText(texts::kCopying);
 }
 
 void MainWindow::ShowCloneRunEnded(CloneStep) {
   pauseAsked_ = false;
   ShowFigures(controller_.Snapshot());
   ShowCloneIdle();
+  if (!controller_.Scanning()) ScanStatusLine->setText(texts::kIdle);
 }
 
 void MainWindow::ShowCloneIdle() {
@@ -636,7 +649,8 @@ void MainWindow::ShowScanEnded() {
   ScanPanel->hide();
   if (!controller_.Cloning()) CloneButton->setText("Clone");
   StopScanButton->setText("Stop");
-  ScanStatusLine->setText(texts::kIdle);
+  // Copying goes on after a scan while real-time cloning takes what it found.
+  ScanStatusLine->setText(controller_.Cloning() ? texts::kCopying : texts::kIdle);
 }
 
 // ---- Monitor ----
@@ -708,6 +722,13 @@ void MainWindow::OnOpenStorage() {
   }
 }
 
+void MainWindow::OnBrowseStorage() {
+  const QString current = StorageFolderEdit->text();
+  const QString start = QFileInfo(current).isDir() ? current : QDir::homePath();
+  const QString chosen = setup_.prompter != nullptr ? setup_.prompter->ChooseFolder(this, start) : QString();
+  if (!chosen.isEmpty()) StorageFolderEdit->setText(QDir::toNativeSeparators(chosen));
+}
+
 void MainWindow::OnOpenWebSite() { QDesktopServices::openUrl(QUrl(kProductWebSite)); }
 
 void MainWindow::OnViewQueue() { QueueViewerWindow->ShowQueue(controller_.QueuedPaths()); }
@@ -721,8 +742,23 @@ void MainWindow::OnMinimizeClicked() { HideMainWindow(); }
 
 // ---- Tray ----
 
-QString MainWindow::TooltipText(std::size_t queued) {
+QString MainWindow::TooltipText(std::size_t queued) const {
+  if (!missingStorageFolder_.isEmpty()) {
+    return "Replivo\n\r" + QString(texts::kStorageFolderNotFound) + missingStorageFolder_;
+  }
   return "Replivo\n\rClick to show/hide\n\r" + QString::number(static_cast<qulonglong>(queued)) + " files in queue";
+}
+
+void MainWindow::ShowStorageFolderMissing(const QString& folder) {
+  missingStorageFolder_ = folder;
+  Tray.SetWarning(true);
+  Tray.SetTooltip(TooltipText(controller_.Snapshot().queueCount));
+}
+
+void MainWindow::ShowStorageFolderBack() {
+  missingStorageFolder_.clear();
+  Tray.SetWarning(false);
+  Tray.SetTooltip(TooltipText(controller_.Snapshot().queueCount));
 }
 
 void MainWindow::ShowNotice(const QString& title, const QString& text, NoticeKind kind) {

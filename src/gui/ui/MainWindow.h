@@ -122,7 +122,9 @@ class MainWindow : public QWidget {
   void OnResumeMonitor();
   void ShowMainWindow();
   void HideMainWindow();
-  static QString TooltipText(std::size_t queued);
+  QString TooltipText(std::size_t queued) const;
+  // Shown in the empty storage folder box, and kept in the settings for an empty box.
+  static constexpr const char* kStorageFolderPrompt = "Select storage directory...";
 
   // ---- Settings and folder list (MainWindowSettings.cpp, MainWindowFolderList.cpp) ----
   // Captures the window's placement and stored options into the settings held in memory.
@@ -134,6 +136,7 @@ class MainWindow : public QWidget {
   // storage folder or an empty folder list.
   void ApplyOptionsAndCheck();
   void OnStorageFolderEdited();
+  void OnBrowseStorage();
   void OnSensitivityChosen();
   // The check boxes act when a mouse button pressed on them is released, wherever.
   void OnRealTimeToggled();
@@ -171,6 +174,7 @@ class MainWindow : public QWidget {
   QCheckBox* StartMinimizedBox;
   QLabel* StorageLabel;
   QLineEdit* StorageFolderEdit;
+  QToolButton* BrowseStorageButton;
   QToolButton* OpenStorageButton;
   QFrame* QueueFrame;
   QLabel* QueueLine;
@@ -239,6 +243,8 @@ class MainWindow : public QWidget {
   void ShowScanStarted();
   void ShowScanEnded();
   void ShowMonitorState(bool active);
+  void ShowStorageFolderMissing(const QString& folder);
+  void ShowStorageFolderBack();
   void ShowCloneIdle();
   // Hands the options as the controls show them to the controller.
   void ApplyOptions();
@@ -266,6 +272,8 @@ class MainWindow : public QWidget {
   bool savedSinceRestore_ = false;
   QPoint minimizedPosition_{-1, -1};
   QString lastChosenFolder_;  // where the folder dialog starts
+  // The storage folder the user chose while it is missing; empty otherwise.
+  QString missingStorageFolder_;
 };
 
 }  // namespace replivo

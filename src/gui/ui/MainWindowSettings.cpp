@@ -135,7 +135,9 @@ void MainWindow::SaveSettings() {
   store.WriteFlag(kSection, keys::kRealTime, RealTimeBox->isChecked());
   store.WriteFlag(kSection, keys::kChangedOnly, ChangedOnlyBox->isChecked());
   store.WriteFlag(kSection, keys::kResetMark, ResetMarkBox->isChecked());
-  store.WriteText(kSection, keys::kStorageFolder, StorageFolderEdit->text().toStdString());
+  // The settings file holds the prompt for an empty box, as it always has.
+  const std::string storageFolder = StorageFolderEdit->text().toStdString();
+  store.WriteText(kSection, keys::kStorageFolder, storageFolder.empty() ? kStorageFolderPrompt : storageFolder);
 }
 
 void MainWindow::RestoreSettings() {
@@ -199,7 +201,7 @@ void MainWindow::RestoreSettings() {
   flag(keys::kResetMark, [&](bool on) { ResetMarkBox->setChecked(on); });
   try {
     if (const std::optional<std::string> text = store.ReadText(kSection, keys::kStorageFolder)) {
-      StorageFolderEdit->setText(QString::fromStdString(*text));
+      StorageFolderEdit->setText(*text == kStorageFolderPrompt ? QString() : QString::fromStdString(*text));
     }
   } catch (const std::exception&) {
   }

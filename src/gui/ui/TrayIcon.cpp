@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QStyle>
 
 namespace replivo {
 
@@ -39,7 +40,18 @@ void TrayIcon::SetCycling(bool on) {
 
 void TrayIcon::ShowFrame(int frame) {
   frame_ = frame;
+  if (warning_) return;
   if (frame_ < static_cast<int>(icons_.size())) icon_.setIcon(icons_[static_cast<std::size_t>(frame_)]);
+}
+
+void TrayIcon::SetWarning(bool on) {
+  if (on == warning_) return;
+  warning_ = on;
+  if (on) {
+    icon_.setIcon(QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning));
+  } else {
+    ShowFrame(frame_);
+  }
 }
 
 void TrayIcon::SetTooltip(const QString& text) {

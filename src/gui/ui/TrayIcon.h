@@ -34,6 +34,9 @@ class TrayIcon : public QObject {
   // Shows frame 0 of the list at once.
   void SetIconList(std::vector<QIcon> icons);
   void SetCycling(bool on);
+  // Shows the warning sign in place of the icon until it is turned off.
+  void SetWarning(bool on);
+  bool Warning() const { return warning_; }
   void SetTooltip(const QString& text);
   void ShowBalloon(const QString& title, const QString& text, BalloonKind kind);
   void HideBalloon();
@@ -61,6 +64,7 @@ class TrayIcon : public QObject {
   QSystemTrayIcon icon_;
   std::vector<QIcon> icons_;
   int frame_ = 0;
+  bool warning_ = false;
   QTimer cycleTimer_;
   QTimer singleClickTimer_;
   QString tooltip_;

@@ -182,7 +182,7 @@ void Controller::OnStorageLook() {
   }
   if (!StorageFolderExists()) return;
   storageLookTimer_.stop();
-  storageWarningRaised_ = false;
+  StorageFolderFound();
   const std::optional<RunOrigin> origin = runWaitingForStorage_;
   runWaitingForStorage_.reset();
   // A run the user paused stays paused, whatever comes back.
@@ -195,7 +195,23 @@ void Controller::OnStorageLook() {
 
 void Controller::WarnStorageMissing() {
   storageWarningRaised_ = true;
-  Warn(texts::kSelectStorage, texts::kSelectStorage, NoticeKind::Warning);
+  // A folder that was chosen and is gone (its drive unplugged, say) is named; choosing
+  // one is asked for only where none was chosen.
+  if (!platform::IsAbsolutePath(options_.storageFolder)) {
+    Warn(texts::kSelectStorage, texts::kSelectStorage, NoticeKind::Warning);
+    return;
+  }
+  const std::string missing = texts::kStorageFolderNotFound + options_.storageFolder;
+  Warn(missing, missing, NoticeKind::Warning);
+  storageMissingShown_ = true;
+  emit StorageFolderMissing(QString::fromStdString(options_.storageFolder));
+}
+
+void Controller::StorageFolderFound() {
+  storageWarningRaised_ = false;
+  if (!storageMissingShown_) return;
+  storageMissingShown_ = false;
+  emit StorageFolderBack();
 }
 
 void Controller::PublishLogLines() {
@@ -246,7 +262,11 @@ void Controller::SetOptions(const EngineOptions& options) {
   cloneOptions_.Set({options.storageFolder, options.resetMark, options.changedOnly});
   router_.SetStorageFolder(platform::IsAbsolutePath(options.storageFolder) ? options.storageFolder : std::string());
   router_.SetSensitivity(options.sensitivity);
-  if (storageChanged) storageWarningRaised_ = false;
+  if (storageChanged) {
+    storageWarningRaised_ = false;
+    // Another folder chosen: whether it is there is told when it is next needed.
+    if (storageMissingShown_ && StorageFolderExists()) StorageFolderFound();
+  }
 }
 
 void Controller::SetFolders(std::vector<std::string> folders) { folders_ = std::move(folders); }
@@ -382,7 +402,7 @@ void Controller::StartCloneRun(RunOrigin origin) {
     WarnStorageMissingFor(origin);
     return;
   }
-  storageWarningRaised_ = false;
+  StorageFolderFound();
   runOrigin_ = origin;
   cloneRunning_ = true;
   state_.PauseQueue = false;

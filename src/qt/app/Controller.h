@@ -142,6 +142,9 @@ class Controller : public QObject {
   void ScanStarted();
   void ScanEnded(bool completed);
   void MonitorChanged(bool active);
+  // The storage folder the user chose is missing (its path given), or is there again.
+  void StorageFolderMissing(const QString& folder);
+  void StorageFolderBack();
 
  private:
   void ShowStatus(const std::string& text);
@@ -153,6 +156,8 @@ class Controller : public QObject {
   // Looks for the storage folder every few seconds until it is back; then clears the
   // warning and starts the run that waited for it, if any.
   void WaitForStorageFolder(std::optional<RunOrigin> origin);
+  // Clears the missing-storage warning, where one was raised.
+  void StorageFolderFound();
   void StartCopyingDuringScan();
   void OnStorageLook();
   void OnReports(std::vector<platform::WatchReport>& reports);
@@ -201,6 +206,7 @@ class Controller : public QObject {
   RunOrigin runOrigin_ = RunOrigin::User;
   bool pausedByUser_ = false;
   bool storageWarningRaised_ = false;  // until the storage folder is back or changed
+  bool storageMissingShown_ = false;   // the window and tray show a chosen folder as missing
   bool saveFailed_ = false;
   bool shutDown_ = false;
   bool catchUpScanWaits_ = false;

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -278,18 +280,52 @@ TEST_F(WindowTest, AStorageFolderThatGoesAwayPausesTheRunAndKeepsTheEntries) {
   std::filesystem::rename(storage, folder / "moved away");
   ASSERT_TRUE(PumpUntil([&] { return RunEnded(); }));
   EXPECT_EQ(form->CloneButton->text(), "Clone now");
-  EXPECT_EQ(form->StatusLine->text(), "Please select a storage directory!");
-  EXPECT_EQ(form->Tray.BalloonText(), "Please select a storage directory!");
+  // The folder that was chosen is named, on the status line, in the balloon and the
+  // tray's tooltip, and the tray shows a warning.
+  const QString missing = QString::fromStdString("Storage folder not found: " + storage);
+  EXPECT_EQ(form->StatusLine->text(), missing);
+  EXPECT_EQ(form->Tray.BalloonText(), missing);
   EXPECT_EQ(form->Tray.BalloonIcon(), TrayIcon::BalloonKind::Warning);
-  EXPECT_TRUE(PumpUntil([&] { return LogHas("Storage folder not found: " + storage); }));
+  EXPECT_TRUE(form->Tray.Warning());
+  EXPECT_TRUE(form->Tray.Tooltip().contains(missing));
   EXPECT_GT(Queued(), 0u);
   EXPECT_FALSE(std::filesystem::exists(storage));
 
-  // Back again: the run goes on by itself, and the warning goes.
+  // Back again: the run goes on by itself, and every sign of the warning goes.
   std::filesystem::rename(folder / "moved away", storage);
   ASSERT_TRUE(PumpUntil([&] { return form.Engine().Cloning(); }, 10000));
-  EXPECT_NE(form->StatusLine->text(), "Please select a storage directory!");
+  EXPECT_NE(form->StatusLine->text(), missing);
+  EXPECT_FALSE(form->Tray.Warning());
+  EXPECT_FALSE(form->Tray.Tooltip().contains(missing));
   ASSERT_TRUE(PumpUntil([&] { return RunEnded() && Queued() == 0; }, 30000));
+}
+
+TEST_F(WindowTest, TheStorageFolderBoxPromptsChoosesAndKeepsItsText) {
+  Create();
+  // The prompt is no text of the box.
+  EXPECT_EQ(form->StorageFolderEdit->text(), "");
+  EXPECT_EQ(form->StorageFolderEdit->placeholderText(), "Select storage directory...");
+  // The browse button chooses a folder, starting at the home folder while none is chosen.
+  const std::string chosen = folder / "chosen";
+  std::filesystem::create_directories(chosen);
+  prompter.folderChoices = {QString::fromStdString(chosen)};
+  form->BrowseStorageButton->click();
+  EXPECT_EQ(form->StorageFolderEdit->text().toStdString(), chosen);
+  EXPECT_EQ(prompter.folderStarts.back(), QDir::homePath());
+  // The next time it starts at the folder chosen.
+  prompter.folderChoices.clear();
+  form->BrowseStorageButton->click();
+  EXPECT_EQ(prompter.folderStarts.back().toStdString(), chosen);
+  EXPECT_EQ(form->StorageFolderEdit->text().toStdString(), chosen);
+}
+
+TEST_F(WindowTest, TheStatusBoxTellsThatFilesAreCopied) {
+  Create();
+  QueueFiles(2000);
+  StartRun();
+  EXPECT_EQ(form->ScanStatusLine->text(), "Copying files...");
+  ASSERT_TRUE(PumpUntil([&] { return RunEnded(); }, 30000));
+  EXPECT_EQ(form->ScanStatusLine->text(), "Idle");
 }
 
 TEST_F(WindowTest, ARunTheUserPausedStaysPausedWhenTheStorageFolderComesBack) {
@@ -303,10 +339,12 @@ TEST_F(WindowTest, ARunTheUserPausedStaysPausedWhenTheStorageFolderComesBack) {
   std::filesystem::rename(storage, folder / "moved away");
   form.Engine().SetFolders({folder / "src"});
   form.Engine().CheckReadiness();  // as every show of the window does
-  EXPECT_EQ(form->StatusLine->text(), "Please select a storage directory!");
+  const QString missing = QString::fromStdString("Storage folder not found: " + storage);
+  EXPECT_EQ(form->StatusLine->text(), missing);
 
   std::filesystem::rename(folder / "moved away", storage);
-  ASSERT_TRUE(PumpUntil([&] { return form->StatusLine->text() != "Please select a storage directory!"; }, 10000));
+  ASSERT_TRUE(PumpUntil([&] { return form->StatusLine->text() != missing; }, 10000));
+  EXPECT_FALSE(form->Tray.Warning());
   PumpUntil([] { return false; }, 500);
   EXPECT_FALSE(form.Engine().Cloning());
   EXPECT_EQ(Queued(), left);
@@ -346,11 +384,20 @@ TEST_F(WindowTest, ProcessQueueNeverCopiesIntoAFolderThatWasNotChosen) {
 
 TEST_F(WindowTest, TheCloneButtonWithoutAStorageFolderOnlySaysSo) {
   Create();
-  form->StorageFolderEdit->setText(QString::fromStdString(folder / "missing"));
-  form->OnCloneClicked();
-  EXPECT_EQ(form->StatusLine->text(), "Please select a storage directory!");
-  EXPECT_EQ(form->Tray.BalloonIcon(), TrayIcon::BalloonKind::Warning);
-  EXPECT_FALSE(form.Engine().Cloning());
+  // None chosen: the user is asked to choose one. One chosen and gone: it is named.
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", "Please select a storage directory!"},
+      {folder / "missing", "Storage folder not found: " + folder / "missing"},
+  };
+  for (const auto& [text, warning] : cases) {
+    form->StorageFolderEdit->setText(QString::fromStdString(text));
+    form->OnCloneClicked();
+    EXPECT_EQ(form->StatusLine->text().toStdString(), warning);
+    EXPECT_EQ(form->Tray.BalloonText().toStdString(), warning);
+    EXPECT_EQ(form->Tray.BalloonIcon(), TrayIcon::BalloonKind::Warning);
+    EXPECT_EQ(form->Tray.Warning(), !text.empty()) << text;
+    EXPECT_FALSE(form.Engine().Cloning());
+  }
   EXPECT_FALSE(std::filesystem::exists(dataFolder + "/queue.dat"));
 }
 
@@ -369,14 +416,15 @@ TEST_F(WindowTest, AMissingStorageFolderIsReportedOnceNotAfterEveryChange) {
   }
   form.Engine().PublishTick();
   const std::string log = form->LogText().toStdString();
-  EXPECT_EQ(Occurrences(log, "Please select a storage directory!"), 1u) << log;
+  const std::string missing = "Storage folder not found: " + folder / "missing";
+  EXPECT_EQ(Occurrences(log, missing), 1u) << log;
   EXPECT_EQ(Queued(), 3u);
   EXPECT_FALSE(form.Engine().Cloning());
 
   // The user's own start says it again.
   form->OnCloneClicked();
   form.Engine().PublishTick();
-  EXPECT_EQ(Occurrences(form->LogText().toStdString(), "Please select a storage directory!"), 2u);
+  EXPECT_EQ(Occurrences(form->LogText().toStdString(), missing), 2u);
 }
 
 TEST_F(WindowTest, AQueueFileThatCannotBeWrittenStopsTheStartWithALogLine) {
