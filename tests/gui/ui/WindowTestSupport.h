@@ -80,7 +80,7 @@ class WindowUnderTest {
     Prompter* prompter = nullptr;
     SettingsStore* store = nullptr;
     bool withWindow = true;
-    std::string dataFolderArgument;
+    std::string dataFolderArgument{};
   };
 
   WindowUnderTest() = default;
