@@ -237,6 +237,26 @@ class StorageGoneTest : public StorageFaultTest {
     EXPECT_THAT(Marked(sources), ::testing::IsEmpty());
     EXPECT_THAT(program->Errors(), Not(HasSubstr("Error copying")));
   }
+
+  // The drive holding the storage folder is a mount of a small tmpfs that stays mounted
+  // elsewhere, so that the test still sees what was copied before; it is unmounted as
+  // `umount -l` does, and mounted again to bring the drive back. below: where the storage
+  // folder is on the drive ("" for its mount point itself).
+  void UnmountTheDriveDuringARun(const std::string& below, Back back) {
+    ScopedMount disk;
+    ScopedMount drive;
+    const std::string diskPath = folder / "disk";
+    const std::string drivePath = folder / "drive";
+    if (!disk.Mount("tmpfs", diskPath, "tmpfs", 0, "size=64m")) {
+      GTEST_SKIP() << "mounting is not allowed here (" << disk.Error() << "); the rename case covers the rest";
+    }
+    ASSERT_TRUE(drive.Mount(diskPath, drivePath, nullptr, MS_BIND, "")) << drive.Error();
+    storage = drivePath + below;
+    fs::create_directories(storage);
+    TakeStorageAwayDuringARun([&] { drive.Detach(); },
+                              [&] { ASSERT_TRUE(drive.Mount(diskPath, drivePath, nullptr, MS_BIND, "")); },
+                              diskPath + below, back);
+  }
 };
 
 TEST_F(StorageGoneTest, RenamedAwayDuringARun) {
@@ -246,41 +266,15 @@ TEST_F(StorageGoneTest, RenamedAwayDuringARun) {
                             Back::InTheSameRun);
 }
 
-// The drive holding the storage folder is unmounted as `umount -l` does. The drive is a
-// mount of a small tmpfs that stays mounted elsewhere, so that the test still sees what
-// was copied before, and that is mounted again to bring the drive back.
 TEST_F(StorageGoneTest, ItsFileSystemUnmountedDuringARun) {
-  ScopedMount disk;
-  ScopedMount drive;
-  const std::string diskPath = folder / "disk";
-  const std::string drivePath = folder / "drive";
-  if (!disk.Mount("tmpfs", diskPath, "tmpfs", 0, "size=64m")) {
-    GTEST_SKIP() << "mounting is not allowed here (" << disk.Error() << "); the rename case covers the rest";
-  }
-  ASSERT_TRUE(drive.Mount(diskPath, drivePath, nullptr, MS_BIND, "")) << drive.Error();
-  storage = drivePath + "/backup";
-  fs::create_directories(storage);
-  TakeStorageAwayDuringARun([&] { drive.Detach(); },
-                            [&] { ASSERT_TRUE(drive.Mount(diskPath, drivePath, nullptr, MS_BIND, "")); },
-                            diskPath + "/backup", Back::AtTheNextStart);
+  UnmountTheDriveDuringARun("/backup", Back::AtTheNextStart);
 }
 
 // The storage folder is the drive's mount point itself: unmounted, the empty folder it
 // was mounted on is still there, on the system disk. That folder is not the storage
 // folder; once the drive is mounted again, the run goes on into it by itself.
 TEST_F(StorageGoneTest, ItsDriveUnmountedLeavingTheEmptyMountPoint) {
-  ScopedMount disk;
-  ScopedMount drive;
-  const std::string diskPath = folder / "disk";
-  const std::string drivePath = folder / "drive";
-  if (!disk.Mount("tmpfs", diskPath, "tmpfs", 0, "size=64m")) {
-    GTEST_SKIP() << "mounting is not allowed here (" << disk.Error() << "); the rename case covers the rest";
-  }
-  ASSERT_TRUE(drive.Mount(diskPath, drivePath, nullptr, MS_BIND, "")) << drive.Error();
-  storage = drivePath;
-  TakeStorageAwayDuringARun([&] { drive.Detach(); },
-                            [&] { ASSERT_TRUE(drive.Mount(diskPath, drivePath, nullptr, MS_BIND, "")); }, diskPath,
-                            Back::InTheSameRun);
+  UnmountTheDriveDuringARun("", Back::InTheSameRun);
 }
 
 // ---- The storage file system fills up ----

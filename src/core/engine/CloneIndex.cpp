@@ -46,6 +46,18 @@ constexpr const char* kSchema =
     "  PRIMARY KEY(folder, path)"
     ") WITHOUT ROWID;";
 
+bool HasTable(sqlite3* database, const char* name) {
+  sqlite3_stmt* probe = nullptr;
+  bool found = false;
+  if (sqlite3_prepare_v2(database, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1", -1, &probe,
+                         nullptr) == SQLITE_OK) {
+    sqlite3_bind_text(probe, 1, name, -1, SQLITE_STATIC);
+    found = sqlite3_step(probe) == SQLITE_ROW;
+  }
+  sqlite3_finalize(probe);
+  return found;
+}
+
 std::int64_t SecondsNow() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
 std::string NewMarker() {
@@ -118,6 +130,7 @@ int CloneIndex::Open() {
                               -1, SQLITE_PREPARE_PERSISTENT, &record_, nullptr);
   }
   if (code == SQLITE_OK) code = LoadStorageFolders();
+  if (code == SQLITE_OK) unclaimedRecords_ = HasTable(database_, "copied");
   if (code == SQLITE_OK) ForgetLongUnusedFolders();
   return code;
 }
@@ -228,21 +241,15 @@ void CloneIndex::StoreStorageFolder(const StorageFolderRecord& record) {
     HandleFailure(code);
     return;
   }
+  if (!unclaimedRecords_) return;
   // An index from before storage folders were told apart: its records are this folder's,
   // the one in use when it was written.
+  unclaimedRecords_ = false;
   const std::string claim = "INSERT OR IGNORE INTO copies(folder, path, size, modified_ns, inode) SELECT " +
                             std::to_string(record.id) +
                             ", path, size, modified_ns, inode FROM copied; DROP TABLE copied;";
-  sqlite3_stmt* probe = nullptr;
-  if (sqlite3_prepare_v2(database_, "SELECT 1 FROM sqlite_master WHERE name = 'copied'", -1, &probe, nullptr) ==
-          SQLITE_OK &&
-      sqlite3_step(probe) == SQLITE_ROW) {
-    sqlite3_finalize(probe);
-    code = sqlite3_exec(database_, claim.c_str(), nullptr, nullptr, nullptr);
-    if (code != SQLITE_OK) HandleFailure(code);
-    return;
-  }
-  sqlite3_finalize(probe);
+  code = sqlite3_exec(database_, claim.c_str(), nullptr, nullptr, nullptr);
+  if (code != SQLITE_OK) HandleFailure(code);
 }
 
 StorageFolderInUse CloneIndex::FindStorageFolder(const std::string& text) {

@@ -81,6 +81,7 @@ class CloneIndex {
   sqlite3_stmt* lookup_ = nullptr;
   sqlite3_stmt* record_ = nullptr;
   bool failing_ = false;
+  bool unclaimedRecords_ = false;  // an older index's records wait for a storage folder
   int batchWrites_ = 0;  // 0: no transaction is open
   std::chrono::steady_clock::time_point batchStart_;
 
