@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Cross-builds replivo.exe for 64-bit Windows and lays out a folder that runs
+# there as it stands (build-windows/Replivo/ by default): copy the folder to
+# a Windows machine, or try it here with tools/windows/run-under-wine.sh.
+#
+#   tools/windows/build-replivo.sh [extra CMake arguments]
+#
+# Environment:
+#   REPLIVO_QT_WINDOWS   Qt for Windows (default /work/qt6-mingw-x86_64); built
+#                        by build-qt.sh first if it is not there, which takes
+#                        most of an hour
+#   BUILD_DIR            build folder (default build-windows in the repository)
+#   BUILD_TYPE           CMake build type (default Release)
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+repo="$(cd "$here/../.." && pwd)"
+qt="${REPLIVO_QT_WINDOWS:-/work/qt6-mingw-x86_64}"
+build="${BUILD_DIR:-$repo/build-windows}"
+build_type="${BUILD_TYPE:-Release}"
+export REPLIVO_QT_WINDOWS="$qt"
+
+packages=(g++-mingw-w64-x86-64-posix cmake ninja-build qt6-base-dev-tools)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
+        missing+=("$p")
+done
+if ((${#missing[@]})); then
+    as_root=()
+    ((EUID == 0)) || as_root=(sudo)
+    echo "Installing: ${missing[*]}"
+    DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# Returns at once when Qt is already there.
+"$here/build-qt.sh"
+
+# moc, rcc and uic run here, so CMake takes them from Debian's Qt of the same
+# release (QT_HOST_PATH); the libraries it links come from the Windows prefix.
+cmake -S "$repo" -B "$build" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchains/mingw-w64-x86_64.cmake" \
+    -DCMAKE_PREFIX_PATH="$qt" \
+    -DQT_HOST_PATH=/usr \
+    -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DCMAKE_BUILD_TYPE="$build_type" \
+    -DREPLIVO_BUILD_TESTS=OFF \
+    -DREPLIVO_BUILD_BENCH=OFF \
+    "$@"
+cmake --build "$build" --target replivo
+
+"$here/deploy.sh" "$build/replivo.exe" "$build/Replivo"
+echo "Windows program: $build/Replivo/replivo.exe"
