@@ -1,5 +1,7 @@
 #include "ui/Artwork.h"
 
+#include <QGuiApplication>
+
 #include <QColor>
 #include <QConicalGradient>
 #include <QFont>
@@ -58,9 +60,13 @@ QFont UiFont(int pixelSize, QFont::Weight weight = QFont::Normal) {
 }
 
 // Every picture starts transparent and antialiased.
+// Pictures are drawn for the screen's pixel density, so that a scaled screen shows them
+// sharp; the drawing itself works in the size's logical units. Icons name their pixel
+// sizes themselves and are drawn at density 1.
 template <typename Draw>
-QPixmap Paint(QSize size, Draw&& draw) {
-  QPixmap pixmap(size);
+QPixmap Paint(QSize size, Draw&& draw, qreal density = qGuiApp->devicePixelRatio()) {
+  QPixmap pixmap(size * density);
+  pixmap.setDevicePixelRatio(density);
   pixmap.fill(Qt::transparent);
   QPainter painter(&pixmap);
   painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
@@ -71,10 +77,13 @@ QPixmap Paint(QSize size, Draw&& draw) {
 // A square picture drawn on the 16-unit grid, so one drawing serves every pixel size.
 template <typename Draw>
 QPixmap PaintOnGrid(int pixels, Draw&& draw) {
-  return Paint(QSize(pixels, pixels), [&](QPainter& painter) {
-    painter.scale(pixels / kIconGrid, pixels / kIconGrid);
-    draw(painter);
-  });
+  return Paint(
+      QSize(pixels, pixels),
+      [&](QPainter& painter) {
+        painter.scale(pixels / kIconGrid, pixels / kIconGrid);
+        draw(painter);
+      },
+      1.0);
 }
 
 // Runs `draw` with the 16-unit grid mapped onto `target`.
@@ -367,8 +376,6 @@ constexpr qreal kCardRadius = 8.0;
 constexpr qreal kHeaderBottom = 56.5;
 constexpr int kCaptionBaselineTop = 71;
 constexpr int kQueueCaptionBaseline = 240;
-const std::array<QRectF, 4> kQueueButtonPills = {QRectF(321.5, 397.5, 83.0, 22.0), QRectF(409.5, 397.5, 83.0, 22.0),
-                                                 QRectF(580.5, 397.5, 83.0, 22.0), QRectF(666.5, 397.5, 83.0, 22.0)};
 
 void DrawCard(QPainter& painter, const QRectF& card, const QColor& fill) {
   painter.setPen(Qt::NoPen);
@@ -449,11 +456,6 @@ void DrawQueueColumn(QPainter& painter) {
   painter.setPen(QPen(kAccentTintBorder, 1.0));
   painter.setBrush(kAccentTint);
   painter.drawRoundedRect(kQueueFrame, 6.0, 6.0);
-  for (const QRectF& pill : kQueueButtonPills) {
-    painter.setPen(QPen(kLine, 1.0));
-    painter.setBrush(kWhite);
-    painter.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
-  }
   DrawCard(painter, kStatusCard, kFooter);
 }
 

@@ -15,6 +15,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <map>
 
@@ -78,6 +79,7 @@ MainWindow::MainWindow(Controller& controller, const MainWindowSetup& setup, QWi
   BuildBusyPanel();
   BuildScanPanel();
   BuildHelpPanels();
+  FitControlsToTheirTexts();
   BuildTrayMenu();
   QueueViewerWindow = std::make_unique<QueueViewer>();
   FitToContent();
@@ -169,34 +171,35 @@ void MainWindow::BuildControls() {
   place(listBackground, 18, 130, 293, 294);
   listBackground->stackUnder(FolderList);
 
-  RealTimeBox = checkBox("Real-time scanning and cloning:", true, 335, 103, 184, 20);
+  // The sensitivity box sits under the option it tunes: beside it, the longest choice
+  // would not fit the card with the default font.
+  RealTimeBox = checkBox("Real-time scanning and cloning:", true, 335, 85, 300, 20);
   SensitivityBox = new QComboBox(this);
   SensitivityBox->addItems({"Changes in files only", "Changes in files and file attributes", "Changes in files and folders",
                      "Changes in files, file attributes and folders", "Changes in folders only"});
   SensitivityBox->setCurrentIndex(1);
-  place(SensitivityBox, 519, 103, 201, 22);
-  SensitivityHelpButton = flatButton("?", {}, 719, 103, 23, 22);
+  place(SensitivityBox, 355, 106, 201, 22);
+  SensitivityHelpButton = flatButton("?", {}, 558, 106, 23, 22);
   SensitivityHelpButton->setCursor(Qt::WhatsThisCursor);
-  ChangedOnlyBox = checkBox("Clone changed files only", true, 335, 130, 173, 20);
-  ResetMarkBox = checkBox(platform::ResetChangeMarkCaption(), true, 514, 130, 221, 20);
-  AutostartBox = checkBox(platform::StartAtLogonCaption(), false, 335, 157, 135, 20);
-  StartMinimizedBox = checkBox("Start minimized", false, 514, 157, 135, 20);
+  ChangedOnlyBox = checkBox("Clone changed files only", true, 335, 133, 173, 20);
+  ResetMarkBox = checkBox(platform::ResetChangeMarkCaption(), true, 514, 133, 221, 20);
+  AutostartBox = checkBox(platform::StartAtLogonCaption(), false, 335, 156, 135, 20);
+  StartMinimizedBox = checkBox("Start minimized", false, 514, 156, 135, 20);
 
-  StorageLabel = label("Backup storage directory:", 342, 192, 142, 14);
+  StorageLabel = label("Backup storage directory:", 337, 192, 142, 14);
   StorageLabel->setFont(ArialFont(8, true));
-  StorageLabel->setAlignment(Qt::AlignCenter);
   // The prompt is no text of the box: typing never appends to it.
   StorageFolderEdit = new QLineEdit(this);
   StorageFolderEdit->setPlaceholderText(kStorageFolderPrompt);
-  place(StorageFolderEdit, 519, 189, 178, 22);
+  place(StorageFolderEdit, 519, 189, 175, 22);
   BrowseStorageButton = new QToolButton(this);
   BrowseStorageButton->setText("...");
   BrowseStorageButton->setToolTip("Choose storage directory");
-  place(BrowseStorageButton, 697, 188, 22, 22);
+  place(BrowseStorageButton, 695, 189, 26, 22);
   OpenStorageButton = new QToolButton(this);
   OpenStorageButton->setIcon(ui::ButtonGlyph(ui::Glyph::OpenStorage));
   OpenStorageButton->setToolTip("Open storage directory");
-  place(OpenStorageButton, 719, 188, 23, 22);
+  place(OpenStorageButton, 722, 189, 23, 22);
 
   QueueFrame = new QFrame(this);
   QueueFrame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -223,12 +226,14 @@ void MainWindow::BuildControls() {
   tahoma.setPointSize(8);
   CounterLine->setFont(tahoma);
 
-  ViewQueueButton = flatButton("View files", "View the current file queue", 321, 397, 84, 23);
+  ViewQueueButton = flatButton("View files", "View the current file queue", 326, 397, 84, 23);
   ViewQueueButton->setIcon(ui::ButtonGlyph(ui::Glyph::ViewFiles));
   ViewQueueButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   ClearQueueButton = flatButton("Clear queue", "Clear the current file queue", 409, 397, 84, 23);
   ShowLogButton = flatButton("show log", {}, 580, 397, 84, 23);
   ResetCounterButton = flatButton("reset counter", {}, 666, 397, 84, 23);
+  for (QToolButton* button : {ViewQueueButton, ClearQueueButton, ShowLogButton, ResetCounterButton})
+    button->setProperty("pill", true);
 
   ScanStatusLine = label("Idle", 19, 432, 295, 14);
   StatusLine = label("Idle", 335, 432, 400, 14);
@@ -248,12 +253,71 @@ void MainWindow::BuildControls() {
       "QToolButton { border: none; border-radius: 4px; padding: 1px; color: #1f2d3d; }"
       "QToolButton:hover { background: rgba(55, 103, 215, 30); }"
       "QToolButton:pressed { background: rgba(55, 103, 215, 60); }"
+      "QToolButton[pill=\"true\"] { background: white; border: 1px solid rgb(220, 226, 235); border-radius: 11px;"
+      "  padding: 1px 8px; }"
+      "QToolButton[pill=\"true\"]:hover { background: rgb(235, 241, 252); }"
+      "QToolButton[pill=\"true\"]:pressed { background: rgb(215, 227, 248); }"
       "QPushButton#CloneButton { color: white; border: none; border-radius: 6px;"
       "  background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 rgb(0,69,138), stop:1 rgb(55,103,215)); }"
       "QPushButton#CloneButton:hover { background: rgb(55,103,215); }"
       "QPushButton#ScanButton { color: rgb(0,69,138); border: 1px solid rgb(55,103,215); border-radius: 6px;"
       "  background: white; }"
       "QPushButton#ScanButton:hover { background: rgb(235,241,252); }");
+}
+
+namespace {
+
+int HintedWidth(const QWidget* widget, int atLeast) { return std::max(atLeast, widget->sizeHint().width()); }
+
+// Sets the widgets' widths and places them one after another from `left`, `gap` apart.
+int PlaceInRow(std::initializer_list<std::pair<QWidget*, int>> widths, int left, int gap) {
+  for (const auto& [widget, width] : widths) {
+    widget->setGeometry(left, widget->y(), width, widget->height());
+    left += width + gap;
+  }
+  return left - gap;
+}
+
+}  // namespace
+
+// The places above suit Arial; another font (DejaVu Sans where Arial is missing) is wider,
+// so each row takes the room its texts ask for, within its card.
+void MainWindow::FitControlsToTheirTexts() {
+  // The list buttons share the list's width, each with at least the room of its text.
+  const std::array<QToolButton*, 4> listButtons{AddFolderButton, RemoveFolderButton, SaveListButton, OpenListButton};
+  constexpr int kListLeft = 19;
+  constexpr int kListRight = 312;
+  int hinted = 0;
+  for (QToolButton* button : listButtons) hinted += button->sizeHint().width();
+  const int spare = std::max(0, kListRight - kListLeft - hinted) / static_cast<int>(listButtons.size());
+  int left = kListLeft;
+  for (QToolButton* button : listButtons) {
+    const int width = button->sizeHint().width() + spare;
+    button->setGeometry(left, button->y(), width, button->height());
+    left += width;
+  }
+
+  RealTimeBox->resize(HintedWidth(RealTimeBox, 184), RealTimeBox->height());
+  PlaceInRow({{SensitivityBox, HintedWidth(SensitivityBox, 201)}, {SensitivityHelpButton, 23}}, SensitivityBox->x(), 2);
+  ResetMarkBox->resize(HintedWidth(ResetMarkBox, 221), ResetMarkBox->height());
+
+  // The storage box takes what the label leaves of the row.
+  const int labelWidth = HintedWidth(StorageLabel, 142);
+  StorageLabel->resize(labelWidth, StorageLabel->height());
+  const int boxLeft = std::max(StorageFolderEdit->x(), StorageLabel->x() + labelWidth + 6);
+  StorageFolderEdit->setGeometry(boxLeft, StorageFolderEdit->y(), BrowseStorageButton->x() - 1 - boxLeft,
+                                 StorageFolderEdit->height());
+
+  QueueLine->resize(ScanButton->x() - 4 - QueueLine->x(), QueueLine->height());
+
+  // The queue's buttons: two on the left, two ending at the card's right edge.
+  PlaceInRow({{ViewQueueButton, HintedWidth(ViewQueueButton, 84)}, {ClearQueueButton, HintedWidth(ClearQueueButton, 84)}},
+             ViewQueueButton->x(), 4);
+  const int resetWidth = HintedWidth(ResetCounterButton, 84);
+  const int showLogWidth = HintedWidth(ShowLogButton, 84);
+  constexpr int kQueueButtonsRight = 756;
+  PlaceInRow({{ShowLogButton, showLogWidth}, {ResetCounterButton, resetWidth}},
+             kQueueButtonsRight - resetWidth - 2 - showLogWidth, 2);
 }
 
 void MainWindow::BuildBusyPanel() {
@@ -705,7 +769,10 @@ void MainWindow::OnShowLog() {
 }
 
 void MainWindow::OnSensitivityHelp() {
-  SensitivityHelp->move(328, 116);
+  // As high as its wrapped lines need, and inside the window.
+  const int height = SensitivityHelp->layout()->totalHeightForWidth(SensitivityHelp->width());
+  SensitivityHelp->resize(SensitivityHelp->width(), height);
+  SensitivityHelp->move(328, std::min(116, kPictureHeight - 8 - height));
   SensitivityHelp->show();
   SensitivityHelp->raise();
 }

@@ -223,6 +223,8 @@ class MainWindow : public QWidget {
 
  private:
   void BuildControls();
+  // Widens the controls whose texts the window's font makes wider than their places.
+  void FitControlsToTheirTexts();
   void BuildBusyPanel();
   void BuildScanPanel();
   void BuildHelpPanels();

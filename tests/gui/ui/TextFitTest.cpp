@@ -1,0 +1,190 @@
+// Every text the window shows fits its widget: nothing cut, nothing elided. Run once at
+// scale 1 and once at QT_SCALE_FACTOR=2, with only the fonts a fresh Debian machine has
+// (the test's font configuration), where the window's Arial falls back to DejaVu Sans.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "WindowTestSupport.h"
+#include "support/TempFolder.h"
+#include "ui/QueueViewer.h"
+
+namespace replivo {
+namespace {
+
+using testing::ScriptedPrompter;
+using testing::TempFolder;
+using testing::WindowUnderTest;
+
+QString Describe(const QWidget* widget, const QString& text) {
+  return QString("%1 \"%2\" (%3x%4)")
+      .arg(widget->metaObject()->className(), text)
+      .arg(widget->width())
+      .arg(widget->height());
+}
+
+// The room a line edit gives its text, as QLineEdit itself computes it.
+int LineEditTextWidth(const QLineEdit* edit) {
+  QStyleOptionFrame option;
+  option.initFrom(edit);
+  option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+  const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+  const QMargins margins = edit->textMargins();
+  constexpr int kLineEditHorizontalMargin = 2;  // QLineEdit's own, on each side
+  return contents.width() - margins.left() - margins.right() - 2 * kLineEditHorizontalMargin;
+}
+
+// Why a text does not fit its widget, or nothing when it fits.
+QString Misfit(const QWidget* widget) {
+  if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+    if (label->text().trimmed().isEmpty() || label->pixmap().isNull() == false) return {};
+    const QRect room = label->contentsRect();
+    if (label->wordWrap()) {
+      const int needed = label->heightForWidth(label->width());
+      if (needed > label->height()) return Describe(label, label->text()) + QString(" needs %1 high").arg(needed);
+      return {};
+    }
+    const QSize needed = label->sizeHint();
+    if (needed.width() > label->width() || label->fontMetrics().height() > room.height())
+      return Describe(label, label->text()) + QString(" needs %1x%2").arg(needed.width()).arg(needed.height());
+    return {};
+  }
+  if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+    if (button->text().isEmpty()) return {};
+    const QSize needed = button->sizeHint();
+    if (needed.width() > button->width() || needed.height() > button->height())
+      return Describe(button, button->text()) + QString(" needs %1x%2").arg(needed.width()).arg(needed.height());
+    return {};
+  }
+  if (const auto* box = qobject_cast<const QComboBox*>(widget)) {
+    // Sized for its longest choice: any choice may be the one shown.
+    const QSize needed = box->sizeHint();
+    if (needed.width() > box->width() || needed.height() > box->height())
+      return Describe(box, box->currentText()) + QString(" needs %1x%2").arg(needed.width()).arg(needed.height());
+    return {};
+  }
+  if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) {
+    // A typed path longer than the box scrolls in it, as in any line edit; the prompt must fit.
+    if (!edit->text().isEmpty()) return {};
+    const QString text = edit->placeholderText();
+    const int needed = edit->fontMetrics().horizontalAdvance(text);
+    if (needed > LineEditTextWidth(edit) || edit->fontMetrics().height() > edit->contentsRect().height())
+      return Describe(edit, text) + QString(" needs %1 wide").arg(needed);
+    return {};
+  }
+  return {};
+}
+
+// The misfits among the visible widgets of a top-level window.
+std::vector<std::string> MisfitsIn(const QWidget* window) {
+  std::vector<std::string> misfits;
+  auto check = [&](const QWidget* widget) {
+    if (!widget->isVisible()) return;
+    const QString misfit = Misfit(widget);
+    if (!misfit.isEmpty()) misfits.push_back(misfit.toStdString());
+  };
+  check(window);
+  for (const QWidget* widget : window->findChildren<QWidget*>()) check(widget);
+  return misfits;
+}
+
+class TextFitTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { testing::EnsureApplication(); }
+
+  void SetUp() override {
+    std::filesystem::create_directories(folder / "storage");
+    form.Create({dataFolder, false, &settings, &prompter});
+    form->show();
+    QApplication::processEvents();
+  }
+  void TearDown() override {
+    form->Shutdown();
+    form.reset();
+  }
+
+  TempFolder folder;
+  std::string dataFolder = folder / "data";
+  SettingsStore store;
+  StoredSettings settings{store};
+  ScriptedPrompter prompter;
+  WindowUnderTest form;
+};
+
+TEST_F(TextFitTest, TheFontsAreTheOnesAFreshMachineHas) {
+  // Otherwise the other cases prove nothing about the default font.
+  EXPECT_EQ(QFontInfo(form->font()).family(), "DejaVu Sans");
+}
+
+TEST_F(TextFitTest, EveryTextOfTheMainWindowFitsAtRest) {
+  EXPECT_EQ(MisfitsIn(form.get()), std::vector<std::string>{});
+}
+
+TEST_F(TextFitTest, EveryTextFitsWhileFilesAreCopiedAndFoldersScanned) {
+  form->StorageFolderEdit->setText(QString::fromStdString(folder / "storage"));
+  form->ProgressPanel->show();
+  form->ProgressBar->Restart(5212);
+  form->ProgressBar->SetPosition(1216);
+  form->CurrentFileLine->setText("Copying files...");
+  form->ScanPanel->show();
+  form->QueueLine->setText("888888 (888.88 Gb)");
+  form->CounterLine->setText("Files processed: 8,888,888 (888.88 Gb)");
+  QApplication::processEvents();
+  EXPECT_EQ(MisfitsIn(form.get()), std::vector<std::string>{});
+}
+
+TEST_F(TextFitTest, EveryStorageFolderWarningFitsBesideItsBox) {
+  form->StorageFolderEdit->setText(QString::fromStdString(folder / "not-yet-there"));
+  QApplication::processEvents();
+  EXPECT_EQ(MisfitsIn(form.get()), std::vector<std::string>{});
+}
+
+TEST_F(TextFitTest, TheHelpPanelsShowEveryLine) {
+  form->OnSensitivityHelp();
+  form->QuickTips->show();
+  form->QuickTips->raise();
+  for (QFrame* panel : {form->SensitivityHelp, form->QuickTips}) {
+    for (QFrame* other : {form->SensitivityHelp, form->QuickTips}) other->setVisible(other == panel);
+    QApplication::processEvents();
+    EXPECT_EQ(MisfitsIn(form.get()), std::vector<std::string>{});
+    // The panel holds all it lays out: no line is pushed below its edge.
+    EXPECT_GE(panel->height(), panel->layout()->minimumSize().height()) << panel->objectName().toStdString();
+    EXPECT_TRUE(form->rect().contains(panel->geometry())) << panel->objectName().toStdString();
+    panel->hide();
+  }
+}
+
+TEST_F(TextFitTest, TheBackgroundIsDrawnForTheScreensPixelDensity) {
+  // Otherwise a scaled screen blows a 1x bitmap up and the header and captions turn blurry.
+  const QPixmap background = form->Background->pixmap();
+  const qreal density = form->devicePixelRatioF();
+  EXPECT_EQ(density, qEnvironmentVariableIntValue("QT_SCALE_FACTOR") == 2 ? 2.0 : 1.0);
+  EXPECT_EQ(background.devicePixelRatio(), density);
+  EXPECT_EQ(background.size(), form->Background->size() * density);
+}
+
+TEST_F(TextFitTest, TheQueueViewerFitsWithFilesAndEmpty) {
+  QueueViewer viewer;
+  viewer.ShowQueue({"/home/user/Documents/report.odt", "/home/user/Pictures/holiday.jpg"});
+  QApplication::processEvents();
+  EXPECT_EQ(MisfitsIn(&viewer), std::vector<std::string>{});
+  viewer.ShowQueue({});
+  QApplication::processEvents();
+  EXPECT_EQ(MisfitsIn(&viewer), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace replivo
