@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLocale>
@@ -86,6 +87,8 @@ MainWindow::MainWindow(Controller& controller, const MainWindowSetup& setup, QWi
 
   StartMinimizedTimer.setInterval(2500);
   StartMinimizedTimer.setSingleShot(true);
+  QueueViewerRefreshTimer.setInterval(1000);
+  QueueViewerRefreshTimer.setSingleShot(true);
   ConnectHandlers();
   ConnectControllerSignals();
   ConnectSettingsHandlers();
@@ -392,40 +395,40 @@ void MainWindow::BuildHelpPanels() {
 
   SensitivityHelp = panel(317, 116, 435, 255);
   addSection(SensitivityHelp, "Changes in files only",
-             "This option queues seperate files that have been changed, and does not scan directories. This option "
-             "generally requires less resources.");
+             "This option queues separate files that have been changed, and does not scan directories. This option "
+             "generally requires fewer resources.");
   addSection(SensitivityHelp, "Changes in files and file attributes",
              "This option monitors file- and file attribute changes.  This is a more sensitive setting.");
   addSection(SensitivityHelp, "Changes in files and folders",
-             "Monitors files and folder, but ignores attributes changes.\r\nWhen a directory changes, it will trigger "
+             "Monitors files and folders, but ignores attribute changes.\r\nWhen a directory changes, it will trigger "
              "a scan of that directory.");
   addSection(SensitivityHelp, "Changes in files, file attributes and folders",
              "This monitors every possible change to your file system. A folder change will trigger a scan of that "
-             "folder. This option will result in frequent scans and requires most resources.");
+             "folder. This option will result in frequent scans and requires the most resources.");
   addSection(SensitivityHelp, "Changes in folders only", "Monitors folder changes, and triggers a folder scan on change.");
   SensitivityHelpClose = closeLabel(SensitivityHelp);
 
   QuickTips = panel(8, 47, 749, 410);
   addSection(QuickTips, "Welcome to Replivo!",
-             "Replivo allows you to clone files and folder automatically, without disturbing your computer "
+             "Replivo allows you to clone files and folders automatically, without disturbing your computer "
              "activities.");
   addSection(QuickTips, "Folder Monitor",
              "The Folder Monitor keeps an eye on your files, and activates the cloning process when the files have "
-             "been changed.\r\nSimply add your important folders to the Monitor List on (the left) to have them "
+             "been changed.\r\nSimply add your important folders to the Monitor List (on the left) to have them "
              "cloned.");
   QVBoxLayout* layout = addSection(
       QuickTips, "Scanning and Cloning",
       "Replivo has two major activities: scanning and cloning. These activities can be done simultaneously.\r\nIf a "
-      "folder's contents has been changed, the Monitor initiates a folder scan and sends the filenames to the \"File "
+      "folder's contents have been changed, the Monitor initiates a folder scan and sends the filenames to the \"File "
       "Queue\":");
   auto* picture = new QLabel(QuickTips);
   picture->setPixmap(ui::QuickTipsPicture());
   picture->setAlignment(Qt::AlignCenter);
   layout->addWidget(picture);
   addSection(QuickTips, "Settings",
-             "You can choose to maually start the file scan and cloning operation, but the automatic mode will do "
+             "You can choose to manually start the file scan and cloning operation, but the automatic mode will do "
              "everything for you (default).\r\nSelect a \"scan sensitivity\" that matches your needs, and choose if "
-             "you want all files to be cloned everytime, or only the files that have been altered (default).");
+             "you want all files to be cloned every time, or only the files that have been altered (default).");
   addSection(QuickTips, "Storage Directory",
              "This is the location where all files will be placed. The original directory structure will be "
              "preserved.");
@@ -448,6 +451,7 @@ void MainWindow::BuildTrayMenu() {
 
 void MainWindow::ConnectHandlers() {
   ConnectHandler(&StartMinimizedTimer, &QTimer::timeout, &MainWindow::OnStartMinimizedTimer);
+  ConnectHandler(&QueueViewerRefreshTimer, &QTimer::timeout, &MainWindow::OnQueueViewerRefreshTimer);
   ConnectHandler(CloneButton, &QPushButton::clicked, &MainWindow::OnCloneClicked);
   ConnectHandler(ScanButton, &QPushButton::clicked, &MainWindow::OnScanClicked);
   ConnectHandler(StopScanButton, &QToolButton::clicked, &MainWindow::OnStopScan);
@@ -738,6 +742,8 @@ void MainWindow::ShowMonitorState(bool) { SensitivityBox->setVisible(RealTimeBox
 // ---- Status display ----
 
 void MainWindow::ShowFigures(const EngineSnapshot& figures) {
+  if (QueueViewerWindow->isVisible() && figures.queueVersion != viewedQueueVersion_ && !QueueViewerRefreshTimer.isActive())
+    QueueViewerRefreshTimer.start();
   QueueLine->setText(QString::number(static_cast<qulonglong>(figures.queueCount)) + " " + SizeText(figures.queueSize));
   CounterLine->setText("Files processed: " + Decimal(figures.cloneCount) + " " + SizeText(figures.cloneSize));
   if (controller_.Cloning()) {
@@ -798,7 +804,20 @@ void MainWindow::OnBrowseStorage() {
 
 void MainWindow::OnOpenWebSite() { QDesktopServices::openUrl(QUrl(kProductWebSite)); }
 
-void MainWindow::OnViewQueue() { QueueViewerWindow->ShowQueue(controller_.QueuedPaths()); }
+void MainWindow::OnViewQueue() {
+  viewedQueueVersion_ = controller_.Snapshot().queueVersion;
+  QueueViewerWindow->ShowQueue(controller_.QueuedPaths(), this);
+}
+
+void MainWindow::OnQueueViewerRefreshTimer() {
+  if (!QueueViewerWindow->isVisible()) return;
+  viewedQueueVersion_ = controller_.Snapshot().queueVersion;
+  QElapsedTimer took;
+  took.start();
+  QueueViewerWindow->Refresh(controller_.QueuedPaths());
+  // A long queue takes a while to show: the window stays responsive between refreshes.
+  QueueViewerRefreshTimer.setInterval(std::max<int>(1000, static_cast<int>(4 * took.elapsed())));
+}
 
 void MainWindow::OnClearQueue() { controller_.ClearQueue(); }
 

@@ -118,6 +118,7 @@ class MainWindow : public QWidget {
   void OnBalloonClicked();
   void OnSecondStart();
   void OnStartMinimizedTimer();
+  void OnQueueViewerRefreshTimer();
   void OnPauseMonitor();
   void OnResumeMonitor();
   void ShowMainWindow();
@@ -202,6 +203,8 @@ class MainWindow : public QWidget {
   QLabel* QuickTipsClose;
 
   QTimer StartMinimizedTimer;
+  // Refreshes an open queue viewer at most once a second, however often the queue changes.
+  QTimer QueueViewerRefreshTimer;
   TrayIcon Tray;
   QMenu TrayMenu;
   QAction* ShowAction;
@@ -276,6 +279,7 @@ class MainWindow : public QWidget {
   QString lastChosenFolder_;  // where the folder dialog starts
   // The storage folder the user chose while it is missing; empty otherwise.
   QString missingStorageFolder_;
+  std::uint64_t viewedQueueVersion_ = 0;  // the queue as the open viewer shows it
 };
 
 }  // namespace replivo

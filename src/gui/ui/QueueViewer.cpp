@@ -1,8 +1,24 @@
 #include "ui/QueueViewer.h"
 
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace replivo {
+
+namespace {
+
+QString CountText(std::size_t count) {
+  if (count == 0) return "The queue is empty: every change has been copied.";
+  if (count == 1) return "1 file waits to be copied:";
+  return QString("%1 files wait to be copied:").arg(static_cast<qulonglong>(count));
+}
+
+}  // namespace
 
 QueueViewer::QueueViewer(QWidget* parent) : QWidget(parent, Qt::Window) {
   setWindowTitle("Queue list");
@@ -11,6 +27,8 @@ QueueViewer::QueueViewer(QWidget* parent) : QWidget(parent, Qt::Window) {
   font.setPointSize(8);
   setFont(font);
 
+  CountLine = new QLabel(this);
+  CountLine->setContentsMargins(3, 2, 3, 2);
   CueList = new QPlainTextEdit(this);
   CueList->setReadOnly(true);
   CueList->setFrameShape(QFrame::NoFrame);
@@ -25,19 +43,54 @@ QueueViewer::QueueViewer(QWidget* parent) : QWidget(parent, Qt::Window) {
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(3, 3, 3, 3);
+  layout->setSpacing(3);
+  layout->addWidget(CountLine);
   layout->addWidget(CueList);
 }
 
-void QueueViewer::ShowQueue(const std::vector<std::string>& paths) {
+void QueueViewer::ShowQueue(const std::vector<std::string>& paths, const QWidget* near) {
+  Refresh(paths);
+  if (!placed_) PlaceOnScreen(near);
+  show();
+  raise();
+  activateWindow();
+}
+
+void QueueViewer::Refresh(const std::vector<std::string>& paths) {
   QString text;
   for (const std::string& path : paths) {
     text += QString::fromStdString(path);
     text += '\n';
   }
   if (!text.isEmpty()) text.chop(1);
+  const int scrolledTo = CueList->verticalScrollBar()->value();
   CueList->setPlainText(text);
-  show();
-  raise();
+  CueList->verticalScrollBar()->setValue(scrolledTo);
+  CountLine->setText(CountText(paths.size()));
+}
+
+void QueueViewer::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void QueueViewer::PlaceOnScreen(const QWidget* near) {
+  const QScreen* screen = near != nullptr ? near->screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const QRect area = screen->availableGeometry();
+  // The frame the window manager adds is not known before the first show: leave room for it.
+  constexpr int kFrameRoom = 40;
+  resize(std::min(width(), area.width() - kFrameRoom), std::min(height(), area.height() - kFrameRoom));
+  QPoint centre = near != nullptr && near->isVisible() ? near->frameGeometry().center() : area.center();
+  QRect place(QPoint(0, 0), size());
+  place.moveCenter(centre);
+  place.moveLeft(std::max(area.left(), std::min(place.left(), area.right() - width() - kFrameRoom / 2)));
+  place.moveTop(std::max(area.top() + kFrameRoom / 2, std::min(place.top(), area.bottom() - height() - kFrameRoom / 2)));
+  move(place.topLeft());
+  placed_ = true;
 }
 
 }  // namespace replivo

@@ -6,6 +6,8 @@
 #include <QDir>
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QScreen>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -15,6 +17,7 @@
 #include <filesystem>
 
 #include "WindowTestSupport.h"
+#include "ui/QueueViewer.h"
 #include "app/StoredSettings.h"
 #include "platform/FileSystem.h"
 #include "support/RecordingSink.h"
@@ -645,17 +648,49 @@ TEST_F(WindowTest, WindowCommands) {
   EXPECT_TRUE(form->isVisible());
 }
 
-TEST_F(WindowTest, TheQueueViewerIsASnapshot) {
+TEST_F(WindowTest, TheQueueViewerStaysCurrentWhileOpenWithItsCount) {
   Create();
   RecordingSink sink;
   form.State().Enqueue("/b", 1, sink);
   form.State().Enqueue("/a", 1, sink);
   form->OnViewQueue();
-  EXPECT_EQ(form->QueueViewerWindow->CueList->toPlainText(), "/a\n/b");
-  EXPECT_TRUE(form->QueueViewerWindow->isVisible());
-  form.State().Enqueue("/c", 1, sink);
-  EXPECT_EQ(form->QueueViewerWindow->CueList->toPlainText(), "/a\n/b");
-  form->QueueViewerWindow->hide();
+  QueueViewer& viewer = *form->QueueViewerWindow;
+  EXPECT_EQ(viewer.CueList->toPlainText(), "/a\n/b");
+  EXPECT_EQ(viewer.CountLine->text(), "2 files wait to be copied:");
+  EXPECT_TRUE(viewer.isVisible());
+
+  // Changes reach the open viewer, gathered: one refresh for a burst of them.
+  for (const char* path : {"/c", "/d", "/e"}) form.State().Enqueue(path, 1, sink);
+  form.Engine().PublishTick();
+  EXPECT_EQ(viewer.CueList->toPlainText(), "/a\n/b") << "refreshed at every change";
+  ASSERT_TRUE(PumpUntil([&] { return viewer.CueList->toPlainText() == "/a\n/b\n/c\n/d\n/e"; }, 5000))
+      << viewer.CueList->toPlainText().toStdString();
+  EXPECT_EQ(viewer.CountLine->text(), "5 files wait to be copied:");
+
+  form.Engine().ClearQueue();
+  ASSERT_TRUE(PumpUntil([&] { form.Engine().PublishTick(); return viewer.CueList->toPlainText().isEmpty(); }, 5000));
+  EXPECT_EQ(viewer.CountLine->text(), "The queue is empty: every change has been copied.");
+
+  // A closed viewer is left alone.
+  viewer.close();
+  form.State().Enqueue("/f", 1, sink);
+  form.Engine().PublishTick();
+  EXPECT_FALSE(form->QueueViewerRefreshTimer.isActive());
+}
+
+TEST_F(WindowTest, TheQueueViewerOpensOnScreenAndEscCloses) {
+  Create();
+  form->move(-300, -200);  // a window dragged half off the screen
+  form->show();
+  form->QueueViewerWindow->resize(5000, 5000);
+  form->OnViewQueue();
+  QueueViewer& viewer = *form->QueueViewerWindow;
+  const QRect screen = form->screen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(viewer.geometry())) << viewer.x() << "," << viewer.y() << " " << viewer.width() << "x"
+                                                  << viewer.height();
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(&viewer, &escape);
+  EXPECT_FALSE(viewer.isVisible());
 }
 
 TEST_F(WindowTest, TheLogKeepsItsNewestLinesUpToItsLimit) {
