@@ -52,9 +52,9 @@ void GradientProgressBar::paintEvent(QPaintEvent*) {
 
   const QRect inside = frame.adjusted(1, 1, -1, -1);
   painter.fillRect(inside, palette().window());
+  QRect done(inside.left(), inside.top(), 0, inside.height());
   if (maximum_ > minimum_ && position_ > minimum_) {
-    const int doneWidth = inside.width() * (position_ - minimum_) / (maximum_ - minimum_);
-    const QRect done(inside.left(), inside.top(), doneWidth, inside.height());
+    done.setWidth(static_cast<int>(static_cast<qint64>(inside.width()) * (position_ - minimum_) / (maximum_ - minimum_)));
     QLinearGradient gradient(done.topLeft(), done.topRight());
     gradient.setColorAt(0, QColor(0, 69, 138));
     gradient.setColorAt(1, QColor(55, 103, 215));
@@ -63,7 +63,13 @@ void GradientProgressBar::paintEvent(QPaintEvent*) {
   QFont font("Arial");
   font.setPointSize(8);
   painter.setFont(font);
+  // The text reads dark on the light track and white on the blue, wherever the edge
+  // between them crosses it.
+  painter.setClipRect(done);
   painter.setPen(Qt::white);
+  painter.drawText(inside, Qt::AlignCenter, Text());
+  painter.setClipRect(inside.adjusted(done.width(), 0, 0, 0));
+  painter.setPen(QColor(31, 45, 61));
   painter.drawText(inside, Qt::AlignCenter, Text());
 }
 
