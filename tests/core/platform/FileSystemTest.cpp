@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <optional>
 
 #include "platform/DataFolder.h"
@@ -239,6 +240,31 @@ TEST(FolderNoteTest, IsWrittenOnlyIntoTheFolderThatWasLookedAt) {
   EXPECT_THAT(NamesIn(storage), ::testing::IsEmpty());
   EXPECT_EQ(LookAtFolder(folder / "unplugged", ".note")->note, "name-1");
   EXPECT_FALSE(LookAtFolder(folder / "missing", ".note").has_value());
+}
+
+TEST(FolderNoteTest, TwoWritersAtOnceBothSucceedAndLeaveOneNote) {
+  // The two copying threads record a new storage folder at the same moment.
+  TempFolder folder;
+  const std::string storage = folder / "storage";
+  std::filesystem::create_directories(storage);
+  const std::optional<FolderWithNote> look = LookAtFolder(storage, ".note");
+  ASSERT_TRUE(look.has_value());
+  std::vector<std::string> errors[2];
+  {
+    std::vector<std::jthread> writers;
+    for (auto& found : errors) {
+      writers.emplace_back([&] {
+        for (int round = 0; round < 200; ++round) {
+          const std::string error = WriteNoteIntoFolder(storage, look->device, look->inode, ".note", "name-1\n");
+          if (!error.empty()) found.push_back(error);
+        }
+      });
+    }
+  }
+  EXPECT_THAT(errors[0], ::testing::IsEmpty());
+  EXPECT_THAT(errors[1], ::testing::IsEmpty());
+  EXPECT_THAT(NamesIn(storage), ::testing::ElementsAre(".note"));
+  EXPECT_EQ(LookAtFolder(storage, ".note")->note, "name-1");
 }
 
 }  // namespace

@@ -186,7 +186,8 @@ std::string WriteNoteIntoFolder(const std::string& path, std::uint64_t device, s
   if (static_cast<std::uint64_t>(info.st_dev) != device || static_cast<std::uint64_t>(info.st_ino) != inode) {
     return "The folder is not the one it was";
   }
-  const std::string temporary = noteName + ".new";
+  // Its own temporary name: two writers of one note must not rename each other's file away.
+  const std::string temporary = TemporaryNameBeside(noteName);
   UniqueFd file(openat(folder.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
   int error = file ? 0 : errno;
   if (error == 0 && !WriteAll(file.get(), text)) error = errno;
