@@ -199,6 +199,13 @@ void MainWindow::BuildControls() {
   BrowseStorageButton->setText("...");
   BrowseStorageButton->setToolTip("Choose storage directory");
   place(BrowseStorageButton, 695, 189, 26, 22);
+  StorageFolderNote = label(QString("Folder not found. <a href=\"create\">%1</a>").arg(kCreateStorageFolder), 519, 212, 226, 18);
+  StorageFolderNote->setObjectName("StorageFolderNote");
+  StorageFolderNote->setTextFormat(Qt::RichText);
+  StorageFolderNote->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+  StorageFolderNote->setStyleSheet("QLabel#StorageFolderNote { background: rgb(255, 247, 230); color: rgb(122, 68, 0);"
+                                   "  border: 1px solid rgb(236, 190, 110); border-radius: 4px; padding: 0px 6px; }");
+  StorageFolderNote->hide();
   OpenStorageButton = new QToolButton(this);
   OpenStorageButton->setIcon(ui::ButtonGlyph(ui::Glyph::OpenStorage));
   OpenStorageButton->setToolTip("Open storage directory");
@@ -312,6 +319,8 @@ void MainWindow::FitControlsToTheirTexts() {
                                  StorageFolderEdit->height());
 
   QueueLine->resize(ScanButton->x() - 4 - QueueLine->x(), QueueLine->height());
+  StorageFolderNote->setGeometry(StorageFolderEdit->x(), StorageFolderNote->y(), HintedWidth(StorageFolderNote, 0),
+                                 StorageFolderNote->height());
 
   // The queue's buttons: two on the left, two ending at the card's right edge.
   PlaceInRow({{ViewQueueButton, HintedWidth(ViewQueueButton, 84)}, {ClearQueueButton, HintedWidth(ClearQueueButton, 84)}},
@@ -476,6 +485,7 @@ void MainWindow::ConnectHandlers() {
   ConnectHandler(&Tray, &TrayIcon::Clicked, &MainWindow::OnTrayClicked);
   ConnectHandler(&Tray, &TrayIcon::DoubleClicked, &MainWindow::OnTrayDoubleClicked);
   ConnectHandler(&Tray, &TrayIcon::BalloonClicked, &MainWindow::OnBalloonClicked);
+  connect(StorageFolderNote, &QLabel::linkActivated, this, [this] { Guarded([&] { OnCreateStorageFolder(); }); });
   connect(this, &QWidget::customContextMenuRequested, this, [this] { TrayMenu.popup(QCursor::pos()); });
 }
 
@@ -795,6 +805,27 @@ void MainWindow::OnOpenStorage() {
   }
 }
 
+void MainWindow::UpdateStorageFolderNote() {
+  // Only a full path can be created; a folder that exists needs no note.
+  const std::string text = StorageFolderEdit->text().toStdString();
+  const bool missing = platform::IsAbsolutePath(text) && !platform::FolderExists(text);
+  StorageFolderNote->setVisible(missing);
+  if (missing) StorageFolderNote->raise();
+}
+
+void MainWindow::OnCreateStorageFolder() {
+  const std::string text = StorageFolderEdit->text().toStdString();
+  try {
+    platform::CreateFolderPath(text);
+  } catch (const platform::FileError& failure) {
+    ReportFailure(QString::fromStdString(failure.what()));
+    if (setup_.prompter != nullptr) setup_.prompter->Error(this, QString::fromStdString(failure.what()));
+  }
+  UpdateStorageFolderNote();
+  // The engine looks at the folder anew: a run that waits for it goes on.
+  ApplyOptions();
+}
+
 void MainWindow::OnBrowseStorage() {
   const QString current = StorageFolderEdit->text();
   const QString start = QFileInfo(current).isDir() ? current : QDir::homePath();
@@ -837,12 +868,14 @@ QString MainWindow::TooltipText(std::size_t queued) const {
 
 void MainWindow::ShowStorageFolderMissing(const QString& folder) {
   missingStorageFolder_ = folder;
+  UpdateStorageFolderNote();
   Tray.SetWarning(true);
   Tray.SetTooltip(TooltipText(controller_.Snapshot().queueCount));
 }
 
 void MainWindow::ShowStorageFolderBack() {
   missingStorageFolder_.clear();
+  UpdateStorageFolderNote();
   Tray.SetWarning(false);
   Tray.SetTooltip(TooltipText(controller_.Snapshot().queueCount));
 }

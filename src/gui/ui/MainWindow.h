@@ -126,6 +126,7 @@ class MainWindow : public QWidget {
   QString TooltipText(std::size_t queued) const;
   // Shown in the empty storage folder box, and kept in the settings for an empty box.
   static constexpr const char* kStorageFolderPrompt = "Select storage directory...";
+  static constexpr const char* kCreateStorageFolder = "Create it";
 
   // ---- Settings and folder list (MainWindowSettings.cpp, MainWindowFolderList.cpp) ----
   // Captures the window's placement and stored options into the settings held in memory.
@@ -138,6 +139,8 @@ class MainWindow : public QWidget {
   void ApplyOptionsAndCheck();
   void OnStorageFolderEdited();
   void OnBrowseStorage();
+  // Creates the storage folder the box names, which does not exist yet.
+  void OnCreateStorageFolder();
   void OnSensitivityChosen();
   // The check boxes act when a mouse button pressed on them is released, wherever.
   void OnRealTimeToggled();
@@ -176,6 +179,8 @@ class MainWindow : public QWidget {
   QLabel* StorageLabel;
   QLineEdit* StorageFolderEdit;
   QToolButton* BrowseStorageButton;
+  // Under the storage box while the folder it names does not exist, with the offer to create it.
+  QLabel* StorageFolderNote;
   QToolButton* OpenStorageButton;
   QFrame* QueueFrame;
   QLabel* QueueLine;
@@ -228,6 +233,8 @@ class MainWindow : public QWidget {
   void BuildControls();
   // Widens the controls whose texts the window's font makes wider than their places.
   void FitControlsToTheirTexts();
+  // Shows the note under the storage box when the folder it names does not exist.
+  void UpdateStorageFolderNote();
   void BuildBusyPanel();
   void BuildScanPanel();
   void BuildHelpPanels();

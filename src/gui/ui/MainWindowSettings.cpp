@@ -249,6 +249,7 @@ void MainWindow::MinimizeToTray() {
 void MainWindow::OnStorageFolderEdited() {
   // The next file copied goes to the folder as it reads now.
   ApplyOptions();
+  UpdateStorageFolderNote();
   if (!restoring_) SaveSettings();
 }
 

@@ -322,6 +322,38 @@ TEST_F(WindowTest, TheStorageFolderBoxPromptsChoosesAndKeepsItsText) {
   EXPECT_EQ(form->StorageFolderEdit->text().toStdString(), chosen);
 }
 
+TEST_F(WindowTest, ATypedFolderThatDoesNotExistIsNotedAndCanBeCreated) {
+  Create();
+  form->show();
+  EXPECT_FALSE(form->StorageFolderNote->isVisible()) << "nothing typed yet";
+  const std::string typed = folder / "backups/daily";
+  form->StorageFolderEdit->setText(QString::fromStdString(typed));
+  ASSERT_TRUE(form->StorageFolderNote->isVisible());
+  EXPECT_THAT(form->StorageFolderNote->text().toStdString(), ::testing::HasSubstr("Folder not found."));
+
+  // A text that is no full path is not offered: where would it go?
+  form->StorageFolderEdit->setText("daily");
+  EXPECT_FALSE(form->StorageFolderNote->isVisible());
+
+  // The offer creates the folder and every folder above it, and the note goes.
+  form->StorageFolderEdit->setText(QString::fromStdString(typed));
+  emit form->StorageFolderNote->linkActivated("create");
+  EXPECT_TRUE(std::filesystem::is_directory(typed));
+  EXPECT_FALSE(form->StorageFolderNote->isVisible());
+  EXPECT_TRUE(prompter.errors.empty());
+
+  // A folder that cannot be created says why, with its path.
+  WriteFile(folder / "plain-file", "x");
+  const std::string blocked = folder / "plain-file/backups";
+  form->StorageFolderEdit->setText(QString::fromStdString(blocked));
+  emit form->StorageFolderNote->linkActivated("create");
+  ASSERT_EQ(prompter.errors.size(), 1u);
+  EXPECT_THAT(prompter.errors[0].toStdString(), ::testing::HasSubstr("Cannot create directory"));
+  EXPECT_THAT(prompter.errors[0].toStdString(), ::testing::HasSubstr("plain-file"));
+  EXPECT_THAT(prompter.errors[0].toStdString(), ::testing::HasSubstr("Not a directory"));
+  EXPECT_TRUE(form->StorageFolderNote->isVisible());
+}
+
 TEST_F(WindowTest, TheStatusBoxTellsThatFilesAreCopied) {
   Create();
   QueueFiles(2000);
