@@ -15,6 +15,8 @@ TrayIcon::TrayIcon(QObject* owner) : QObject(owner), icon_(this) {
   connect(&singleClickTimer_, &QTimer::timeout, this, &TrayIcon::Clicked);
   balloonTimer_.setSingleShot(true);
   connect(&balloonTimer_, &QTimer::timeout, this, [this] { balloonShown_ = false; });
+  placeWaitTimer_.setInterval(100);
+  connect(&placeWaitTimer_, &QTimer::timeout, this, &TrayIcon::DeliverBalloon);
   connect(&icon_, &QSystemTrayIcon::activated, this, &TrayIcon::OnActivated);
   connect(&icon_, &QSystemTrayIcon::messageClicked, this, &TrayIcon::BalloonClicked);
   SetTooltip("Replivo");
@@ -69,8 +71,23 @@ void TrayIcon::ShowBalloon(const QString& title, const QString& text, BalloonKin
   balloonKind_ = kind;
   balloonShown_ = true;
   balloonTimer_.start(kBalloonMilliseconds);
-  const auto icon = kind == BalloonKind::Warning ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information;
-  if (QSystemTrayIcon::isSystemTrayAvailable()) icon_.showMessage(balloonTitle_, balloonText_, icon, kBalloonMilliseconds);
+  placeWaits_ = 0;
+  DeliverBalloon();
+}
+
+void TrayIcon::DeliverBalloon() {
+  constexpr int kMostPlaceWaits = 30;  // three seconds
+  if (!QSystemTrayIcon::isSystemTrayAvailable() || !balloonShown_) {
+    placeWaitTimer_.stop();
+    return;
+  }
+  if (icon_.isVisible() && icon_.geometry().isEmpty() && placeWaits_++ < kMostPlaceWaits) {
+    if (!placeWaitTimer_.isActive()) placeWaitTimer_.start();
+    return;
+  }
+  placeWaitTimer_.stop();
+  const auto icon = balloonKind_ == BalloonKind::Warning ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information;
+  icon_.showMessage(balloonTitle_, balloonText_, icon, kBalloonMilliseconds);
 }
 
 void TrayIcon::HideBalloon() {

@@ -59,6 +59,8 @@ class TrayIcon : public QObject {
 
  private:
   void ShowFrame(int frame);
+  // Hands the balloon to the desktop once the icon has its place in the tray.
+  void DeliverBalloon();
   void OnActivated(QSystemTrayIcon::ActivationReason reason);
 
   QSystemTrayIcon icon_;
@@ -73,6 +75,10 @@ class TrayIcon : public QObject {
   QString balloonText_;
   BalloonKind balloonKind_ = BalloonKind::Information;
   QTimer balloonTimer_;
+  // Just after start the tray has not yet placed the icon, and a balloon shown then points
+  // at the screen's corner: it waits a little for the icon's place.
+  QTimer placeWaitTimer_;
+  int placeWaits_ = 0;
 };
 
 }  // namespace replivo
