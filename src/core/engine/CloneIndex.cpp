@@ -343,4 +343,8 @@ void CloneIndex::CommitBatch() {
   if (code != SQLITE_OK) HandleFailure(code);
 }
 
+std::unique_ptr<ChangeMarks> OpenChangeMarks(const std::string& dataFolder, ChangeMarks::LogLine logLine) {
+  return std::make_unique<CloneIndex>(platform::JoinPath(dataFolder, "clone-index.db"), std::move(logLine));
+}
+
 }  // namespace replivo

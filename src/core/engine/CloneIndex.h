@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "engine/ChangeMarks.h"
 #include "engine/StorageFolders.h"
 #include "platform/FileSystem.h"
 
@@ -12,13 +13,6 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace replivo {
-
-// A storage folder as the index finds it, with the file system a run must find it on.
-struct StorageFolderInUse {
-  bool present = false;
-  StorageFolderId id = 0;
-  std::uint64_t device = 0;
-};
 
 // The changed-since-copy mark of every source file, kept for each storage folder in an
 // SQLite database in the data folder, so that the sources themselves are never modified
@@ -28,32 +22,30 @@ struct StorageFolderInUse {
 // (every file is then marked), and when the index cannot be used at all every file counts
 // as marked: a mark too many costs a copy, a mark too few would lose a change. Safe to
 // use from any thread.
-class CloneIndex {
+class CloneIndex final : public ChangeMarks {
  public:
-  using LogLine = std::function<void(const std::string&)>;
-
   // The name of the file in each storage folder that tells it from any other.
   static constexpr const char* kMarkerName = ".replivo-storage";
 
   // logLine receives the index's failures; it may be called from any thread that uses
   // the index.
   CloneIndex(std::string databasePath, LogLine logLine);
-  ~CloneIndex();
+  ~CloneIndex() override;
   CloneIndex(const CloneIndex&) = delete;
   CloneIndex& operator=(const CloneIndex&) = delete;
 
   // What the storage folder's text names now; looks, writes nothing.
-  StorageFolderInUse FindStorageFolder(const std::string& text);
+  StorageFolderInUse FindStorageFolder(const std::string& text) override;
   // The same for a run about to copy into it: a present folder is recorded as used now,
   // and gets its marker when it has none.
-  StorageFolderInUse UseStorageFolder(const std::string& text);
+  StorageFolderInUse UseStorageFolder(const std::string& text) override;
 
-  bool IsMarked(StorageFolderId folder, const std::string& path, const platform::FileStamp& now);
+  bool IsMarked(StorageFolderId folder, const std::string& path, const platform::FileStamp& now) override;
   // Cleared marks are written in batches, within a second; Flush writes them at once.
   // Marks not yet written when the program is killed are simply set again: their files are
   // copied once more.
-  void ClearMark(StorageFolderId folder, const std::string& path, const platform::FileStamp& copied);
-  void Flush();
+  void ClearMark(StorageFolderId folder, const std::string& path, const platform::FileStamp& copied) override;
+  void Flush() override;
 
  private:
   // Returns SQLITE_OK or the failure's code; on failure the index is left half open.

@@ -11,7 +11,7 @@ constexpr int kCopiesOfAChangingFile = 3;
 
 }  // namespace
 
-CloneRun::CloneRun(EngineState& state, CloneIndex& index, const SharedCloneOptions& options, ActivitySink& activity,
+CloneRun::CloneRun(EngineState& state, ChangeMarks& index, const SharedCloneOptions& options, ActivitySink& activity,
                    std::string partialCopyNote, QueueEnd end)
     : end_(end),
       state_(state),

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/ActivitySink.h"
-#include "engine/CloneIndex.h"
+#include "engine/ChangeMarks.h"
 #include "engine/CloneOptions.h"
 #include "engine/EngineState.h"
 #include "engine/FileCloner.h"
@@ -31,7 +31,7 @@ class CloneRun {
   // partialCopyNote: the file noting the copies being written (see StorageWriter). end:
   // where in the queue the run takes its entries; two runs from both ends copy side by
   // side, each in folders of its own.
-  CloneRun(EngineState& state, CloneIndex& index, const SharedCloneOptions& options, ActivitySink& activity,
+  CloneRun(EngineState& state, ChangeMarks& index, const SharedCloneOptions& options, ActivitySink& activity,
            std::string partialCopyNote = {}, QueueEnd end = QueueEnd::First);
 
   CloneStep Step();
@@ -44,7 +44,7 @@ class CloneRun {
   const StorageFolderInUse& StorageFolderFor(const std::string& text);
 
   EngineState& state_;
-  CloneIndex& index_;
+  ChangeMarks& index_;
   const SharedCloneOptions& options_;
   ActivitySink& activity_;
   FileCloner cloner_;

@@ -7,7 +7,7 @@
 
 #include "engine/EngineState.h"
 #include "engine/ActivitySink.h"
-#include "engine/CloneIndex.h"
+#include "engine/ChangeMarks.h"
 #include "engine/CloneOptions.h"
 #include "platform/StorageWriter.h"
 
@@ -38,7 +38,7 @@ struct CloneResult {
 class FileCloner {
  public:
   // partialCopyNote: the file noting the copies being written (see StorageWriter).
-  FileCloner(EngineState& state, CloneIndex& index, ActivitySink& activity, std::string partialCopyNote = {})
+  FileCloner(EngineState& state, ChangeMarks& index, ActivitySink& activity, std::string partialCopyNote = {})
       : state_(state), index_(index), activity_(activity), writer_(std::move(partialCopyNote)) {}
   ~FileCloner();
   FileCloner(const FileCloner&) = delete;
@@ -68,7 +68,7 @@ class FileCloner {
   void SetCurrentFile(const std::string& path);
 
   EngineState& state_;
-  CloneIndex& index_;
+  ChangeMarks& index_;
   ActivitySink& activity_;
   platform::StorageWriter writer_;
   std::vector<WrittenCopy> written_;

@@ -15,8 +15,9 @@
 namespace replivo {
 
 // The files waiting to be copied, in the user's locale order with letter case ignored
-// (paths that tie are ordered by their bytes). Only byte-identical paths are the same
-// entry: on a file system that tells case apart, "a.txt" and "A.txt" are two files.
+// (paths that tie are ordered by their bytes). On Linux only byte-identical paths are the
+// same entry: on a file system that tells case apart, "a.txt" and "A.txt" are two files.
+// On Windows, whose file systems do not, paths that collate equal are one entry.
 // Adding, removing and finding cost O(log n); the head is at hand in O(1).
 // Not thread-safe: the engine guards it with its lock.
 class FileQueue {

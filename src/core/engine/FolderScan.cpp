@@ -7,13 +7,13 @@ namespace replivo {
 
 // A folder being walked: its reader while files are read, then its subfolders one by one.
 struct FolderScan::OpenFolder {
-  std::string path;  // ends with "/"
+  std::string path;  // ends with a separator
   std::unique_ptr<platform::FolderReader> reader;
   std::vector<std::string> subfolders;
   std::size_t nextSubfolder = 0;
 };
 
-FolderScan::FolderScan(EngineState& state, CloneIndex& index, const SharedCloneOptions& options, ActivitySink& activity)
+FolderScan::FolderScan(EngineState& state, ChangeMarks& index, const SharedCloneOptions& options, ActivitySink& activity)
     : state_(state), index_(index), options_(options), activity_(activity) {}
 
 FolderScan::~FolderScan() = default;
@@ -39,7 +39,9 @@ bool FolderScan::StartNextListedFolder() {
 void FolderScan::EnterFolder(std::string folder) {
   // An empty line of the folder list would otherwise name the root folder.
   if (folder.empty()) return;
-  if (folder.back() != '/') folder += '/';
+  if (kNativePathRules.folderSeparators.find(folder.back()) == std::string_view::npos) {
+    folder += kNativePathRules.separator;
+  }
   state_.SetCurrentScanFolder(folder);
   const std::string& storage = folderOptions_.storageFolder;
   if (platform::IsAbsolutePath(storage) && IsInsideFolder(folder, storage)) return;

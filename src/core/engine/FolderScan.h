@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/ActivitySink.h"
-#include "engine/CloneIndex.h"
+#include "engine/ChangeMarks.h"
 #include "engine/CloneOptions.h"
 #include "engine/EngineState.h"
 #include "platform/FolderReader.h"
@@ -29,7 +29,7 @@ enum class ScanStep {
 // scan list once walked, also when a stop cut it short.
 class FolderScan {
  public:
-  FolderScan(EngineState& state, CloneIndex& index, const SharedCloneOptions& options, ActivitySink& activity);
+  FolderScan(EngineState& state, ChangeMarks& index, const SharedCloneOptions& options, ActivitySink& activity);
   ~FolderScan();
 
   // Reads at most this many folder entries.
@@ -45,7 +45,7 @@ class FolderScan {
   void QueueWaitingFiles();
 
   EngineState& state_;
-  CloneIndex& index_;
+  ChangeMarks& index_;
   StorageFolderId storageFolderId_ = 0;
   const SharedCloneOptions& options_;
   ActivitySink& activity_;

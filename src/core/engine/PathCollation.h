@@ -1,19 +1,19 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
-struct UCollator;
-
 namespace replivo {
 
-// The user's locale order for paths with letter case ignored (ICU, secondary strength).
+// The user's locale order for paths with letter case ignored: on Linux ICU at secondary
+// strength, on Windows the system's own collation (CompareStringEx's order, NORM_IGNORECASE).
 // Paths are UTF-8; bytes that are not valid UTF-8 order as U+FFFD. Only the first 128 KiB
 // of a path make its key: texts longer than any real path order by that start, then by
-// their bytes.
+// their bytes. The platform layer implements it.
 class PathCollation {
  public:
-  // An empty locale name selects the root collation.
+  // An empty locale name selects the root collation (on Windows the invariant locale).
   explicit PathCollation(const std::string& locale);
   ~PathCollation();
   PathCollation(const PathCollation&) = delete;
@@ -24,7 +24,8 @@ class PathCollation {
   void AppendSortKey(std::string_view path, std::string& out) const;
 
  private:
-  UCollator* collator_;
+  struct Collator;
+  std::unique_ptr<Collator> collator_;
 };
 
 }  // namespace replivo

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/PathIdentity.h"
+
 namespace replivo {
 
 // One path of the queue with its sort key, kept in a single block so that a million
@@ -39,14 +41,16 @@ class QueueEntry {
 };
 
 // The queue's order: by sort key, then by the path's bytes, so that paths that differ
-// only in letter case are neighbours but still distinct.
+// only in letter case are neighbours but still distinct where letter case tells files
+// apart; where it does not (Windows), paths with one key are one entry.
 struct QueueEntryOrder {
   using is_transparent = void;
 
   static bool Less(QueueEntry::View a, QueueEntry::View b) {
     const int byKey = std::strcmp(a.key, b.key);
     if (byKey != 0) return byKey < 0;
-    return std::strcmp(a.path, b.path) < 0;
+    static const bool byBytes = platform::LetterCaseTellsPathsApart();
+    return byBytes && std::strcmp(a.path, b.path) < 0;
   }
   bool operator()(const QueueEntry& a, const QueueEntry& b) const { return Less(a.view(), b.view()); }
   bool operator()(const QueueEntry& a, QueueEntry::View b) const { return Less(a.view(), b); }

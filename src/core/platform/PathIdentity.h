@@ -11,4 +11,8 @@ std::string PathIdentity(std::string_view path);
 
 inline bool SamePath(std::string_view a, std::string_view b) { return PathIdentity(a) == PathIdentity(b); }
 
+// True where two paths that differ only in letter case name two files (Linux); false where
+// paths that collate equal with case ignored name one (Windows).
+bool LetterCaseTellsPathsApart();
+
 }  // namespace replivo::platform

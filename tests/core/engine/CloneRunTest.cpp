@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "engine/CloneIndex.h"
 #include "ReplacedDuringCopy.h"
 #include "platform/FileSystem.h"
 #include "support/RecordingSink.h"

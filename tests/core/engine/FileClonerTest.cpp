@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "engine/CloneIndex.h"
 #include "ReplacedDuringCopy.h"
 #include "engine/PathMapping.h"
 #include "platform/FileSystem.h"

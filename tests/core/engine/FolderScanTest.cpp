@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "engine/CloneIndex.h"
 #include "platform/FileSystem.h"
 #include "support/RecordingSink.h"
 #include "support/TempFolder.h"

@@ -9,18 +9,22 @@
 
 namespace replivo {
 
-PathCollation::PathCollation(const std::string& locale) {
+struct PathCollation::Collator {
+  UCollator* icu = nullptr;
+};
+
+PathCollation::PathCollation(const std::string& locale) : collator_(std::make_unique<Collator>()) {
   UErrorCode status = U_ZERO_ERROR;
-  collator_ = ucol_open(locale.c_str(), &status);
+  collator_->icu = ucol_open(locale.c_str(), &status);
   if (U_FAILURE(status)) {
     throw std::runtime_error("Cannot open the collation for locale \"" + locale + "\". " +
                              u_errorName(status));
   }
   // Secondary strength: accents count, letter case does not.
-  ucol_setStrength(collator_, UCOL_SECONDARY);
+  ucol_setStrength(collator_->icu, UCOL_SECONDARY);
 }
 
-PathCollation::~PathCollation() { ucol_close(collator_); }
+PathCollation::~PathCollation() { ucol_close(collator_->icu); }
 
 namespace {
 
@@ -44,7 +48,7 @@ void PathCollation::AppendSortKey(std::string_view path, std::string& out) const
   const std::size_t start = out.size();
   out.resize(start + 3 * path.size() + 16);
   auto keyInto = [&](std::size_t room) {
-    return ucol_getSortKey(collator_, utf16.data(), length,
+    return ucol_getSortKey(collator_->icu, utf16.data(), length,
                            reinterpret_cast<uint8_t*>(out.data() + start),
                            static_cast<int32_t>(room));
   };
