@@ -1,0 +1,263 @@
+#include "platform/win/DirectoryWatcher.h"
+
+#include <cstring>
+
+#include "platform/DataFolder.h"
+#include "platform/FileSystem.h"
+#include "platform/PathIdentity.h"
+
+namespace replivo::platform {
+namespace {
+
+// Large enough for a burst of changes; a buffer the system cannot fill in time is an
+// overflow, which a rescan answers.
+constexpr std::size_t kBufferBytes = 64 * 1024;
+
+DWORD NotifyFilter(TShellNotifyEvents events) {
+  // Names are needed whatever is reported: creations, deletions and renames are what most
+  // events are made of.
+  DWORD filter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME;
+  if (events.Contains(neUpdateItem) || events.Contains(neUpdateDir)) {
+    filter |= FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE;
+  }
+  if (events.Contains(neAttributes)) filter |= FILE_NOTIFY_CHANGE_ATTRIBUTES;
+  return filter;
+}
+
+std::string Normalised(const std::string& path) {
+  std::string identity = PathIdentity(path);
+  for (char& c : identity) {
+    if (c == '/') c = '\\';
+  }
+  while (identity.size() > 3 && identity.back() == '\\') identity.pop_back();
+  return identity;
+}
+
+bool IsFolder(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(SystemPath(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace
+
+std::unique_ptr<ChangeWatcher> StartChangeWatcher(const std::vector<std::string>& folders,
+                                                  TShellNotifyEvents events, WakeOwner wake,
+                                                  const std::string& skippedFolder) {
+  // An empty list would mean the whole system to the shell; the folders are listed instead.
+  if (folders.empty()) throw FileError("Cannot start the folder monitor: no folder is listed.");
+  return std::make_unique<DirectoryWatcher>(folders, events, std::move(wake), skippedFolder);
+}
+
+DirectoryWatcher::DirectoryWatcher(const std::vector<std::string>& folders, TShellNotifyEvents events,
+                                   WakeOwner wake, const std::string& skippedFolder)
+    : events_(events), filter_(NotifyFilter(events)), queue_(std::move(wake)) {
+  if (!skippedFolder.empty()) skipped_ = Normalised(skippedFolder);
+  port_.reset(CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1));
+  if (!port_) throw FileError("Cannot start watching folders. " + SystemErrorText(static_cast<int>(GetLastError())));
+  roots_.resize(folders.size());
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    Root& root = roots_[i];
+    root.path = folders[i];
+    // Sharing deletion lets the user delete or rename a watched folder as if it were not.
+    root.folder.reset(CreateFileW(SystemPath(root.path).c_str(), FILE_LIST_DIRECTORY,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr));
+    if (!root.folder || !IsFolder(root.path) ||
+        CreateIoCompletionPort(root.folder.get(), port_.get(), static_cast<ULONG_PTR>(i + 1), 0) == nullptr) {
+      const DWORD error = root.folder ? GetLastError() : GetLastError();
+      throw FileError("Cannot watch folder \"" + root.path + "\". " +
+                      SystemErrorText(static_cast<int>(error == 0 ? ERROR_DIRECTORY : error)));
+    }
+    root.buffer.resize(kBufferBytes / sizeof(DWORD));
+  }
+  // The watches are in place when the constructor returns: a change made right after it
+  // is reported.
+  std::promise<std::string> armed;
+  std::future<std::string> armedResult = armed.get_future();
+  reader_ = std::thread([this, &armed] { Run(armed); });
+  const std::string failure = armedResult.get();
+  if (!failure.empty()) {
+    reader_.join();
+    throw FileError(failure);
+  }
+}
+
+DirectoryWatcher::~DirectoryWatcher() {
+  PostQueuedCompletionStatus(port_.get(), 0, 0, nullptr);
+  reader_.join();
+}
+
+bool DirectoryWatcher::Arm(Root& root) {
+  root.overlapped = OVERLAPPED{};
+  root.reading = ReadDirectoryChangesW(root.folder.get(), root.buffer.data(), static_cast<DWORD>(kBufferBytes), TRUE,
+                                       filter_, nullptr, &root.overlapped, nullptr) != 0;
+  return root.reading;
+}
+
+void DirectoryWatcher::Run(std::promise<std::string>& armed) {
+  for (Root& root : roots_) {
+    if (!Arm(root)) {
+      const std::string failure =
+          "Cannot watch folder \"" + root.path + "\". " + SystemErrorText(static_cast<int>(GetLastError()));
+      for (Root& other : roots_) {
+        if (other.reading) CancelIoEx(other.folder.get(), &other.overlapped);
+      }
+      for (Root& other : roots_) {
+        DWORD ignored = 0;
+        if (other.reading) GetOverlappedResult(other.folder.get(), &other.overlapped, &ignored, TRUE);
+      }
+      armed.set_value(failure);
+      return;
+    }
+  }
+  armed.set_value({});
+
+  for (;;) {
+    DWORD bytes = 0;
+    ULONG_PTR key = 0;
+    OVERLAPPED* overlapped = nullptr;
+    const BOOL ok = GetQueuedCompletionStatus(port_.get(), &bytes, &key, &overlapped, INFINITE);
+    const DWORD error = ok ? 0 : GetLastError();
+    if (overlapped == nullptr) {
+      if (ok || error != WAIT_TIMEOUT) break;  // the owner let go, or the port failed
+      continue;
+    }
+    if (key == 0 || key > roots_.size()) continue;
+    ReportBatch batch(events_);
+    Completed(roots_[key - 1], bytes, error, batch);
+    queue_.Append(batch.Take());
+  }
+
+  // The system writes into the buffers until each read is cancelled and done.
+  for (Root& root : roots_) {
+    if (!root.reading) continue;
+    CancelIoEx(root.folder.get(), &root.overlapped);
+    DWORD ignored = 0;
+    GetOverlappedResult(root.folder.get(), &root.overlapped, &ignored, TRUE);
+  }
+}
+
+void DirectoryWatcher::Completed(Root& root, DWORD bytes, DWORD error, ReportBatch& batch) {
+  root.reading = false;
+  if (error == ERROR_NOTIFY_ENUM_DIR || (error == 0 && bytes == 0)) {
+    // The system's buffer ran over: what changed is lost.
+    Arm(root);
+    return Overflow(batch);
+  }
+  if (error != 0) {
+    // The folder itself went away, or its drive: its watch cannot go on.
+    batch.Change(neRmDir, root.path);
+    batch.Warning("Stopped watching \"" + root.path + "\". " + SystemErrorText(static_cast<int>(error)));
+    return;
+  }
+  // The records are taken out first, so the next read is under way while they are read.
+  const std::vector<char> records(reinterpret_cast<const char*>(root.buffer.data()),
+                                  reinterpret_cast<const char*>(root.buffer.data()) + bytes);
+  if (!Arm(root)) {
+    batch.Warning("Stopped watching \"" + root.path + "\". " + SystemErrorText(static_cast<int>(GetLastError())));
+  }
+  Handle(root, records, batch);
+}
+
+void DirectoryWatcher::Handle(Root& root, const std::vector<char>& records, ReportBatch& batch) {
+  std::string lastModified;  // one write is often reported twice: its size, then its time
+  for (std::size_t offset = 0; offset + sizeof(FILE_NOTIFY_INFORMATION) <= records.size();) {
+    FILE_NOTIFY_INFORMATION record;
+    std::memcpy(&record, records.data() + offset, sizeof record);
+    const std::size_t nameOffset = offset + offsetof(FILE_NOTIFY_INFORMATION, FileName);
+    std::wstring name(record.FileNameLength / sizeof(wchar_t), L'\0');
+    std::memcpy(name.data(), records.data() + nameOffset, std::min<std::size_t>(record.FileNameLength, records.size() - nameOffset));
+    const std::string path = JoinPath(root.path, Utf8(name));
+    if (record.Action == FILE_ACTION_MODIFIED && path == lastModified) {
+      // the same write once more
+    } else {
+      lastModified = record.Action == FILE_ACTION_MODIFIED ? path : std::string();
+      Handle(root, record.Action, path, batch);
+    }
+    if (record.NextEntryOffset == 0) break;
+    offset += record.NextEntryOffset;
+  }
+}
+
+void DirectoryWatcher::Handle(Root& root, DWORD action, const std::string& path, ReportBatch& batch) {
+  if (root.renamedFrom && action != FILE_ACTION_RENAMED_NEW_NAME) {
+    // Its second half never came: the item left under a name of its own.
+    if (!Skipped(*root.renamedFrom)) Removed(*root.renamedFrom, batch);
+    root.renamedFrom.reset();
+  }
+  switch (action) {
+    case FILE_ACTION_ADDED: {
+      if (Skipped(path)) return;
+      const bool folder = IsFolder(path);
+      if (folder) knownFolders_.insert(Normalised(path));
+      batch.Change(folder ? neMkDir : neCreate, path);
+      return;
+    }
+    case FILE_ACTION_REMOVED:
+      if (!Skipped(path)) Removed(path, batch);
+      return;
+    case FILE_ACTION_MODIFIED: {
+      if (Skipped(path)) return;
+      // A folder's own time changes with its contents, whose changes are reported each.
+      if (IsFolder(path)) return;
+      // As on Linux: a set with folder updates but not file updates still hears of a file
+      // written in place, as its folder's update.
+      if (batch.Wants(neUpdateItem)) {
+        batch.Change(neUpdateItem, path);
+      } else if (batch.Wants(neUpdateDir)) {
+        batch.Change(neUpdateDir, ParentFolderOf(path));
+      } else {
+        batch.Change(neAttributes, path);
+      }
+      return;
+    }
+    case FILE_ACTION_RENAMED_OLD_NAME:
+      root.renamedFrom = path;
+      return;
+    case FILE_ACTION_RENAMED_NEW_NAME: {
+      const std::optional<std::string> from = std::exchange(root.renamedFrom, std::nullopt);
+      const bool folder = IsFolder(path);
+      if (!from || Skipped(*from)) {
+        // Moved in, or out of the skipped folder: it is new here.
+        if (Skipped(path)) return;
+        if (folder) knownFolders_.insert(Normalised(path));
+        batch.Change(folder ? neMkDir : neCreate, path);
+        return;
+      }
+      if (Skipped(path)) return Removed(*from, batch);
+      if (folder) {
+        knownFolders_.erase(Normalised(*from));
+        knownFolders_.insert(Normalised(path));
+        batch.Change(neRenameFolder, *from, path);
+      } else if (batch.Wants(neRenameItem)) {
+        batch.Change(neRenameItem, *from, path);
+      } else {
+        // A file under a new name changes its folder's contents just as a write does.
+        batch.Change(neUpdateDir, ParentFolderOf(path));
+      }
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void DirectoryWatcher::Removed(const std::string& path, ReportBatch& batch) {
+  const bool folder = knownFolders_.erase(Normalised(path)) > 0;
+  batch.Change(folder ? neRmDir : neDelete, path);
+}
+
+void DirectoryWatcher::Overflow(ReportBatch& batch) {
+  batch.Overflow();
+  for (const Root& root : roots_) batch.Change(neUpdateDir, root.path);
+}
+
+bool DirectoryWatcher::Skipped(const std::string& path) const {
+  if (skipped_.empty()) return false;
+  const std::string normalised = Normalised(path);
+  return normalised == skipped_ ||
+         (normalised.size() > skipped_.size() && normalised.starts_with(skipped_) &&
+          (skipped_.back() == '\\' || normalised[skipped_.size()] == '\\'));
+}
+
+}  // namespace replivo::platform

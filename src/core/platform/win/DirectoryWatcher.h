@@ -1,0 +1,63 @@
+#pragma once
+
+#include <future>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/ChangeWatcher.h"
+#include "platform/linux/ReportQueue.h"  // the hand-over queue is the same on every platform
+#include "platform/win/WinText.h"
+
+namespace replivo::platform {
+
+// The change watcher on ReadDirectoryChangesW: one subtree watch on each listed folder,
+// completed through one I/O completion port that the watcher's thread waits on. The thread
+// issues every read itself (Windows cancels a thread's reads when it ends), turns what the
+// system says into reports and queues them for the owner.
+class DirectoryWatcher final : public ChangeWatcher {
+ public:
+  // Throws FileError, holding nothing, when a listed folder cannot be watched.
+  DirectoryWatcher(const std::vector<std::string>& folders, TShellNotifyEvents events, WakeOwner wake,
+                   const std::string& skippedFolder);
+  ~DirectoryWatcher() override;
+  DirectoryWatcher(const DirectoryWatcher&) = delete;
+  DirectoryWatcher& operator=(const DirectoryWatcher&) = delete;
+
+  std::optional<WatchReport> TakeReport() override { return queue_.Take(); }
+
+ private:
+  struct Root {
+    std::string path;
+    UniqueHandle folder;
+    OVERLAPPED overlapped{};
+    std::vector<DWORD> buffer;  // DWORD-aligned, as the system's records must be
+    bool reading = false;
+    std::optional<std::string> renamedFrom;  // the first half of a rename, waiting
+  };
+
+  // Called on the watcher's thread.
+  void Run(std::promise<std::string>& armed);
+  bool Arm(Root& root);
+  void Completed(Root& root, DWORD bytes, DWORD error, ReportBatch& batch);
+  void Handle(Root& root, const std::vector<char>& records, ReportBatch& batch);
+  void Handle(Root& root, DWORD action, const std::string& path, ReportBatch& batch);
+  void Overflow(ReportBatch& batch);
+  void Removed(const std::string& path, ReportBatch& batch);
+  bool Skipped(const std::string& path) const;
+
+  TShellNotifyEvents events_;
+  DWORD filter_ = 0;
+  ReportQueue queue_;
+  std::vector<Root> roots_;
+  std::string skipped_;  // in one letter case and with backslashes; empty for none
+  // Folders the watcher has seen, so that one deleted is told from a file: once gone, a
+  // path cannot be looked at.
+  std::unordered_set<std::string> knownFolders_;
+  UniqueHandle port_;
+  std::thread reader_;
+};
+
+}  // namespace replivo::platform

@@ -1,0 +1,369 @@
+#include "platform/StorageWriter.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "platform/DataFolder.h"
+#include "platform/win/WinText.h"
+
+namespace replivo::platform {
+
+// The folder of the last copy: a queue is copied in path order, so the next file mostly
+// goes to the same folder, which is then not looked at name by name again.
+struct StorageWriter::OpenFolder {
+  std::string path;  // the storage folder and the target's folders, as one path
+  std::uint64_t notedInBatch = 0;  // the batch whose note names this folder, 0 for none
+};
+
+// A copy written beside its target, still open: its data is flushed when the batch is
+// placed, so that one wait serves the whole copy rather than a wait per write.
+struct StorageWriter::WrittenCopy {
+  std::shared_ptr<OpenFolder> folder;
+  std::string partialName;
+  std::string fileName;
+  std::shared_ptr<UniqueHandle> file;
+};
+
+namespace {
+
+// A batch keeps each copy's handle open until it is placed.
+constexpr std::size_t kBatchCopies = 256;
+constexpr std::int64_t kBatchBytes = std::int64_t{256} << 20;
+
+// The attributes a copy keeps; the others (compression, encryption, sparseness) belong
+// to how the storage folder's drive keeps files.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+std::string FolderPathOf(const CopyTarget& target) {
+  std::string path = target.storageRoot;
+  for (const std::string& name : target.folders) {
+    if (name.empty() || name == ".") continue;
+    path = JoinPath(path, name);
+  }
+  return path;
+}
+
+std::string TextOf(DWORD error) { return SystemErrorText(static_cast<int>(error)); }
+
+CopyResult Failure(DWORD error) { return CopyResult{CopyStatus::Failed, TextOf(error), {}}; }
+
+// What the path names itself, links not followed.
+DWORD OwnAttributes(const std::string& path) { return GetFileAttributesW(SystemPath(path).c_str()); }
+
+bool IsRealFolder(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+// The target's folder below the storage folder, name by name: a link or a junction on the
+// way is never followed, so nothing is written outside the storage folder. Returns 0, or
+// why the folder cannot be used: ERROR_PATH_NOT_FOUND for a folder to create.
+DWORD CheckFolderChain(const CopyTarget& target, bool createMissing) {
+  if (!IsRealFolder(OwnAttributes(target.storageRoot)) && !FolderExists(target.storageRoot)) {
+    return ERROR_PATH_NOT_FOUND;
+  }
+  std::string path = target.storageRoot;
+  for (const std::string& name : target.folders) {
+    if (name.empty() || name == ".") continue;
+    if (name == "..") return ERROR_INVALID_NAME;
+    path = JoinPath(path, name);
+    DWORD attributes = OwnAttributes(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      const DWORD error = GetLastError();
+      if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return error;
+      if (!createMissing) return ERROR_PATH_NOT_FOUND;
+      if (CreateDirectoryW(SystemPath(path).c_str(), nullptr) == 0 && GetLastError() != ERROR_ALREADY_EXISTS) {
+        return GetLastError();
+      }
+      attributes = OwnAttributes(path);
+    }
+    // A file or a link where a folder must be.
+    if (!IsRealFolder(attributes)) return ERROR_DIRECTORY;
+  }
+  return 0;
+}
+
+// The volume the storage folder lies on, as its serial number.
+std::uint64_t VolumeOf(const std::string& path) {
+  UniqueHandle folder(CreateFileW(SystemPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!folder || GetFileInformationByHandle(folder.get(), &info) == 0) return 0;
+  return info.dwVolumeSerialNumber;
+}
+
+bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow && a.nFileSizeHigh == b.nFileSizeHigh &&
+         a.nFileSizeLow == b.nFileSizeLow && a.ftLastWriteTime.dwHighDateTime == b.ftLastWriteTime.dwHighDateTime &&
+         a.ftLastWriteTime.dwLowDateTime == b.ftLastWriteTime.dwLowDateTime;
+}
+
+// True unless the path still names the very file that was read, unchanged.
+bool ChangedWhileRead(const BY_HANDLE_FILE_INFORMATION& before, const std::string& path) {
+  UniqueHandle file(CreateFileW(SystemPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                nullptr));
+  BY_HANDLE_FILE_INFORMATION now{};
+  if (!file || GetFileInformationByHandle(file.get(), &now) == 0) return true;
+  return !SameFile(before, now);
+}
+
+// Returns 0 or the error.
+DWORD CopyContents(HANDLE in, HANDLE out) {
+  std::vector<char> buffer(1 << 20);
+  for (;;) {
+    DWORD got = 0;
+    if (ReadFile(in, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) == 0) return GetLastError();
+    if (got == 0) return 0;
+    for (DWORD done = 0; done < got;) {
+      DWORD put = 0;
+      if (WriteFile(out, buffer.data() + done, got - done, &put, nullptr) == 0) return GetLastError();
+      done += put;
+    }
+  }
+}
+
+// The source's times and attributes, set through the copy's handle once its data is
+// written: the handle keeps its right to flush even with the read-only attribute set.
+DWORD KeepTimesAndAttributes(HANDLE out, const BY_HANDLE_FILE_INFORMATION& source) {
+  FILE_BASIC_INFO basic{};
+  basic.CreationTime.LowPart = source.ftCreationTime.dwLowDateTime;
+  basic.CreationTime.HighPart = static_cast<LONG>(source.ftCreationTime.dwHighDateTime);
+  basic.LastAccessTime.LowPart = source.ftLastAccessTime.dwLowDateTime;
+  basic.LastAccessTime.HighPart = static_cast<LONG>(source.ftLastAccessTime.dwHighDateTime);
+  basic.LastWriteTime.LowPart = source.ftLastWriteTime.dwLowDateTime;
+  basic.LastWriteTime.HighPart = static_cast<LONG>(source.ftLastWriteTime.dwHighDateTime);
+  basic.ChangeTime = basic.LastWriteTime;
+  basic.FileAttributes = source.dwFileAttributes & kKeptAttributes;
+  if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  if (SetFileInformationByHandle(out, FileBasicInfo, &basic, sizeof basic) == 0) return GetLastError();
+  return 0;
+}
+
+// Removes a file of the program's own, also when a copy made it read-only.
+void RemoveOwnFile(const std::wstring& path) {
+  if (DeleteFileW(path.c_str()) != 0) return;
+  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  DeleteFileW(path.c_str());
+}
+
+}  // namespace
+
+std::string PartialCopyName(const std::string& fileName) {
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (unsigned char c : fileName) hash = (hash ^ c) * 1099511628211ull;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  return std::string(kPartialCopyPrefix) + hex;
+}
+
+StorageWriter::StorageWriter(std::string notePath) : notePath_(std::move(notePath)), folderLimit_(kBatchCopies) {}
+
+StorageWriter::~StorageWriter() {
+  // Copies never placed are no backup copies; their owner was told nothing of them.
+  for (WrittenCopy& copy : written_) {
+    copy.file->reset();
+    RemoveOwnFile(SystemPath(JoinPath(copy.folder->path, copy.partialName)));
+  }
+  ClearNote();
+  if (noteFd_ >= 0) _close(noteFd_);
+}
+
+std::string StorageWriter::CreateFolders(const CopyTarget& target) {
+  const DWORD error = CheckFolderChain(target, true);
+  if (error != 0) return TextOf(error);
+  lastFolder_ = std::make_shared<OpenFolder>();
+  lastFolder_->path = FolderPathOf(target);
+  return {};
+}
+
+std::shared_ptr<StorageWriter::OpenFolder> StorageWriter::Folder(const CopyTarget& target) {
+  const std::string path = FolderPathOf(target);
+  if (lastFolder_ && lastFolder_->path == path && IsRealFolder(OwnAttributes(path))) return lastFolder_;
+  lastFolder_.reset();
+  const DWORD error = CheckFolderChain(target, false);
+  if (error != 0) {
+    SetLastError(error);
+    return nullptr;
+  }
+  lastFolder_ = std::make_shared<OpenFolder>();
+  lastFolder_->path = path;
+  return lastFolder_;
+}
+
+CopyResult StorageWriter::Copy(const std::string& source, const CopyTarget& target) {
+  const std::wstring sourcePath = SystemPath(source);
+  // Others may go on using the file while it is read.
+  UniqueHandle in(CreateFileW(sourcePath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!in) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME) {
+      return CopyResult{CopyStatus::SourceMissing, {}, {}};
+    }
+    // A folder of that name is no file to copy; it cannot be opened as one.
+    if (error == ERROR_ACCESS_DENIED && FolderExists(source)) return CopyResult{CopyStatus::SourceMissing, {}, {}};
+    return Failure(error);
+  }
+  // A device or a pipe under that name: nothing to copy.
+  if (GetFileType(in.get()) != FILE_TYPE_DISK) return CopyResult{CopyStatus::NotRegularFile, {}, {}};
+  BY_HANDLE_FILE_INFORMATION before{};
+  if (GetFileInformationByHandle(in.get(), &before) == 0) return Failure(GetLastError());
+
+  if (target.storageDevice != 0 && VolumeOf(target.storageRoot) != target.storageDevice) {
+    return CopyResult{CopyStatus::StorageGone, {}, {}};
+  }
+  const std::shared_ptr<OpenFolder> openFolder = Folder(target);
+  if (!openFolder) return CopyResult{CopyStatus::FolderMissing, TextOf(GetLastError()), {}};
+
+  const std::string partialName = PartialCopyName(target.fileName);
+  const std::wstring partialPath = SystemPath(JoinPath(openFolder->path, partialName));
+  NotePartialCopy(*openFolder);
+  auto create = [&] {
+    return UniqueHandle(CreateFileW(partialPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  };
+  UniqueHandle out = create();
+  if (!out && GetLastError() == ERROR_FILE_EXISTS) {
+    // Left by a copy that was cut off; never a backup copy.
+    RemoveOwnFile(partialPath);
+    out = create();
+  }
+  if (!out) return Failure(GetLastError());
+
+  DWORD error = CopyContents(in.get(), out.get());
+  if (error == 0) error = KeepTimesAndAttributes(out.get(), before);
+  in.reset();
+  if (error != 0) {
+    out.reset();
+    RemoveOwnFile(partialPath);
+    return Failure(error);
+  }
+  if (ChangedWhileRead(before, source)) {
+    out.reset();
+    RemoveOwnFile(partialPath);
+    return CopyResult{CopyStatus::SourceChanged, {}, {}};
+  }
+  if (written_.empty() || written_.back().folder != openFolder) ++writtenFolders_;
+  written_.push_back({openFolder, partialName, target.fileName, std::make_shared<UniqueHandle>(std::move(out))});
+  const std::int64_t size = JoinHalves(before.nFileSizeHigh, before.nFileSizeLow);
+  writtenBytes_ += size;
+  return CopyResult{CopyStatus::Written, {},
+                    FileStamp{size, UnixNanoseconds(before.ftLastWriteTime),
+                              static_cast<std::uint64_t>(JoinHalves(before.nFileIndexHigh, before.nFileIndexLow))}};
+}
+
+void StorageWriter::NotePartialCopy(OpenFolder& folder) {
+  if (notePath_.empty() || folder.notedInBatch == batchNumber_) return;
+  if (noteFd_ < 0) {
+    noteFd_ = _wopen(SystemPath(notePath_).c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT,
+                     _S_IREAD | _S_IWRITE);
+  }
+  if (noteFd_ < 0) return;
+  // The folder, once for each batch: its temporary files are found by their prefix.
+  const std::string line = folder.path + "\n";
+  // A line that is not written leaves at worst a temporary file behind after a kill.
+  [[maybe_unused]] const int written = _write(noteFd_, line.data(), static_cast<unsigned>(line.size()));
+  folder.notedInBatch = batchNumber_;
+}
+
+void StorageWriter::ClearNote() {
+  ++batchNumber_;
+  if (noteFd_ >= 0) [[maybe_unused]] const int cleared = _chsize(noteFd_, 0);
+}
+
+std::size_t StorageWriter::WrittenCount() const { return written_.size(); }
+
+std::int64_t StorageWriter::WrittenBytes() const { return writtenBytes_; }
+
+bool StorageWriter::BatchFull() const { return written_.size() >= folderLimit_ || writtenBytes_ >= kBatchBytes; }
+
+void StorageWriter::FlushWrittenData(std::vector<std::string>& errors) {
+  // The note too: a temporary file that reached the disk is found after a power cut.
+  if (noteFd_ >= 0) _commit(noteFd_);
+  for (std::size_t i = 0; i < written_.size(); ++i) {
+    UniqueHandle& file = *written_[i].file;
+    if (FlushFileBuffers(file.get()) == 0) errors[i] = TextOf(GetLastError());
+    file.reset();
+  }
+}
+
+std::vector<std::string> StorageWriter::PlaceWrittenCopies() {
+  std::vector<std::string> errors(written_.size());
+  if (!written_.empty()) {
+    FlushWrittenData(errors);
+    for (std::size_t i = 0; i < written_.size(); ++i) {
+      const WrittenCopy& copy = written_[i];
+      const std::wstring partial = SystemPath(JoinPath(copy.folder->path, copy.partialName));
+      const std::wstring target = SystemPath(JoinPath(copy.folder->path, copy.fileName));
+      if (errors[i].empty()) {
+        // An older copy of a read-only file is read-only too, and the system refuses to
+        // replace such a file: it is the program's own copy, made writable for its
+        // replacement.
+        const DWORD old = GetFileAttributesW(target.c_str());
+        if (old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY) != 0 &&
+            (old & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+          SetFileAttributesW(target.c_str(), old & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+        }
+        // Write-through: the rename is on disk when the call returns.
+        if (MoveFileExW(partial.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+          errors[i] = TextOf(GetLastError());
+        }
+      }
+      if (!errors[i].empty()) RemoveOwnFile(partial);
+    }
+  }
+  written_.clear();
+  writtenBytes_ = 0;
+  writtenFolders_ = 0;
+  ClearNote();
+  return errors;
+}
+
+namespace {
+
+// Removes the temporary copies in one folder, found by their prefix.
+void RemovePartialCopiesIn(const std::string& folder) {
+  WIN32_FIND_DATAW found{};
+  const std::wstring pattern = SystemPath(JoinPath(folder, std::string(kPartialCopyPrefix) + "*"));
+  const HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return;
+  std::vector<std::string> partial;
+  do {
+    const std::string name = Utf8(found.cFileName);
+    if (name.starts_with(kPartialCopyPrefix) && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      partial.push_back(name);
+    }
+  } while (FindNextFileW(search, &found) != 0);
+  FindClose(search);
+  for (const std::string& name : partial) RemoveOwnFile(SystemPath(JoinPath(folder, name)));
+}
+
+}  // namespace
+
+void RemoveNotedPartialCopies(const std::string& notePath) {
+  const std::wstring path = SystemPath(notePath);
+  std::FILE* note = _wfopen(path.c_str(), L"rb");
+  if (note == nullptr) return;
+  std::string line;
+  for (int c = std::fgetc(note); c != EOF; c = std::fgetc(note)) {
+    if (c != '\n') {
+      line += static_cast<char>(c);
+      continue;
+    }
+    if (!line.empty()) RemovePartialCopiesIn(line);
+    line.clear();
+  }
+  std::fclose(note);
+  DeleteFileW(path.c_str());
+}
+
+}  // namespace replivo::platform
