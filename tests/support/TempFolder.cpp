@@ -1,30 +1,42 @@
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
 namespace replivo::testing {
 
 TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "replivo-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  // A new folder of a random name, made by this call alone (create_directory is false for
+  // one that is there already), readable by the user only where permissions are bits.
+  std::random_device random;
+  const std::filesystem::path temporary = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = "replivo-test-" + std::to_string(random()) + "-" + std::to_string(random());
+    std::error_code error;
+    if (std::filesystem::create_directory(temporary / name, error)) {
+      std::filesystem::permissions(temporary / name, std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::replace, error);
+      path_ = (temporary / name).string();
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a temporary folder in " + temporary.string());
 }
 
 TempFolder::~TempFolder() {
   std::error_code ignored;
-  // Tests take rights away; give them back so that everything can be removed.
+  // Tests take rights away; give them back so that everything can be removed (on Windows
+  // that includes a read-only file's right to be deleted).
   for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
        it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
-    if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
+    if (!it->is_symlink(ignored)) {
       std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
                                    std::filesystem::perm_options::add, ignored);
     }
@@ -52,18 +64,6 @@ std::string ReadFile(const std::string& path) {
 bool Exists(const std::string& path) {
   std::error_code ignored;
   return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
-}
-
-int BindSocketAt(const std::string& path) {
-  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (listener < 0 || path.size() >= sizeof address.sun_path) throw std::runtime_error("cannot make a socket at " + path);
-  path.copy(address.sun_path, path.size());
-  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    throw std::runtime_error("cannot bind a socket at " + path);
-  }
-  return listener;
 }
 
 std::vector<std::string> NamesIn(const std::string& folder) {

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "platform/FileSystem.h"
+#include "platform/PathIdentity.h"
 #include "support/RecordingSink.h"
 #include "support/TempFolder.h"
 
@@ -31,10 +32,17 @@ TEST_F(EngineStateTest, EnqueueAddsTheSizeOnlyForANewEntry) {
   EXPECT_EQ(state.Enqueue("/data/a.txt", 5368709120, sink), EnqueueResult::Added);
   EXPECT_EQ(state.Enqueue("/data/a.txt", 7, sink), EnqueueResult::AlreadyQueued);
   EXPECT_EQ(state.Snapshot().queueSize, 5368709120);
-  // Another file on a case-sensitive file system; an absent file counts -1.
-  EXPECT_EQ(state.Enqueue("/data/A.txt", -1, sink), EnqueueResult::Added);
-  EXPECT_EQ(state.Snapshot().queueSize, 5368709119);
-  EXPECT_EQ(state.QueueCount(), 2u);
+  // Another file on a case-sensitive file system, the same one where case is ignored; an
+  // absent file counts -1.
+  if (platform::LetterCaseTellsPathsApart()) {
+    EXPECT_EQ(state.Enqueue("/data/A.txt", -1, sink), EnqueueResult::Added);
+    EXPECT_EQ(state.Snapshot().queueSize, 5368709119);
+    EXPECT_EQ(state.QueueCount(), 2u);
+  } else {
+    EXPECT_EQ(state.Enqueue("/data/A.txt", -1, sink), EnqueueResult::AlreadyQueued);
+    EXPECT_EQ(state.Snapshot().queueSize, 5368709120);
+    EXPECT_EQ(state.QueueCount(), 1u);
+  }
   EXPECT_THAT(sink.events, IsEmpty());
 }
 

@@ -10,7 +10,9 @@
 #include "engine/FileQueue.h"
 #include "engine/EngineState.h"
 #include "platform/FileSystem.h"
+#include "platform/PathIdentity.h"
 #include "support/DamagedFile.h"
+#include "support/SystemErrors.h"
 #include "support/TempFolder.h"
 
 namespace replivo {
@@ -86,7 +88,7 @@ TEST(ListFileTest, FailedSaveNamesTheFileAndTheReasonAndLeavesNoTrace) {
     FAIL() << "saving into a file as if it were a folder succeeded";
   } catch (const platform::FileError& failure) {
     EXPECT_EQ(std::string(failure.what()),
-              "Cannot create file \"" + folder / "plain/list.dat" + "\". Not a directory");
+              "Cannot create file \"" + folder / "plain/list.dat" + "\". " + platform::SystemErrorText(testing::kNotAFolderError));
   }
 
   // A folder in the list file's place cannot be replaced: it stays, and no temporary file.
@@ -104,7 +106,7 @@ TEST(ListFileTest, FailedLoadLeavesTheListUntouched) {
     FAIL() << "loading a missing file succeeded";
   } catch (const platform::FileError& failure) {
     EXPECT_EQ(std::string(failure.what()),
-              "Cannot open file \"" + folder / "missing.dat" + "\". No such file or directory");
+              "Cannot open file \"" + folder / "missing.dat" + "\". " + platform::SystemErrorText(testing::kNoSuchFileError));
   }
   EXPECT_THROW(LoadListFile(list, folder.path()), platform::FileError);  // a folder
   EXPECT_THAT(list, ElementsAre("keep me"));
@@ -121,7 +123,12 @@ TEST(ListFileTest, LoadingAQueueSortsAndDropsExactDuplicates) {
   FileQueue queue("");
   queue.Add("/replaced");
   LoadListFile(queue, folder / "queue.dat");
-  EXPECT_THAT(queue.Paths(), ElementsAre("", "/a", "/B", "/b", "/c"));
+  if (platform::LetterCaseTellsPathsApart()) {
+    EXPECT_THAT(queue.Paths(), ElementsAre("", "/a", "/B", "/b", "/c"));
+  } else {
+    // "/B" and "/b" name one file: one of them stays.
+    EXPECT_THAT(queue.Paths(), ElementsAre("", "/a", ::testing::AnyOf("/B", "/b"), "/c"));
+  }
 }
 
 TEST(ListFileTest, ReadsFilesLargerThanOneReadPiece) {

@@ -63,13 +63,15 @@ TEST(PathEllipsisTest, CutsFoldersFromTheFrontThenTheRootThenTheEllipsis) {
       {20, "/home/ann/docs/a.txt"}, {19, "/.../ann/docs/a.txt"}, {15, "/.../docs/a.txt"},
       {10, "/.../a.txt"},           {9, ".../a.txt"},             {5, "a.txt"},
   };
-  for (const auto& c : linuxCases) EXPECT_EQ(FitPathToWidth(linuxPath, c.width, CharacterCount), c.text) << c.width;
+  for (const auto& c : linuxCases) {
+    EXPECT_EQ(FitPathToWidth(linuxPath, c.width, CharacterCount, kLinuxPathRules), c.text) << c.width;
+  }
 }
 
 TEST(PathEllipsisTest, AShortenedScanLineLosesTheWordAndStartsWithTheEllipsis) {
   const std::string line = "Scanning /home/ann/projects/replivo/";
-  EXPECT_EQ(FitPathToWidth(line, 100, CharacterCount), line);
-  EXPECT_EQ(FitPathToWidth(line, 30, CharacterCount), ".../ann/projects/replivo/");
+  EXPECT_EQ(FitPathToWidth(line, 100, CharacterCount, kLinuxPathRules), line);
+  EXPECT_EQ(FitPathToWidth(line, 30, CharacterCount, kLinuxPathRules), ".../ann/projects/replivo/");
   EXPECT_EQ(FitPathToWidth("Scanning C:\\Data\\Work\\", 12, CharacterCount, kWindowsPathRules), "...\\Work\\");
 }
 

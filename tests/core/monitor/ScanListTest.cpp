@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/PathIdentity.h"
+
 namespace replivo {
 namespace {
 
@@ -13,8 +15,14 @@ TEST(ScanListTest, KeepsTheOrderOfAddingAndEachFolderOnce) {
   EXPECT_TRUE(list.Add("/b"));
   EXPECT_TRUE(list.Add("/a"));
   EXPECT_FALSE(list.Add("/b"));
-  EXPECT_TRUE(list.Add("/B"));  // another folder on a case-sensitive file system
-  EXPECT_THAT(list.Folders(), ElementsAre("/b", "/a", "/B"));
+  // Another folder on a case-sensitive file system, the same one where case is ignored.
+  if (platform::LetterCaseTellsPathsApart()) {
+    EXPECT_TRUE(list.Add("/B"));
+    EXPECT_THAT(list.Folders(), ElementsAre("/b", "/a", "/B"));
+  } else {
+    EXPECT_FALSE(list.Add("/B"));
+    EXPECT_THAT(list.Folders(), ElementsAre("/b", "/a"));
+  }
   EXPECT_EQ(list.First(), "/b");
 }
 

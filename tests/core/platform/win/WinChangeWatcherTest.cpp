@@ -1,0 +1,232 @@
+// The change watcher on ReadDirectoryChangesW, with real folders and files. Reports come
+// from the watcher's thread: a test waits for the report it expects (or a later sentinel),
+// with a patience that only bounds a failing test.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/ChangeWatcher.h"
+#include "platform/FileSystem.h"
+#include "platform/win/WinText.h"
+#include "support/TempFolder.h"
+#include "support/Wine.h"
+
+namespace replivo::platform {
+namespace {
+
+using replivo::testing::TempFolder;
+using replivo::testing::WriteFile;
+using Type = WatchReport::Type;
+
+constexpr auto kPatience = std::chrono::seconds(10);
+const TShellNotifyEvents kEveryKind = TShellNotifyEvents::FromMask(0xFFFFFFFF);
+
+WatchReport Change(TShellNotifyEvent kind, const std::string& path1, const std::string& path2 = {}) {
+  return {Type::Change, kind, path1, path2};
+}
+
+std::string Describe(const std::vector<WatchReport>& reports) {
+  std::string text;
+  for (const WatchReport& report : reports) {
+    text += report.type == Type::Change ? EventName(report.kind) : report.type == Type::Overflow ? "<overflow>" : "<warning>";
+    text += " " + report.path1 + (report.path2.empty() ? "" : " -> " + report.path2) + "\n";
+  }
+  return text;
+}
+
+void Rename(const std::string& from, const std::string& to) {
+  ASSERT_NE(MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), 0), 0) << from << " -> " << to;
+}
+
+void MakeFolder(const std::string& path) { ASSERT_NE(CreateDirectoryW(Wide(path).c_str(), nullptr), 0) << path; }
+
+class WinChangeWatcherTest : public ::testing::Test {
+ protected:
+  // Paths as Windows spells them, as the watcher joins its folder and the names it gets.
+  std::string In(const std::string& name) const { return root_.path() + "\\" + name; }
+
+  void Start(const std::vector<std::string>& folders, TShellNotifyEvents events = kEveryKind,
+             const std::string& skipped = {}) {
+    watcher_ = StartChangeWatcher(folders, events, [this] { Wake(); }, skipped);
+  }
+  void TearDown() override { Release(); }
+
+  bool WaitFor(const std::function<bool(const WatchReport&)>& wanted) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    for (std::size_t checked = 0;;) {
+      while (auto report = watcher_->TakeReport()) reports_.push_back(std::move(*report));
+      for (; checked < reports_.size(); ++checked) {
+        if (wanted(reports_[checked])) return true;
+      }
+      std::unique_lock lock(mutex_);
+      if (!woken_ && !wakeUp_.wait_until(lock, deadline, [this] { return woken_; })) return false;
+      woken_ = false;
+    }
+  }
+  bool WaitFor(const WatchReport& wanted) {
+    return WaitFor([&](const WatchReport& report) { return report == wanted; });
+  }
+
+  // A file created after the changes under test: once its report is in, every report of
+  // those changes is in too, since reports keep their order.
+  void CreateSentinel() {
+    const std::string sentinel = In("sentinel-" + std::to_string(sentinels_++));
+    WriteFile(sentinel, "");
+    ASSERT_TRUE(WaitFor(Change(neCreate, sentinel))) << Describe(reports_);
+  }
+
+  void ExpectInOrder(const std::vector<WatchReport>& expected) {
+    ASSERT_TRUE(WaitFor(expected.back())) << Describe(reports_);
+    auto from = reports_.begin();
+    for (const WatchReport& report : expected) {
+      from = std::find(from, reports_.end(), report);
+      ASSERT_NE(from, reports_.end()) << "missing or out of order: " << Describe({report}) << "got:\n"
+                                      << Describe(reports_);
+    }
+  }
+
+  void HoldWakeUps() {
+    std::lock_guard lock(mutex_);
+    holding_ = true;
+  }
+  void WaitUntilHeld() {
+    std::unique_lock lock(mutex_);
+    ASSERT_TRUE(wakeUp_.wait_for(lock, kPatience, [this] { return held_; }));
+  }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    holding_ = false;
+    wakeUp_.notify_all();
+  }
+
+  TempFolder root_;
+  std::vector<WatchReport> reports_;
+
+ private:
+  void Wake() {
+    std::unique_lock lock(mutex_);
+    woken_ = true;
+    held_ = holding_;
+    wakeUp_.notify_all();
+    wakeUp_.wait(lock, [this] { return !holding_; });
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wakeUp_;
+  bool woken_ = false;
+  bool holding_ = false;
+  bool held_ = false;
+  int sentinels_ = 0;
+
+ protected:
+  // Declared last, so it stops before the folders and the wake-up's state go.
+  std::unique_ptr<ChangeWatcher> watcher_;
+};
+
+TEST_F(WinChangeWatcherTest, ReportsTheLifeOfAFileAndAFolder) {
+  Start({root_.path()});
+  WriteFile(In("file.txt"), "contents");
+  Rename(In("file.txt"), In("renamed.txt"));
+  ASSERT_NE(DeleteFileW(Wide(In("renamed.txt")).c_str()), 0);
+  ExpectInOrder({Change(neCreate, In("file.txt")), Change(neUpdateItem, In("file.txt")),
+                 Change(neRenameItem, In("file.txt"), In("renamed.txt")), Change(neDelete, In("renamed.txt"))});
+
+  // A folder is told from a file by a look at its path, and a deleted one by having been
+  // seen as a folder: each step waits for its report, so that the path is still there to
+  // be looked at.
+  MakeFolder(In("folder"));
+  ASSERT_TRUE(WaitFor(Change(neMkDir, In("folder")))) << Describe(reports_);
+  Rename(In("folder"), In("moved"));
+  ASSERT_TRUE(WaitFor(Change(neRenameFolder, In("folder"), In("moved")))) << Describe(reports_);
+  ASSERT_NE(RemoveDirectoryW(Wide(In("moved")).c_str()), 0);
+  ASSERT_TRUE(WaitFor(Change(neRmDir, In("moved")))) << Describe(reports_);
+}
+
+TEST_F(WinChangeWatcherTest, KindsOutsideTheEventSetAreNotReported) {
+  WriteFile(In("edited.txt"), "before");
+  Start({root_.path()}, TShellNotifyEvents{neCreate});
+  WriteFile(In("edited.txt"), "after, longer");
+  MakeFolder(In("folder"));
+  CreateSentinel();
+  for (const WatchReport& report : reports_) EXPECT_EQ(report.kind, neCreate) << Describe({report});
+}
+
+TEST_F(WinChangeWatcherTest, ChangesInFoldersOnlyReportAnEditAsItsFoldersUpdate) {
+  WriteFile(In("edited.txt"), "before");
+  Start({root_.path()}, TShellNotifyEvents{neCreate, neUpdateDir, neRenameFolder});
+  WriteFile(In("edited.txt"), "after, longer");
+  Rename(In("edited.txt"), In("renamed.txt"));
+  ExpectInOrder({Change(neUpdateDir, root_.path()), Change(neUpdateDir, root_.path())});
+  CreateSentinel();
+  for (const WatchReport& report : reports_) {
+    EXPECT_TRUE(report.kind == neUpdateDir || report.kind == neCreate) << Describe({report});
+  }
+}
+
+TEST_F(WinChangeWatcherTest, TheSkippedFolderIsLeftOutWhateverItsSpelling) {
+  MakeFolder(In("Storage"));
+  Start({root_.path()}, kEveryKind, root_.path() + "/STORAGE/");
+  WriteFile(In("Storage\\copy.txt"), "a copy");
+  MakeFolder(In("Storage\\sub"));
+  WriteFile(In("Storagex.txt"), "not inside it");
+  CreateSentinel();
+  for (const WatchReport& report : reports_) {
+    EXPECT_EQ(report.path1.find("Storage\\"), std::string::npos) << Describe({report});
+  }
+  EXPECT_NE(std::find(reports_.begin(), reports_.end(), Change(neCreate, In("Storagex.txt"))), reports_.end());
+}
+
+TEST_F(WinChangeWatcherTest, EveryListedFolderIsWatchedAndAWrongListIsRefused) {
+  TempFolder second;
+  Start({root_.path(), second.path()});
+  WriteFile(second.path() + "\\there.txt", "");
+  ASSERT_TRUE(WaitFor(Change(neCreate, second.path() + "\\there.txt"))) << Describe(reports_);
+  CreateSentinel();
+  watcher_.reset();
+
+  EXPECT_THROW(StartChangeWatcher({}, kEveryKind, [] {}), FileError);
+  EXPECT_THROW(StartChangeWatcher({root_.path(), In("missing")}, kEveryKind, [] {}), FileError);
+  WriteFile(In("a file"), "");
+  EXPECT_THROW(StartChangeWatcher({In("a file")}, kEveryKind, [] {}), FileError);
+}
+
+TEST_F(WinChangeWatcherTest, ChangesInFoldersThatWereThereBeforeAreReported) {
+  if (replivo::testing::RunningUnderWine()) {
+    GTEST_SKIP() << "Wine reports nothing below folders that existed before the watch: this test is for real Windows";
+  }
+  MakeFolder(In("old"));
+  MakeFolder(In("old\\deeper"));
+  Start({root_.path()});
+  WriteFile(In("old\\deeper\\new.txt"), "x");
+  ASSERT_TRUE(WaitFor(Change(neCreate, In("old\\deeper\\new.txt")))) << Describe(reports_);
+}
+
+TEST_F(WinChangeWatcherTest, AnOverflowReportsEveryListedFolderAndWatchingGoesOn) {
+  Start({root_.path()});
+  // The owner is stuck in its first wake-up while far more changes come than the system's
+  // buffer holds.
+  HoldWakeUps();
+  WriteFile(In("first.txt"), "");
+  WaitUntilHeld();
+  for (int i = 0; i < 4000; ++i) WriteFile(In("a-file-with-a-rather-long-name-" + std::to_string(i) + ".txt"), "");
+  Release();
+  const bool overflowed = WaitFor([](const WatchReport& report) { return report.type == Type::Overflow; });
+  if (!overflowed && replivo::testing::RunningUnderWine()) {
+    GTEST_SKIP() << "Wine kept every change instead of running over: this test is for real Windows";
+  }
+  ASSERT_TRUE(overflowed) << Describe(reports_);
+  ASSERT_TRUE(WaitFor(Change(neUpdateDir, root_.path()))) << Describe(reports_);
+  CreateSentinel();
+}
+
+}  // namespace
+}  // namespace replivo::platform
