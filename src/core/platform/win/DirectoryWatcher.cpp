@@ -1,5 +1,7 @@
 #include "platform/win/DirectoryWatcher.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "platform/DataFolder.h"
@@ -116,15 +118,13 @@ void DirectoryWatcher::Run(std::promise<std::string>& armed) {
     DWORD bytes = 0;
     ULONG_PTR key = 0;
     OVERLAPPED* overlapped = nullptr;
-    const BOOL ok = GetQueuedCompletionStatus(port_.get(), &bytes, &key, &overlapped, INFINITE);
+    const BOOL ok = GetQueuedCompletionStatus(port_.get(), &bytes, &key, &overlapped, WaitMilliseconds());
     const DWORD error = ok ? 0 : GetLastError();
-    if (overlapped == nullptr) {
-      if (ok || error != WAIT_TIMEOUT) break;  // the owner let go, or the port failed
-      continue;
-    }
-    if (key == 0 || key > roots_.size()) continue;
+    // No read completed: the owner let go, the port failed, or a held-back write is due.
+    if (overlapped == nullptr && (ok || error != WAIT_TIMEOUT)) break;
     ReportBatch batch(events_);
-    Completed(roots_[key - 1], bytes, error, batch);
+    if (overlapped != nullptr && key != 0 && key <= roots_.size()) Completed(roots_[key - 1], bytes, error, batch);
+    for (const std::string& path : coalescer_.TakeDue(ModifyCoalescer::Clock::now())) FileWritten(path, batch);
     queue_.Append(batch.Take());
   }
 
@@ -159,21 +159,21 @@ void DirectoryWatcher::Completed(Root& root, DWORD bytes, DWORD error, ReportBat
   Handle(root, records, batch);
 }
 
+DWORD DirectoryWatcher::WaitMilliseconds() const {
+  const std::optional<ModifyCoalescer::Clock::time_point> next = coalescer_.NextCheck();
+  if (!next) return INFINITE;
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - ModifyCoalescer::Clock::now());
+  return static_cast<DWORD>(std::max<std::chrono::milliseconds::rep>(wait.count(), 0));
+}
+
 void DirectoryWatcher::Handle(Root& root, const std::vector<char>& records, ReportBatch& batch) {
-  std::string lastModified;  // one write is often reported twice: its size, then its time
   for (std::size_t offset = 0; offset + sizeof(FILE_NOTIFY_INFORMATION) <= records.size();) {
     FILE_NOTIFY_INFORMATION record;
     std::memcpy(&record, records.data() + offset, sizeof record);
     const std::size_t nameOffset = offset + offsetof(FILE_NOTIFY_INFORMATION, FileName);
     std::wstring name(record.FileNameLength / sizeof(wchar_t), L'\0');
     std::memcpy(name.data(), records.data() + nameOffset, std::min<std::size_t>(record.FileNameLength, records.size() - nameOffset));
-    const std::string path = JoinPath(root.path, Utf8(name));
-    if (record.Action == FILE_ACTION_MODIFIED && path == lastModified) {
-      // the same write once more
-    } else {
-      lastModified = record.Action == FILE_ACTION_MODIFIED ? path : std::string();
-      Handle(root, record.Action, path, batch);
-    }
+    Handle(root, record.Action, JoinPath(root.path, Utf8(name)), batch);
     if (record.NextEntryOffset == 0) break;
     offset += record.NextEntryOffset;
   }
@@ -200,18 +200,11 @@ void DirectoryWatcher::Handle(Root& root, DWORD action, const std::string& path,
       if (Skipped(path)) return;
       // A folder's own time changes with its contents, whose changes are reported each.
       if (IsFolder(path)) return;
-      // As on Linux: a set with folder updates but not file updates still hears of a file
-      // written in place, as its folder's update.
-      if (batch.Wants(neUpdateItem)) {
-        batch.Change(neUpdateItem, path);
-      } else if (batch.Wants(neUpdateDir)) {
-        batch.Change(neUpdateDir, ParentFolderOf(path));
-      } else {
-        batch.Change(neAttributes, path);
-      }
+      if (coalescer_.Modified(path, ModifyCoalescer::Clock::now())) FileWritten(path, batch);
       return;
     }
     case FILE_ACTION_RENAMED_OLD_NAME:
+      coalescer_.Forget(path);
       root.renamedFrom = path;
       return;
     case FILE_ACTION_RENAMED_NEW_NAME: {
@@ -242,7 +235,21 @@ void DirectoryWatcher::Handle(Root& root, DWORD action, const std::string& path,
   }
 }
 
+// As on Linux: a set with folder updates but not file updates still hears of a file
+// written in place, as its folder's update; a set with neither hears of it as a change of
+// its attributes, which Windows reports the same way.
+void DirectoryWatcher::FileWritten(const std::string& path, ReportBatch& batch) {
+  if (batch.Wants(neUpdateItem)) {
+    batch.Change(neUpdateItem, path);
+  } else if (batch.Wants(neUpdateDir)) {
+    batch.Change(neUpdateDir, ParentFolderOf(path));
+  } else {
+    batch.Change(neAttributes, path);
+  }
+}
+
 void DirectoryWatcher::Removed(const std::string& path, ReportBatch& batch) {
+  coalescer_.Forget(path);
   const bool folder = knownFolders_.erase(Normalised(path)) > 0;
   batch.Change(folder ? neRmDir : neDelete, path);
 }

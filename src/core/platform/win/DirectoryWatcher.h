@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "platform/ChangeWatcher.h"
-#include "platform/linux/ReportQueue.h"  // the hand-over queue is the same on every platform
+// The hand-over queue and the coalescing of writes are plain C++, the same as on Linux.
+#include "platform/linux/ModifyCoalescer.h"
+#include "platform/linux/ReportQueue.h"
 #include "platform/win/WinText.h"
 
 namespace replivo::platform {
@@ -45,6 +47,8 @@ class DirectoryWatcher final : public ChangeWatcher {
   void Handle(Root& root, const std::vector<char>& records, ReportBatch& batch);
   void Handle(Root& root, DWORD action, const std::string& path, ReportBatch& batch);
   void Overflow(ReportBatch& batch);
+  void FileWritten(const std::string& path, ReportBatch& batch);
+  DWORD WaitMilliseconds() const;
   void Removed(const std::string& path, ReportBatch& batch);
   bool Skipped(const std::string& path) const;
 
@@ -56,6 +60,9 @@ class DirectoryWatcher final : public ChangeWatcher {
   // Folders the watcher has seen, so that one deleted is told from a file: once gone, a
   // path cannot be looked at.
   std::unordered_set<std::string> knownFolders_;
+  // Windows reports a file written to on every write, and has no report of its closing:
+  // one report a second per file, the last one held back until its second is over.
+  ModifyCoalescer coalescer_;
   UniqueHandle port_;
   std::thread reader_;
 };

@@ -172,6 +172,44 @@ TEST_F(WinChangeWatcherTest, ChangesInFoldersOnlyReportAnEditAsItsFoldersUpdate)
   }
 }
 
+TEST_F(WinChangeWatcherTest, WritesToAFileAreCoalesced) {
+  Start({root_.path()}, {neUpdateItem, neCreate});
+  const std::string file = In("busy");
+  const auto begin = std::chrono::steady_clock::now();
+  {
+    UniqueHandle out(CreateFileW(Wide(file).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr));
+    ASSERT_TRUE(out);
+    for (int write = 0; write < 2000; ++write) {
+      DWORD written = 0;
+      ASSERT_NE(::WriteFile(out.get(), "x", 1, &written, nullptr), 0);
+      FlushFileBuffers(out.get());
+    }
+  }
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - begin).count();
+  CreateSentinel();
+  const auto updates = std::count(reports_.begin(), reports_.end(), Change(neUpdateItem, file));
+  // The first write, at most one more per second of writing, and the one held back.
+  EXPECT_GE(updates, 1);
+  EXPECT_LE(updates, 2 + seconds);
+}
+
+TEST_F(WinChangeWatcherTest, AHeldBackWriteIsReportedOnceItsSecondIsOver) {
+  Start({root_.path()}, {neUpdateItem});
+  const std::string file = In("open-file");
+  UniqueHandle out(CreateFileW(Wide(file).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr));
+  ASSERT_TRUE(out);
+  DWORD written = 0;
+  ASSERT_NE(::WriteFile(out.get(), "a", 1, &written, nullptr), 0);
+  ASSERT_TRUE(WaitFor(Change(neUpdateItem, file))) << Describe(reports_);
+  // Held back, as it comes within a second of the first; reported once the second is over,
+  // with the file still open: Windows tells of no closing.
+  ASSERT_NE(::WriteFile(out.get(), "b", 1, &written, nullptr), 0);
+  EXPECT_TRUE(WaitFor([&](const WatchReport&) {
+    return std::count(reports_.begin(), reports_.end(), Change(neUpdateItem, file)) == 2;
+  })) << Describe(reports_);
+}
+
 TEST_F(WinChangeWatcherTest, TheSkippedFolderIsLeftOutWhateverItsSpelling) {
   MakeFolder(In("Storage"));
   Start({root_.path()}, kEveryKind, root_.path() + "/STORAGE/");
