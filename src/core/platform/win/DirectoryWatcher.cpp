@@ -139,14 +139,21 @@ void DirectoryWatcher::Run(std::promise<std::string>& armed) {
 
 void DirectoryWatcher::Completed(Root& root, DWORD bytes, DWORD error, ReportBatch& batch) {
   root.reading = false;
+  if ((error != 0 || bytes == 0) && !FolderExists(root.path)) {
+    // The listed folder itself went away, or its drive. Its handle goes at once: until
+    // then the system keeps a deleted folder's name taken.
+    root.folder.reset();
+    batch.Change(neRmDir, root.path);
+    return;
+  }
   if (error == ERROR_NOTIFY_ENUM_DIR || (error == 0 && bytes == 0)) {
     // The system's buffer ran over: what changed is lost.
-    Arm(root);
+    if (!Arm(root)) {
+      batch.Warning("Stopped watching \"" + root.path + "\". " + SystemErrorText(static_cast<int>(GetLastError())));
+    }
     return Overflow(batch);
   }
   if (error != 0) {
-    // The folder itself went away, or its drive: its watch cannot go on.
-    batch.Change(neRmDir, root.path);
     batch.Warning("Stopped watching \"" + root.path + "\". " + SystemErrorText(static_cast<int>(error)));
     return;
   }

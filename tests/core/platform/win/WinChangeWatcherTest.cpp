@@ -237,6 +237,21 @@ TEST_F(WinChangeWatcherTest, EveryListedFolderIsWatchedAndAWrongListIsRefused) {
   EXPECT_THROW(StartChangeWatcher({In("a file")}, kEveryKind, [] {}), FileError);
 }
 
+TEST_F(WinChangeWatcherTest, AListedFolderRemovedIsReported) {
+  if (replivo::testing::RunningUnderWine()) {
+    GTEST_SKIP() << "Wine does not end the watch of a folder that is removed: this test is for real Windows";
+  }
+  TempFolder other;
+  const std::string listed = other.path() + "\\listed";
+  MakeFolder(listed);
+  Start({listed, root_.path()});
+  ASSERT_NE(RemoveDirectoryW(Wide(listed).c_str()), 0) << WindowsErrorText(GetLastError());
+  ASSERT_TRUE(WaitFor(Change(neRmDir, listed))) << Describe(reports_);
+  // Its name is free again, and the other listed folder is still watched.
+  MakeFolder(listed);
+  CreateSentinel();
+}
+
 TEST_F(WinChangeWatcherTest, ChangesInFoldersThatWereThereBeforeAreReported) {
   if (replivo::testing::RunningUnderWine()) {
     GTEST_SKIP() << "Wine reports nothing below folders that existed before the watch: this test is for real Windows";
