@@ -1,5 +1,6 @@
 // The Windows file system calls of the platform layer, on real files in a temporary folder.
 #include <windows.h>
+#include <winioctl.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -94,9 +95,12 @@ TEST(WinFileSystemTest, SizesBeyond32BitsComeThroughWhole) {
   EXPECT_EQ(FileSizeOf(folder / "five"), 5);
   EXPECT_EQ(FileSizeOf(folder / "missing"), -1);
   EXPECT_EQ(FileSizeOf(folder / "missing\\below"), -1);
-  // A file whose end is set beyond 4 GiB takes no time to make: nothing is written.
+  // A file whose end is set beyond 4 GiB takes no time to make: nothing is written, and
+  // marked sparse it takes no room where the file system keeps holes.
   UniqueHandle big(CreateFileW(Wide(folder / "big").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
   ASSERT_TRUE(big);
+  DWORD ignored = 0;
+  DeviceIoControl(big.get(), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);
   LARGE_INTEGER end{};
   end.QuadPart = 4294967297;
   ASSERT_NE(SetFilePointerEx(big.get(), end, nullptr, FILE_BEGIN), 0);
