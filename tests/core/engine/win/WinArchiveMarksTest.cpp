@@ -100,6 +100,21 @@ TEST_F(WinArchiveMarksTest, AScanQueuesMarkedFilesAndTheRunCopiesThemBelowTheSto
   EXPECT_EQ(state.QueueCount(), 0u);
 }
 
+TEST_F(WinArchiveMarksTest, AStorageFolderInsideTheWatchedFolderIsNeverScannedUnderAnySpelling) {
+  // The storage folder below the watched one, named in another letter case and with
+  // forward slashes: the scan knows it by its identity.
+  const std::string inside = watched + "\\Backup";
+  std::filesystem::create_directories(inside);
+  options.Set({.storageFolder = folder.path() + "/WATCHED/backup", .resetMark = true, .changedOnly = false});
+  WriteFile(watched + "\\a.txt", "a");
+  EXPECT_THAT(ScanQueues(), ElementsAre(watched + "\\a.txt"));
+  CopyTheQueue();
+  EXPECT_EQ(state.Snapshot().cloneCount, 1);
+  // The copy is there, and a scan of everything still finds only the source.
+  EXPECT_FALSE(testing::NamesIn(inside).empty());
+  EXPECT_THAT(ScanQueues(), ElementsAre(watched + "\\a.txt"));
+}
+
 TEST_F(WinArchiveMarksTest, ACopyClearsTheAttributeAndTheNextWriteSetsItAgain) {
   if (testing::RunningUnderWine()) GTEST_SKIP() << kForWindows;
   WriteFile(watched + "\\a.txt", "a");
