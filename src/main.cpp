@@ -96,7 +96,11 @@ int main(int argc, char** argv) {
   replivo::platform::RaiseOpenFileLimit();
 
   // Ask for the end signals before anything can be lost to them.
-  QSocketNotifier endRequest(replivo::platform::TerminationRequestDescriptor(), QSocketNotifier::Read);
+  // Where the system ends a session through the window instead (Windows), there is none.
+  std::optional<QSocketNotifier> endRequest;
+  if (const int descriptor = replivo::platform::TerminationRequestDescriptor(); descriptor >= 0) {
+    endRequest.emplace(descriptor, QSocketNotifier::Read);
+  }
 
   // A copy killed while it saved a data file leaves the half-written new version beside
   // it; the file itself is whole, and nobody else writes there while the lock is ours.
@@ -123,11 +127,13 @@ int main(int argc, char** argv) {
   // An end asked for before the event loop runs (while the first-run question is open, say)
   // must not be lost: the loop is then not entered at all.
   bool endRequested = false;
-  QObject::connect(&endRequest, &QSocketNotifier::activated, &window, [&window, &endRequested] {
-    replivo::platform::ClearTerminationRequests();
-    endRequested = true;
-    window.CloseWithoutQuestion();
-  });
+  if (endRequest) {
+    QObject::connect(&*endRequest, &QSocketNotifier::activated, &window, [&window, &endRequested] {
+      replivo::platform::ClearTerminationRequests();
+      endRequested = true;
+      window.CloseWithoutQuestion();
+    });
+  }
 
   replivo::InstanceChannel channel(channelPath);
   QObject::connect(&channel, &replivo::InstanceChannel::ShowRequested, &window, &replivo::MainWindow::OnSecondStart);

@@ -76,8 +76,7 @@ void Controller::Start() {
     } catch (const platform::FileError& failure) {
       Log(failure.what());
     }
-    index_ = std::make_unique<CloneIndex>(platform::JoinPath(setup_.dataFolder, "clone-index.db"),
-                                          [this](const std::string& line) { log_.Log(line); });
+    index_ = OpenChangeMarks(setup_.dataFolder, [this](const std::string& line) { log_.Log(line); });
     // Two runs copy side by side from both ends of the queue: copying is mostly waiting
     // for the kernel, and each works in folders of its own.
     for (std::size_t i = 0; i < kCloneWorkers; ++i) {

@@ -16,7 +16,7 @@
 #include "app/EngineWorkers.h"
 #include "app/FolderWatcher.h"
 #include "app/StoredSettings.h"
-#include "engine/CloneIndex.h"
+#include "engine/ChangeMarks.h"
 #include "engine/CloneOptions.h"
 #include "engine/EngineState.h"
 #include "engine/LiveCloneSchedule.h"
@@ -186,7 +186,7 @@ class Controller : public QObject {
   SharedCloneOptions cloneOptions_;
   EngineOptions options_;
   std::vector<std::string> folders_;
-  std::unique_ptr<CloneIndex> index_;
+  std::unique_ptr<ChangeMarks> index_;
   ChangeRouter router_;
   FolderWatcher watcher_;
   LiveCloneSchedule liveClone_;

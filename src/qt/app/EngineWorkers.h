@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-#include "engine/CloneIndex.h"
+#include "engine/ChangeMarks.h"
 #include "engine/CloneOptions.h"
 #include "engine/CloneRun.h"
 #include "engine/EngineState.h"
@@ -20,7 +20,7 @@ class CloneWorker : public QObject {
   // partialCopyNote: the file noting the copies being written, for the next start to
   // remove what a kill left.
   // end: where in the queue its runs take their entries.
-  CloneWorker(EngineState& state, CloneIndex& index, const SharedCloneOptions& options, LogBuffer& log,
+  CloneWorker(EngineState& state, ChangeMarks& index, const SharedCloneOptions& options, LogBuffer& log,
               std::string partialCopyNote, QueueEnd end)
       : state_(state),
         index_(index),
@@ -36,7 +36,7 @@ class CloneWorker : public QObject {
 
  private:
   EngineState& state_;
-  CloneIndex& index_;
+  ChangeMarks& index_;
   const SharedCloneOptions& options_;
   LogBuffer& log_;
   std::string partialCopyNote_;
@@ -52,7 +52,7 @@ class ScanWorker : public QObject {
   // Folder entries read between two looks at the stop flag.
   static constexpr std::size_t kEntriesPerStep = 256;
 
-  ScanWorker(EngineState& state, CloneIndex& index, const SharedCloneOptions& options, LogBuffer& log)
+  ScanWorker(EngineState& state, ChangeMarks& index, const SharedCloneOptions& options, LogBuffer& log)
       : state_(state), index_(index), options_(options), log_(log) {}
 
   void Run();
@@ -62,7 +62,7 @@ class ScanWorker : public QObject {
 
  private:
   EngineState& state_;
-  CloneIndex& index_;
+  ChangeMarks& index_;
   const SharedCloneOptions& options_;
   LogBuffer& log_;
 };
