@@ -30,7 +30,9 @@ QString Prompter::ChooseOpenFile(QWidget*) { return {}; }
 
 QString MessageBoxPrompter::ChooseFolder(QWidget* parent, const QString& startFolder) {
   const QString chosen = QFileDialog::getExistingDirectory(parent, {}, startFolder.isEmpty() ? QDir::rootPath() : startFolder);
-  return chosen.isEmpty() ? chosen : QDir(chosen).absolutePath();
+  // Qt's dialogs answer with "/" everywhere; the folder list and the storage box hold the
+  // system's own form, as the user would type it.
+  return chosen.isEmpty() ? chosen : QDir::toNativeSeparators(QDir(chosen).absolutePath());
 }
 
 QString MessageBoxPrompter::ChooseSaveFile(QWidget* parent, const QString& title, const QString& defaultSuffix) {
