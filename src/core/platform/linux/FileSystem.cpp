@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/DataFolder.h"
+#include "platform/common/TemporaryNames.h"
 #include "platform/linux/StatStamp.h"
 #include "platform/linux/UniqueFd.h"
 
@@ -87,27 +88,8 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
-constexpr std::string_view kTemporaryMark = ".tmp-";
-
 std::string TemporaryNameBeside(const std::string& path) {
-  static std::atomic<unsigned> counter{0};
-  return path + std::string(kTemporaryMark) + std::to_string(getpid()) + "-" + std::to_string(counter++);
-}
-
-bool AllDigits(std::string_view text) {
-  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-// True for "<file name>.tmp-<process>-<count>", as TemporaryNameBeside makes them.
-bool IsTemporaryNameOf(std::string_view name, std::string_view fileName) {
-  if (name.size() <= fileName.size() + kTemporaryMark.size() || name.substr(0, fileName.size()) != fileName) {
-    return false;
-  }
-  name.remove_prefix(fileName.size());
-  if (name.substr(0, kTemporaryMark.size()) != kTemporaryMark) return false;
-  name.remove_prefix(kTemporaryMark.size());
-  const std::size_t dash = name.find('-');
-  return dash != std::string_view::npos && AllDigits(name.substr(0, dash)) && AllDigits(name.substr(dash + 1));
+  return platform::TemporaryNameBeside(path, static_cast<std::uint64_t>(getpid()));
 }
 
 // The permission bits the replacement of path should carry: the old file's, so that a user

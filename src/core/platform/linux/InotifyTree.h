@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/FolderReader.h"
-#include "platform/linux/ReportQueue.h"
+#include "platform/common/ReportQueue.h"
 #include "platform/linux/UniqueFd.h"
 #include "platform/linux/WatchTree.h"
 

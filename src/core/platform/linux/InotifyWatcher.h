@@ -11,8 +11,8 @@
 
 #include "platform/ChangeWatcher.h"
 #include "platform/linux/InotifyTree.h"
-#include "platform/linux/ModifyCoalescer.h"
-#include "platform/linux/ReportQueue.h"
+#include "platform/common/ModifyCoalescer.h"
+#include "platform/common/ReportQueue.h"
 #include "platform/linux/RootReturn.h"
 #include "platform/linux/UniqueFd.h"
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/linux/StatStamp.h"
+#include "platform/common/NotedFolders.h"
 #include "platform/linux/UniqueFd.h"
 
 namespace replivo::platform {
@@ -429,16 +430,9 @@ void RemovePartialCopiesIn(const std::string& folderPath) {
 void RemoveNotedPartialCopies(const std::string& notePath) {
   std::FILE* note = std::fopen(notePath.c_str(), "re");
   if (note == nullptr) return;
-  std::string line;
-  for (int c = std::fgetc(note); c != EOF; c = std::fgetc(note)) {
-    if (c != '\n') {
-      line += static_cast<char>(c);
-      continue;
-    }
-    if (!line.empty()) RemovePartialCopiesIn(line);
-    line.clear();
-  }
+  const std::vector<std::string> folders = ReadNotedFolders(note);
   std::fclose(note);
+  for (const std::string& folder : folders) RemovePartialCopiesIn(folder);
   unlink(notePath.c_str());
 }
 

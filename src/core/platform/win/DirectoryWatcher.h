@@ -9,8 +9,8 @@
 
 #include "platform/ChangeWatcher.h"
 // The hand-over queue and the coalescing of writes are plain C++, the same as on Linux.
-#include "platform/linux/ModifyCoalescer.h"
-#include "platform/linux/ReportQueue.h"
+#include "platform/common/ModifyCoalescer.h"
+#include "platform/common/ReportQueue.h"
 #include "platform/win/WinText.h"
 
 namespace replivo::platform {

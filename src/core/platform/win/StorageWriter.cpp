@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/DataFolder.h"
+#include "platform/common/NotedFolders.h"
 #include "platform/win/WinText.h"
 
 namespace replivo::platform {
@@ -353,16 +354,9 @@ void RemoveNotedPartialCopies(const std::string& notePath) {
   const std::wstring path = SystemPath(notePath);
   std::FILE* note = _wfopen(path.c_str(), L"rb");
   if (note == nullptr) return;
-  std::string line;
-  for (int c = std::fgetc(note); c != EOF; c = std::fgetc(note)) {
-    if (c != '\n') {
-      line += static_cast<char>(c);
-      continue;
-    }
-    if (!line.empty()) RemovePartialCopiesIn(line);
-    line.clear();
-  }
+  const std::vector<std::string> folders = ReadNotedFolders(note);
   std::fclose(note);
+  for (const std::string& folder : folders) RemovePartialCopiesIn(folder);
   DeleteFileW(path.c_str());
 }
 

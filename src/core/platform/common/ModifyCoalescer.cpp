@@ -1,4 +1,4 @@
-#include "platform/linux/ModifyCoalescer.h"
+#include "platform/common/ModifyCoalescer.h"
 
 namespace replivo::platform {
 

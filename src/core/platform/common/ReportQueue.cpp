@@ -1,4 +1,4 @@
-#include "platform/linux/ReportQueue.h"
+#include "platform/common/ReportQueue.h"
 
 #include <iterator>
 
