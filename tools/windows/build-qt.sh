@@ -50,19 +50,7 @@ started=$(date +%s)
 # be the very release whose source is built, hence qt6-base-dev here.
 packages=(g++-mingw-w64-x86-64-posix qt6-base-dev qt6-base-dev-tools
           cmake ninja-build dpkg-dev perl)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
-        missing+=("$p")
-done
-if ((${#missing[@]})); then
-    if ((EUID != 0)); then
-        say "missing packages: ${missing[*]} (run as root, or: sudo apt-get install ${missing[*]})"
-        exit 1
-    fi
-    say "installing ${missing[*]}"
-    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+bash "$repo/tools/install-packages.sh" "${packages[@]}"
 
 # --- Debian source ---------------------------------------------------------
 

@@ -21,17 +21,7 @@ build_type="${BUILD_TYPE:-Release}"
 export REPLIVO_QT_WINDOWS="$qt"
 
 packages=(g++-mingw-w64-x86-64-posix cmake ninja-build qt6-base-dev-tools)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
-        missing+=("$p")
-done
-if ((${#missing[@]})); then
-    as_root=()
-    ((EUID == 0)) || as_root=(sudo)
-    echo "Installing: ${missing[*]}"
-    DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+bash "$repo/tools/install-packages.sh" "${packages[@]}"
 
 # Returns at once when Qt is already there.
 "$here/build-qt.sh"

@@ -28,17 +28,7 @@ fi
 # wine loads the X extensions it uses (RandR, XInput, Render...) at run time.
 packages=(wine64 fonts-wine libxrender1 libxrandr2 libxi6 libxcursor1 libxcomposite1
           libxinerama1 libxfixes3)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
-        missing+=("$p")
-done
-if ((${#missing[@]})); then
-    as_root=()
-    ((EUID == 0)) || as_root=(sudo)
-    echo "Installing: ${missing[*]}"
-    DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+bash "$repo/tools/install-packages.sh" "${packages[@]}"
 
 # Debian keeps the 64-bit loader out of PATH. WINELOADER makes wine start its
 # helper processes with the same loader; without it they look for "wine".

@@ -50,7 +50,7 @@ int LineEditTextWidth(const QLineEdit* edit) {
 // Why a text does not fit its widget, or nothing when it fits.
 QString Misfit(const QWidget* widget) {
   if (const auto* label = qobject_cast<const QLabel*>(widget)) {
-    if (label->text().trimmed().isEmpty() || label->pixmap().isNull() == false) return {};
+    if (label->text().trimmed().isEmpty() || !label->pixmap().isNull()) return {};
     const QRect room = label->contentsRect();
     if (label->wordWrap()) {
       const int needed = label->heightForWidth(label->width());

@@ -9,19 +9,12 @@
 
 #include "platform/DataFolder.h"
 #include "platform/FileSystem.h"
+#include "platform/common/CommandParts.h"
 
 namespace replivo::platform {
 namespace {
 
 std::string EntryPath(const std::string& name) { return JoinPath(AutostartFolder(), name + ".desktop"); }
-
-bool HoldsControlCharacter(std::string_view text) {
-  for (const char c : text) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code < 32 || code == 127) return true;
-  }
-  return false;
-}
 
 // The characters the Desktop Entry rules reserve in an Exec line: an argument holding one
 // of them is read as intended only when quoted.
@@ -74,15 +67,7 @@ bool RunValueExists(const std::string& name) { return FileExists(EntryPath(name)
 
 void WriteRunValue(const std::string& name, const std::string& executablePath,
                    const std::vector<std::string>& arguments) {
-  std::vector<std::string> parts = {name, executablePath};
-  parts.insert(parts.end(), arguments.begin(), arguments.end());
-  for (const std::string& part : parts) {
-    if (HoldsControlCharacter(part)) {
-      throw std::invalid_argument("The path \"" + part +
-                                  "\" holds a line break or another control character, which an "
-                                  "autostart entry cannot hold");
-    }
-  }
+  RefuseControlCharacters(name, executablePath, arguments, "an autostart entry");
   CreateFolderPath(AutostartFolder());
   ReplaceFileContents(EntryPath(name), EntryText(name, executablePath, arguments));
 }

@@ -4,20 +4,13 @@
 #include <string_view>
 
 #include "platform/FileSystem.h"
+#include "platform/common/CommandParts.h"
 #include "platform/win/WinText.h"
 
 namespace replivo::platform {
 namespace {
 
 constexpr const wchar_t* kRunKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-
-bool HoldsControlCharacter(std::string_view text) {
-  for (const char c : text) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code < 32 || code == 127) return true;
-  }
-  return false;
-}
 
 // One argument in quotes, written so that the system's reading of a command line
 // (CommandLineToArgvW) gives it back unchanged: a quote is escaped with a backslash, and
@@ -84,15 +77,7 @@ bool RunValueExists(const std::string& name) {
 
 void WriteRunValue(const std::string& name, const std::string& executablePath,
                    const std::vector<std::string>& arguments) {
-  std::vector<std::string> parts = {name, executablePath};
-  parts.insert(parts.end(), arguments.begin(), arguments.end());
-  for (const std::string& part : parts) {
-    if (HoldsControlCharacter(part)) {
-      throw std::invalid_argument("The path \"" + part +
-                                  "\" holds a line break or another control character, which a "
-                                  "command line cannot hold");
-    }
-  }
+  RefuseControlCharacters(name, executablePath, arguments, "a command line");
   std::string command = Quoted(executablePath);
   for (const std::string& argument : arguments) command += ' ' + CommandArgument(argument);
 
