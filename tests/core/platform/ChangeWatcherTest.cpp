@@ -21,33 +21,19 @@
 #include "platform/FileSystem.h"
 #include "support/InotifyCount.h"
 #include "support/TempFolder.h"
+#include "support/WatcherFixture.h"
 
 namespace replivo::platform {
 namespace {
 
 using replivo::testing::OpenInotifyInstances;
+using replivo::testing::Change;
+using replivo::testing::Describe;
+using replivo::testing::kEveryKind;
 using replivo::testing::TempFolder;
+using replivo::testing::WatcherFixture;
 using replivo::testing::WriteFile;
 using Type = WatchReport::Type;
-
-constexpr auto kPatience = std::chrono::seconds(5);
-const TShellNotifyEvents kEveryKind = TShellNotifyEvents::FromMask(0xFFFFFFFF);
-
-WatchReport Change(TShellNotifyEvent kind, const std::string& path1,
-                   const std::string& path2 = {}) {
-  return {Type::Change, kind, path1, path2};
-}
-
-std::string Describe(const std::vector<WatchReport>& reports) {
-  std::string text;
-  for (const WatchReport& report : reports) {
-    text += (report.type == Type::Change ? EventName(report.kind)
-                                         : report.type == Type::Overflow ? "<overflow>"
-                                                                         : "<warning>");
-    text += " " + report.path1 + (report.path2.empty() ? "" : " -> " + report.path2) + "\n";
-  }
-  return text;
-}
 
 bool Mentions(const WatchReport& report, const std::string& path) {
   return report.path1.starts_with(path) || report.path2.starts_with(path);
@@ -59,52 +45,13 @@ void Rename(const std::string& from, const std::string& to) {
   ASSERT_EQ(std::rename(from.c_str(), to.c_str()), 0) << from << " -> " << to;
 }
 
-// Starts a watcher and keeps what it reports, as an owner does: woken by the watcher's
-// thread, taking the reports on its own.
-class ChangeWatcherTest : public ::testing::Test {
+class ChangeWatcherTest : public WatcherFixture {
  protected:
-  void Start(const std::vector<std::string>& folders, TShellNotifyEvents events = kEveryKind) {
-    watcher_ = StartChangeWatcher(folders, events, [this] { Wake(); });
-  }
-  // A test that failed while holding must not leave the watcher's thread blocked.
-  void TearDown() override { Release(); }
+  ChangeWatcherTest() : WatcherFixture(std::chrono::seconds(5)) {}
+  // The watcher stops before the folder outside the watch goes.
+  ~ChangeWatcherTest() override { watcher_.reset(); }
 
-  // Takes reports until one matches, or the patience runs out.
-  bool WaitFor(const std::function<bool(const WatchReport&)>& wanted) {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    for (std::size_t checked = 0;;) {
-      while (auto report = watcher_->TakeReport()) reports_.push_back(std::move(*report));
-      for (; checked < reports_.size(); ++checked) {
-        if (wanted(reports_[checked])) return true;
-      }
-      std::unique_lock lock(mutex_);
-      if (!woken_ && !wakeUp_.wait_until(lock, deadline, [this] { return woken_; })) return false;
-      woken_ = false;
-    }
-  }
-  bool WaitFor(const WatchReport& wanted) {
-    return WaitFor([&](const WatchReport& report) { return report == wanted; });
-  }
-
-  // A file created in the watched folder after the changes under test: once its report is
-  // in, every report of those changes is in too.
-  void CreateSentinelIn(const std::string& folder) {
-    const std::string sentinel = folder + "/sentinel-" + std::to_string(sentinels_++);
-    WriteFile(sentinel, "");
-    ASSERT_TRUE(WaitFor(Change(neCreate, sentinel))) << Describe(reports_);
-  }
-
-  // The expected reports arrived in this order, others possibly in between.
-  void ExpectInOrder(const std::vector<WatchReport>& expected) {
-    ASSERT_TRUE(WaitFor(expected.back())) << Describe(reports_);
-    auto from = reports_.begin();
-    for (const WatchReport& report : expected) {
-      from = std::find(from, reports_.end(), report);
-      ASSERT_NE(from, reports_.end()) << "missing or out of order: " << Describe({report})
-                                      << "got:\n"
-                                      << Describe(reports_);
-    }
-  }
+  void CreateSentinelIn(const std::string& folder) { WatcherFixture::CreateSentinelIn(folder, "/"); }
 
   void ExpectNothingAbout(const std::string& path) {
     for (const WatchReport& report : reports_) {
@@ -112,45 +59,7 @@ class ChangeWatcherTest : public ::testing::Test {
     }
   }
 
-  // Holding makes the next wake-up block the watcher's thread until Release, as a stuck
-  // owner would if the wake-up waited for it.
-  void HoldWakeUps() {
-    std::lock_guard lock(mutex_);
-    holding_ = true;
-  }
-  void WaitUntilHeld() {
-    std::unique_lock lock(mutex_);
-    ASSERT_TRUE(wakeUp_.wait_for(lock, kPatience, [this] { return held_; }));
-  }
-  void Release() {
-    std::lock_guard lock(mutex_);
-    holding_ = false;
-    wakeUp_.notify_all();
-  }
-
-  TempFolder root_;
   TempFolder outside_;
-  std::vector<WatchReport> reports_;
-
- private:
-  void Wake() {
-    std::unique_lock lock(mutex_);
-    woken_ = true;
-    held_ = holding_;
-    wakeUp_.notify_all();
-    wakeUp_.wait(lock, [this] { return !holding_; });
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wakeUp_;
-  bool woken_ = false;
-  bool holding_ = false;
-  bool held_ = false;
-  int sentinels_ = 0;
-
- protected:
-  // Declared last, so it stops before the folders and the wake-up's state go.
-  std::unique_ptr<ChangeWatcher> watcher_;
 };
 
 TEST_F(ChangeWatcherTest, ReportsTheLifeOfAFile) {

@@ -18,30 +18,19 @@
 #include "platform/FileSystem.h"
 #include "platform/win/WinText.h"
 #include "support/TempFolder.h"
+#include "support/WatcherFixture.h"
 #include "support/Wine.h"
 
 namespace replivo::platform {
 namespace {
 
+using replivo::testing::Change;
+using replivo::testing::Describe;
+using replivo::testing::kEveryKind;
 using replivo::testing::TempFolder;
+using replivo::testing::WatcherFixture;
 using replivo::testing::WriteFile;
 using Type = WatchReport::Type;
-
-constexpr auto kPatience = std::chrono::seconds(10);
-const TShellNotifyEvents kEveryKind = TShellNotifyEvents::FromMask(0xFFFFFFFF);
-
-WatchReport Change(TShellNotifyEvent kind, const std::string& path1, const std::string& path2 = {}) {
-  return {Type::Change, kind, path1, path2};
-}
-
-std::string Describe(const std::vector<WatchReport>& reports) {
-  std::string text;
-  for (const WatchReport& report : reports) {
-    text += report.type == Type::Change ? EventName(report.kind) : report.type == Type::Overflow ? "<overflow>" : "<warning>";
-    text += " " + report.path1 + (report.path2.empty() ? "" : " -> " + report.path2) + "\n";
-  }
-  return text;
-}
 
 void Rename(const std::string& from, const std::string& to) {
   ASSERT_NE(MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), 0), 0) << from << " -> " << to;
@@ -49,87 +38,14 @@ void Rename(const std::string& from, const std::string& to) {
 
 void MakeFolder(const std::string& path) { ASSERT_NE(CreateDirectoryW(Wide(path).c_str(), nullptr), 0) << path; }
 
-class WinChangeWatcherTest : public ::testing::Test {
+class WinChangeWatcherTest : public WatcherFixture {
  protected:
+  WinChangeWatcherTest() : WatcherFixture(std::chrono::seconds(10)) {}
+
   // Paths as Windows spells them, as the watcher joins its folder and the names it gets.
   std::string In(const std::string& name) const { return root_.path() + "\\" + name; }
 
-  void Start(const std::vector<std::string>& folders, TShellNotifyEvents events = kEveryKind,
-             const std::string& skipped = {}) {
-    watcher_ = StartChangeWatcher(folders, events, [this] { Wake(); }, skipped);
-  }
-  void TearDown() override { Release(); }
-
-  bool WaitFor(const std::function<bool(const WatchReport&)>& wanted) {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    for (std::size_t checked = 0;;) {
-      while (auto report = watcher_->TakeReport()) reports_.push_back(std::move(*report));
-      for (; checked < reports_.size(); ++checked) {
-        if (wanted(reports_[checked])) return true;
-      }
-      std::unique_lock lock(mutex_);
-      if (!woken_ && !wakeUp_.wait_until(lock, deadline, [this] { return woken_; })) return false;
-      woken_ = false;
-    }
-  }
-  bool WaitFor(const WatchReport& wanted) {
-    return WaitFor([&](const WatchReport& report) { return report == wanted; });
-  }
-
-  // A file created after the changes under test: once its report is in, every report of
-  // those changes is in too, since reports keep their order.
-  void CreateSentinel() {
-    const std::string sentinel = In("sentinel-" + std::to_string(sentinels_++));
-    WriteFile(sentinel, "");
-    ASSERT_TRUE(WaitFor(Change(neCreate, sentinel))) << Describe(reports_);
-  }
-
-  void ExpectInOrder(const std::vector<WatchReport>& expected) {
-    ASSERT_TRUE(WaitFor(expected.back())) << Describe(reports_);
-    auto from = reports_.begin();
-    for (const WatchReport& report : expected) {
-      from = std::find(from, reports_.end(), report);
-      ASSERT_NE(from, reports_.end()) << "missing or out of order: " << Describe({report}) << "got:\n"
-                                      << Describe(reports_);
-    }
-  }
-
-  void HoldWakeUps() {
-    std::lock_guard lock(mutex_);
-    holding_ = true;
-  }
-  void WaitUntilHeld() {
-    std::unique_lock lock(mutex_);
-    ASSERT_TRUE(wakeUp_.wait_for(lock, kPatience, [this] { return held_; }));
-  }
-  void Release() {
-    std::lock_guard lock(mutex_);
-    holding_ = false;
-    wakeUp_.notify_all();
-  }
-
-  TempFolder root_;
-  std::vector<WatchReport> reports_;
-
- private:
-  void Wake() {
-    std::unique_lock lock(mutex_);
-    woken_ = true;
-    held_ = holding_;
-    wakeUp_.notify_all();
-    wakeUp_.wait(lock, [this] { return !holding_; });
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wakeUp_;
-  bool woken_ = false;
-  bool holding_ = false;
-  bool held_ = false;
-  int sentinels_ = 0;
-
- protected:
-  // Declared last, so it stops before the folders and the wake-up's state go.
-  std::unique_ptr<ChangeWatcher> watcher_;
+  void CreateSentinel() { CreateSentinelIn(root_.path(), "\\"); }
 };
 
 TEST_F(WinChangeWatcherTest, ReportsTheLifeOfAFileAndAFolder) {
