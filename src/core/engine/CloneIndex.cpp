@@ -78,7 +78,7 @@ StorageFolderLook LookAt(const std::string& text) {
   if (!platform::IsAbsolutePath(text)) return look;
   const std::optional<platform::FolderWithNote> folder = platform::LookAtFolder(text, CloneIndex::kMarkerName);
   if (!folder) return look;
-  return {true, folder->device, folder->inode, folder->note};
+  return {true, folder->device, folder->inode, folder->note, folder->parentDevice};
 }
 
 bool IsDamage(int code) {
@@ -260,6 +260,7 @@ StorageFolderInUse CloneIndex::FindStorageFolder(const std::string& text) {
 }
 
 StorageFolderInUse CloneIndex::UseStorageFolder(const std::string& text) {
+  std::lock_guard use(useMutex_);
   const StorageFolderLook look = LookAt(text);
   StorageFolderRecord record;
   {

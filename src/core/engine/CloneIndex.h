@@ -80,6 +80,9 @@ class CloneIndex final : public ChangeMarks {
   // Kept apart from the database, so that a look at the storage folder never waits for
   // a batch of marks being written.
   std::mutex foldersMutex_;
+  // One use of a storage folder at a time, from its look to its marker written: a second
+  // run looking before the first run's marker is there would take the folder for another.
+  std::mutex useMutex_;
   StorageFolders folders_;
 };
 

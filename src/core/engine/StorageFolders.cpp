@@ -26,13 +26,20 @@ StorageFolderFinding StorageFolders::Find(const std::string& text, const Storage
   if (const StorageFolderRecord* marked = WithMarker(look.marker)) return {true, marked->id};
   // A marker this index never wrote: a storage folder it has no records of.
   if (!look.marker.empty()) return {true, 0};
-  if (lastUnderText != nullptr) {
-    // The folder last used under this text lived on another file system: its drive is
-    // gone, and what is there now is the place it was mounted on, or a folder made there.
+  if (lastUnderText == nullptr) return {true, 0};
+  if (lastUnderText->marker.empty()) {
+    // A record older than markers knows the folder only by its place.
     if (lastUnderText->device != look.device) return {false, lastUnderText->id};
-    // The same folder, whose marker was lost.
     if (lastUnderText->inode == look.inode) return {true, lastUnderText->id};
+    return {true, 0};
   }
+  // The folder last used here held a marker and this one holds none: either its drive is
+  // gone and nothing is mounted in its place (the folder is on its parent's file system,
+  // which the drive was not), or this is another folder, such as a new drive mounted at
+  // the same place, maybe under the same device and inode: it has no copies yet.
+  const bool nothingMounted = look.parentDevice != 0 && look.device == look.parentDevice &&
+                              lastUnderText->device != look.parentDevice;
+  if (nothingMounted) return {false, lastUnderText->id};
   return {true, 0};
 }
 

@@ -31,11 +31,14 @@ struct StorageFolderLook {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::string marker;  // empty: the folder holds no marker
+  // The file system of the folder above: the same as the folder's own where no drive is
+  // mounted on it. 0 where not known.
+  std::uint64_t parentDevice = 0;
 };
 
 struct StorageFolderFinding {
   // False when nothing is there, or when what is there is not the folder last used under
-  // this text but the empty place its drive was mounted on.
+  // this text but the bare place its drive was mounted on, with nothing mounted.
   bool present = false;
   StorageFolderId id = 0;
 };

@@ -72,12 +72,14 @@ void ReplaceFileContents(const std::string& path, std::string_view data);
 using ContentWriter = std::function<void(std::string_view piece)>;
 void ReplaceFileContentsFrom(const std::string& path, const std::function<void(const ContentWriter& write)>& produce);
 
-// A folder as seen through one handle: which folder it is, and the first line of a small
-// file in it (empty when there is none).
+// A folder as seen through one handle: which folder it is, the file system of the folder
+// above it (the same as its own unless a drive is mounted there; 0 where not known), and
+// the first line of a small file in it (empty when there is none).
 struct FolderWithNote {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::string note;
+  std::uint64_t parentDevice = 0;
 };
 // Nothing when the path names no folder.
 std::optional<FolderWithNote> LookAtFolder(const std::string& path, const std::string& noteName);

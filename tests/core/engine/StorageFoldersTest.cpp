@@ -37,20 +37,26 @@ TEST_P(StorageFolderFindTest, TellsWhichFolderTheTextNamesNow) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, StorageFolderFindTest,
     ::testing::Values(
-        FindCase{"a drive plugged in again under another device number", "/media/backup", {true, 2080, 2, "marker-b"},
-                 true, 2},
-        FindCase{"the other drive at the same mount point", "/media/backup", {true, 2049, 2, "marker-a"}, true, 1},
-        FindCase{"the same folder under another spelling", "/media/../media/backup/", {true, 2049, 2, "marker-a"},
-                 true, 1},
+        FindCase{"a drive plugged in again under another device number", "/media/backup",
+                 {true, 2080, 2, "marker-b", 64768}, true, 2},
+        FindCase{"the other drive at the same mount point", "/media/backup", {true, 2049, 2, "marker-a", 64768}, true,
+                 1},
+        FindCase{"the same folder under another spelling", "/media/../media/backup/",
+                 {true, 2049, 2, "marker-a", 64768}, true, 1},
         FindCase{"the drive unplugged: the bare mount point on the system disk", "/media/backup",
-                 {true, 64768, 77, ""}, false, 1},
+                 {true, 64768, 77, "", 64768}, false, 1},
         FindCase{"the drive unplugged and the mount point gone", "/media/backup", {false, 0, 0, ""}, false, 1},
-        FindCase{"the folder's marker deleted: the same folder still", "/home/ann/backup", {true, 64768, 5501, ""},
-                 true, 3},
+        FindCase{"a new empty drive at the mount point, with the old drive's device and root inode",
+                 "/media/backup", {true, 2049, 2, "", 64768}, true, 0},
+        FindCase{"a new empty drive at the mount point under another device number", "/media/backup",
+                 {true, 2100, 2, "", 64768}, true, 0},
+        FindCase{"the folder's marker deleted: copies there can no longer be vouched for", "/home/ann/backup",
+                 {true, 64768, 5501, "", 64768}, true, 0},
         FindCase{"the folder deleted and made again empty on the same disk", "/home/ann/backup",
-                 {true, 64768, 9999, ""}, true, 0},
-        FindCase{"a folder never used", "/srv/new-backup", {true, 64768, 12, ""}, true, 0},
-        FindCase{"a storage folder of another data folder", "/srv/other", {true, 64768, 13, "marker-x"}, true, 0},
+                 {true, 64768, 9999, "", 64768}, true, 0},
+        FindCase{"a folder never used", "/srv/new-backup", {true, 64768, 12, "", 64768}, true, 0},
+        FindCase{"a storage folder of another data folder", "/srv/other", {true, 64768, 13, "marker-x", 64768}, true,
+                 0},
         FindCase{"never chosen", "Select storage directory...", {false, 0, 0, ""}, false, 0}),
     [](const ::testing::TestParamInfo<FindCase>& info) { return "Case" + std::to_string(info.index); });
 
@@ -74,10 +80,11 @@ TEST(StorageFolderUseTest, AKnownFolderIsBroughtUpToDateAndKeepsItsMarker) {
   // Plugged in under another device number and used under another text.
   const StorageFolderRecord& used = folders.Use("/mnt/usb", {true, 2100, 2, "marker-a"}, 3000, NoMarker);
   EXPECT_EQ(used, (StorageFolderRecord{1, "marker-a", "/mnt/usb", 2100, 2, 3000}));
-  // Its marker lost: the record's marker is the one to write back.
-  const StorageFolderRecord& home = folders.Use("/home/ann/backup", {true, 64768, 5501, ""}, 3001, NoMarker);
-  EXPECT_EQ(home.marker, "marker-h");
-  EXPECT_EQ(folders.Records().size(), 2u);
+  // Its marker lost: what it holds can no longer be vouched for, so it starts anew.
+  const StorageFolderRecord& home =
+      folders.Use("/home/ann/backup", {true, 64768, 5501, "", 64768}, 3001, [] { return std::string("fresh"); });
+  EXPECT_EQ(home, (StorageFolderRecord{4, "fresh", "/home/ann/backup", 64768, 5501, 3001}));
+  EXPECT_EQ(folders.Records().size(), 3u);
 }
 
 TEST(StorageFolderUseTest, AMarkerNotInTheIndexIsTakenOverAsItIs) {

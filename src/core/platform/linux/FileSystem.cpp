@@ -148,7 +148,9 @@ std::optional<FolderWithNote> LookAtFolder(const std::string& path, const std::s
   UniqueFd folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   struct stat info {};
   if (!folder || fstat(folder.get(), &info) != 0) return std::nullopt;
-  FolderWithNote look{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), {}};
+  FolderWithNote look{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), {}, 0};
+  struct stat parent {};
+  if (fstatat(folder.get(), "..", &parent, 0) == 0) look.parentDevice = static_cast<std::uint64_t>(parent.st_dev);
   UniqueFd note(openat(folder.get(), noteName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!note) return look;
   char text[256];
