@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ProgramSupport.h"
+#include "support/ScopedMount.h"
 #include "engine/CloneIndex.h"
 #include "platform/FileSystem.h"
 
@@ -29,6 +30,7 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testing::Launch;
+using testing::ScopedMount;
 using testing::Program;
 using testing::ReadFile;
 using testing::WriteFile;
@@ -55,34 +57,6 @@ std::set<std::string> FilesBelow(const std::string& folder) {
   }
   return files;
 }
-
-// A file system mounted for one test; detached as `umount -l` does, at the latest when
-// the test ends, so that the temporary folder can be removed.
-class ScopedMount {
- public:
-  // False when the machine does not let this process mount (not root, or in a container
-  // that forbids it).
-  bool Mount(const std::string& source, const std::string& target, const char* type, unsigned long flags,
-             const std::string& options) {
-    fs::create_directories(target);
-    if (mount(source.c_str(), target.c_str(), type, flags, options.c_str()) != 0) {
-      error_ = std::strerror(errno);
-      return false;
-    }
-    target_ = target;
-    return true;
-  }
-  void Detach() {
-    if (!target_.empty()) umount2(target_.c_str(), MNT_DETACH);
-    target_.clear();
-  }
-  const std::string& Error() const { return error_; }
-  ~ScopedMount() { Detach(); }
-
- private:
-  std::string target_;
-  std::string error_;
-};
 
 // Lowers the number of events the kernel queues for each new inotify instance and sets it
 // back, at the latest when the test ends, whatever happens in between.
@@ -149,6 +123,11 @@ class StorageFaultTest : public testing::ProgramFixture {
           });
         },
         90000);
+  }
+  static std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
   }
   // Ends the program as a service manager would; it must save and end cleanly.
   void End(Program& program) {
@@ -225,6 +204,10 @@ class StorageGoneTest : public StorageFaultTest {
       const bool resumed = AllCopiesArrive(sources);
       program->WaitForOutput("\x01", 100);
       EXPECT_TRUE(resumed) << program->Errors();
+      // One line when it went and one when it came back, however many runs noticed.
+      EXPECT_EQ(Occurrences(program->Errors(), "Storage folder not found: " + storage + "\n"), 1u) << program->Errors();
+      EXPECT_EQ(Occurrences(program->Errors(), "Storage folder available again: " + storage + "\n"), 1u)
+          << program->Errors();
     }
     // A change is copied too.
     WriteFile(watched + "/after.txt", "written once the storage folder was back");

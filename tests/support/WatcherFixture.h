@@ -44,7 +44,7 @@ class WatcherFixture : public ::testing::Test {
   explicit WatcherFixture(std::chrono::seconds patience) : patience_(patience) {}
 
   void Start(const std::vector<std::string>& folders, TShellNotifyEvents events = kEveryKind,
-             const std::string& skipped = {}) {
+             const std::vector<std::string>& skipped = {}) {
     watcher_ = platform::StartChangeWatcher(folders, events, [this] { Wake(); }, skipped);
   }
   // A test that failed while holding must not leave the watcher's thread blocked.

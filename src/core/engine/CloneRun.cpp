@@ -44,6 +44,11 @@ CloneStep CloneRun::Step() {
   if (!entry) return Stop(CloneStep::Finished);
   const std::string& path = *entry;
   const CloneOptions options = options_.Get();
+  if (!options.storageRefusal.empty()) {
+    // The controller says why; the entries wait for a storage folder that can be used.
+    state_.GiveBackEntry(path);
+    return Stop(CloneStep::StorageMissing);
+  }
   const CloneResult result = cloner_.CloneFile(path, options, StorageFolderFor(options.storageFolder));
   if (result.status == CloneStatus::StorageMissing || result.status == CloneStatus::Skipped) {
     state_.GiveBackEntry(path);

@@ -18,8 +18,8 @@ constexpr auto kPlacingWait = std::chrono::seconds(1);
 
 FileCloner::~FileCloner() { PlaceWrittenCopies(); }
 
-CloneResult FileCloner::StorageMissing(const CloneOptions& options) {
-  activity_.Log(texts::kStorageFolderNotFound + options.storageFolder);
+CloneResult FileCloner::StorageMissing(const CloneOptions&) {
+  // The run stops and its owner says so, once, whichever of the runs found it missing.
   return {CloneStatus::StorageMissing};
 }
 

@@ -1,5 +1,7 @@
 #include "engine/FolderScan.h"
 
+#include <algorithm>
+
 #include "engine/PathMapping.h"
 #include "platform/FileSystem.h"
 
@@ -13,8 +15,9 @@ struct FolderScan::OpenFolder {
   std::size_t nextSubfolder = 0;
 };
 
-FolderScan::FolderScan(EngineState& state, ChangeMarks& index, const SharedCloneOptions& options, ActivitySink& activity)
-    : state_(state), index_(index), options_(options), activity_(activity) {}
+FolderScan::FolderScan(EngineState& state, ChangeMarks& index, const SharedCloneOptions& options, ActivitySink& activity,
+                       std::string dataFolder)
+    : state_(state), index_(index), options_(options), activity_(activity), dataFolder_(std::move(dataFolder)) {}
 
 FolderScan::~FolderScan() = default;
 
@@ -26,12 +29,19 @@ bool FolderScan::StartNextListedFolder() {
   folderOptions_ = options_.Get();
   // The records of the folder the copies go to now say which files it has copies of.
   storageFolderId_ = index_.FindStorageFolder(folderOptions_.storageFolder).id;
-  storage_ = platform::IsAbsolutePath(folderOptions_.storageFolder)
-                 ? platform::IdentityOfFolder(folderOptions_.storageFolder)
-                 : std::nullopt;
-  // The storage folder itself, under any spelling of its path, is never walked: its
+  ownFolderPaths_.clear();
+  ownFolders_.clear();
+  for (const std::string& own : {folderOptions_.storageFolder, dataFolder_}) {
+    if (!platform::IsAbsolutePath(own)) continue;
+    ownFolderPaths_.push_back(own);
+    if (const std::optional<platform::FolderIdentity> identity = platform::IdentityOfFolder(own)) {
+      ownFolders_.push_back(*identity);
+    }
+  }
+  // The program's own folders, under any spelling of their paths, are never walked: their
   // subfolders are known by identity as they come up, the listed folder is looked at here.
-  if (storage_ && platform::IdentityOfFolder(*folder) == storage_) return true;
+  const std::optional<platform::FolderIdentity> listed = platform::IdentityOfFolder(*folder);
+  if (listed && IsOwnFolder(*listed)) return true;
   EnterFolder(*folder);
   return true;
 }
@@ -43,8 +53,9 @@ void FolderScan::EnterFolder(std::string folder) {
     folder += kNativePathRules.separator;
   }
   state_.SetCurrentScanFolder(folder);
-  const std::string& storage = folderOptions_.storageFolder;
-  if (platform::IsAbsolutePath(storage) && IsInsideFolder(folder, storage)) return;
+  for (const std::string& own : ownFolderPaths_) {
+    if (IsInsideFolder(folder, own)) return;
+  }
   auto open = std::make_unique<OpenFolder>();
   open->path = std::move(folder);
   open->reader = std::make_unique<platform::FolderReader>(open->path);
@@ -60,7 +71,11 @@ void FolderScan::EnterFolder(std::string folder) {
 bool FolderScan::IsFolderToEnter(const platform::FolderEntry& entry) const {
   // Folders whose names begin with "." hold a program's own data, not the user's files.
   if (entry.name.front() == '.') return false;
-  return !(storage_ && storage_->device == entry.device && storage_->inode == entry.stamp.inode);
+  return !IsOwnFolder({entry.device, entry.stamp.inode});
+}
+
+bool FolderScan::IsOwnFolder(const platform::FolderIdentity& folder) const {
+  return std::find(ownFolders_.begin(), ownFolders_.end(), folder) != ownFolders_.end();
 }
 
 void FolderScan::QueueWaitingFiles() {

@@ -25,11 +25,14 @@ enum class ScanStep {
 // thread running it can notice a stop between them. In each folder the files come first
 // (queued when changed since their copy, or all of them when the options say so), then
 // the subfolders in the order the file system gave them; folders whose names begin with
-// "." and the storage folder (known by its identity) are not entered. A folder leaves the
-// scan list once walked, also when a stop cut it short.
+// "." and the program's own folders, the storage folder and the data folder (each known by
+// its identity), are not entered. A folder leaves the scan list once walked, also when a
+// stop cut it short.
 class FolderScan {
  public:
-  FolderScan(EngineState& state, ChangeMarks& index, const SharedCloneOptions& options, ActivitySink& activity);
+  // dataFolder: where the program keeps its own files; "" for none.
+  FolderScan(EngineState& state, ChangeMarks& index, const SharedCloneOptions& options, ActivitySink& activity,
+             std::string dataFolder = {});
   ~FolderScan();
 
   // Reads at most this many folder entries.
@@ -42,6 +45,7 @@ class FolderScan {
   bool StartNextListedFolder();
   void EnterFolder(std::string folder);
   bool IsFolderToEnter(const platform::FolderEntry& entry) const;
+  bool IsOwnFolder(const platform::FolderIdentity& folder) const;
   void QueueWaitingFiles();
 
   EngineState& state_;
@@ -50,7 +54,10 @@ class FolderScan {
   const SharedCloneOptions& options_;
   ActivitySink& activity_;
   CloneOptions folderOptions_;  // as they were when the listed folder's walk began
-  std::optional<platform::FolderIdentity> storage_;
+  std::string dataFolder_;
+  // The storage folder and the data folder, as they were when the listed folder's walk began.
+  std::vector<std::string> ownFolderPaths_;
+  std::vector<platform::FolderIdentity> ownFolders_;
   std::vector<std::unique_ptr<OpenFolder>> open_;  // the walk's path, innermost last
   std::vector<FileToQueue> waiting_;               // queued together at the end of a step
 };

@@ -4,12 +4,15 @@
 
 namespace replivo {
 
-bool ChangeRouter::InsideStorage(const std::string& path) const {
-  return platform::IsAbsolutePath(storage_) && IsInsideFolder(path, storage_);
+bool ChangeRouter::InsideOwnFolder(const std::string& path) const {
+  for (const std::string* own : {&storage_, &dataFolder_}) {
+    if (platform::IsAbsolutePath(*own) && IsInsideFolder(path, *own)) return true;
+  }
+  return false;
 }
 
 void ChangeRouter::RoutePath(const std::string& path, RouteActions& actions) const {
-  if (InsideStorage(path)) return;
+  if (InsideOwnFolder(path)) return;
   const platform::PathFacts facts = lookUp_(path);
   if (facts.isFolder) {
     // Never through a link: what lies behind it may be anywhere, even above the watched
@@ -22,8 +25,8 @@ void ChangeRouter::RoutePath(const std::string& path, RouteActions& actions) con
 
 void ChangeRouter::Route(const platform::WatchReport& report, RouteActions& actions) const {
   if (report.type != platform::WatchReport::Type::Change) return;
-  // The program's own copies would come back as changes.
-  if (InsideStorage(report.path1) && (report.path2.empty() || InsideStorage(report.path2))) return;
+  // The program's own copies and files would come back as changes.
+  if (InsideOwnFolder(report.path1) && (report.path2.empty() || InsideOwnFolder(report.path2))) return;
   actions.logLines.push_back(EventName(report.kind) + " => " + report.path1);
   RoutePath(report.path1, actions);
   if (!report.path2.empty()) RoutePath(report.path2, actions);

@@ -19,7 +19,8 @@ struct RouteActions {
 
 // Turns the watcher's change reports into actions: a path that names a folder is to be
 // scanned (at the sensitivity levels that include folders), a link to a folder is left
-// alone, any other path is a file to queue. Paths inside the storage folder are the program's own copies: never queued or
+// alone, any other path is a file to queue. Paths inside the storage folder are the
+// program's own copies, and those inside the data folder its own files: never queued or
 // scanned. A test hands it a lookup of its own.
 class ChangeRouter {
  public:
@@ -31,16 +32,18 @@ class ChangeRouter {
   explicit ChangeRouter(LookUp lookUp = platform::LookUpPath) : lookUp_(std::move(lookUp)) {}
 
   void SetStorageFolder(std::string folder) { storage_ = std::move(folder); }
+  void SetDataFolder(std::string folder) { dataFolder_ = std::move(folder); }
   void SetSensitivity(int level) { level_ = level; }
 
   void Route(const platform::WatchReport& report, RouteActions& actions) const;
 
  private:
-  bool InsideStorage(const std::string& path) const;
+  bool InsideOwnFolder(const std::string& path) const;
   void RoutePath(const std::string& path, RouteActions& actions) const;
 
   LookUp lookUp_;
   std::string storage_;
+  std::string dataFolder_;
   int level_ = 1;
 };
 

@@ -44,10 +44,10 @@ using WakeOwner = std::function<void()>;
 // Starts watching every folder below each of the folders, reporting only the changes whose
 // kind is in the set (overflows and warnings always). Throws FileError, holding nothing,
 // when the list is empty or a listed folder cannot be watched.
-// The skipped folder (when not empty), known by its identity, is left out with everything
-// below it wherever it turns up in the tree: the program's own copies go there.
+// The skipped folders, each known by its identity, are left out with everything below them
+// wherever they turn up in the tree: the program's own copies and data files are there.
 std::unique_ptr<ChangeWatcher> StartChangeWatcher(const std::vector<std::string>& folders,
                                                   TShellNotifyEvents events, WakeOwner wake,
-                                                  const std::string& skippedFolder = {});
+                                                  const std::vector<std::string>& skippedFolders = {});
 
 }  // namespace replivo::platform

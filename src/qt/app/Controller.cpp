@@ -3,9 +3,11 @@
 #include <array>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 
 #include "engine/ListFile.h"
 #include "engine/StatusTexts.h"
+#include "engine/StorageFolderFitness.h"
 #include "platform/DataFolder.h"
 #include "platform/FileSystem.h"
 #include "platform/Locale.h"
@@ -19,6 +21,14 @@ namespace {
 constexpr std::array<std::uint32_t, 5> kSensitivitySets = {270340, 270342, 340484, 340486, 70148};
 
 std::chrono::steady_clock::time_point Now() { return std::chrono::steady_clock::now(); }
+
+// The data folder as the watcher reports paths: in full, whatever the working folder.
+std::string AbsolutePath(const std::string& path) {
+  if (path.empty()) return path;
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return error ? path : absolute.lexically_normal().string();
+}
 
 // One message, one line: a line break in a file name would otherwise start a line that
 // reads as a message of its own. Only a damaged list file holds lines far longer than any
@@ -43,6 +53,8 @@ Controller::Controller(ControllerSetup setup, QObject* parent)
   qRegisterMetaType<AfterSave>();
   qRegisterMetaType<EngineSnapshot>();
   qRegisterMetaType<NoticeKind>();
+  dataFolder_ = AbsolutePath(setup_.dataFolder);
+  router_.SetDataFolder(dataFolder_);
   folderListPath_ = platform::JoinPath(setup_.dataFolder, "folders.dat");
   queueFilePath_ = platform::JoinPath(setup_.dataFolder, "queue.dat");
 
@@ -91,7 +103,7 @@ void Controller::Start() {
       connect(&cloneThreads_[i], &QThread::finished, cloneWorkers_[i], &QObject::deleteLater);
       connect(cloneWorkers_[i], &CloneWorker::Ended, this, &Controller::OnCloneWorkerEnded, Qt::QueuedConnection);
     }
-    scanWorker_ = new ScanWorker(state_, *index_, cloneOptions_, log_);
+    scanWorker_ = new ScanWorker(state_, *index_, cloneOptions_, log_, dataFolder_);
     scanWorker_->moveToThread(&scanThread_);
     connect(&scanThread_, &QThread::finished, scanWorker_, &QObject::deleteLater);
     connect(scanWorker_, &ScanWorker::Ended, this, &Controller::OnScanEnded, Qt::QueuedConnection);
@@ -179,7 +191,7 @@ void Controller::OnStorageLook() {
     storageLookTimer_.stop();
     return;
   }
-  if (!StorageFolderExists()) return;
+  if (!StorageFolderUsable()) return;
   storageLookTimer_.stop();
   StorageFolderFound();
   const std::optional<RunOrigin> origin = runWaitingForStorage_;
@@ -194,6 +206,11 @@ void Controller::OnStorageLook() {
 
 void Controller::WarnStorageMissing() {
   storageWarningRaised_ = true;
+  // There, but every copy would land on its own source.
+  if (const std::string refusal = StorageRefusal(); !refusal.empty()) {
+    Warn(refusal, refusal, NoticeKind::Warning);
+    return;
+  }
   // A folder that was chosen and is gone (its drive unplugged, say) is named; choosing
   // one is asked for only where none was chosen.
   if (!platform::IsAbsolutePath(options_.storageFolder)) {
@@ -207,6 +224,9 @@ void Controller::WarnStorageMissing() {
 }
 
 void Controller::StorageFolderFound() {
+  if (storageWarningRaised_ && platform::IsAbsolutePath(options_.storageFolder)) {
+    Log(texts::kStorageFolderBack + options_.storageFolder);
+  }
   storageWarningRaised_ = false;
   if (!storageMissingShown_) return;
   storageMissingShown_ = false;
@@ -254,21 +274,33 @@ bool Controller::StorageFolderExists() const {
   return platform::IsAbsolutePath(options_.storageFolder) && platform::FolderExists(options_.storageFolder);
 }
 
+std::string Controller::StorageRefusal() const { return WhyCopiesWouldReplaceSources(options_.storageFolder, folders_); }
+
+bool Controller::StorageFolderUsable() const { return StorageFolderExists() && StorageRefusal().empty(); }
+
+void Controller::ShareCloneOptions() {
+  // Read anew for every file the running copy or scan takes.
+  cloneOptions_.Set({options_.storageFolder, options_.resetMark, options_.changedOnly, StorageRefusal()});
+}
+
 void Controller::SetOptions(const EngineOptions& options) {
   const bool storageChanged = options.storageFolder != options_.storageFolder;
   options_ = options;
-  // Read anew for every file the running copy or scan takes.
-  cloneOptions_.Set({options.storageFolder, options.resetMark, options.changedOnly});
+  ShareCloneOptions();
   router_.SetStorageFolder(platform::IsAbsolutePath(options.storageFolder) ? options.storageFolder : std::string());
   router_.SetSensitivity(options.sensitivity);
   if (storageChanged) {
     storageWarningRaised_ = false;
     // Another folder chosen: whether it is there is told when it is next needed.
-    if (storageMissingShown_ && StorageFolderExists()) StorageFolderFound();
+    if (storageMissingShown_ && StorageFolderUsable()) StorageFolderFound();
   }
 }
 
-void Controller::SetFolders(std::vector<std::string> folders) { folders_ = std::move(folders); }
+void Controller::SetFolders(std::vector<std::string> folders) {
+  folders_ = std::move(folders);
+  // Whether the storage folder leads back to a listed folder.
+  ShareCloneOptions();
+}
 
 void Controller::SaveFolderList() { SaveListFile(folders_, folderListPath_); }
 
@@ -283,11 +315,19 @@ void Controller::SetUpMonitor() {
       Warn(texts::kFolderNotFound + folder, {}, NoticeKind::Warning);
     }
   }
+  // Its copies would land outside it, but the storage folder is kept out of the watch and
+  // the scans as a whole: said, not left silent.
+  for (const std::string& folder : ListedFoldersInsideStorage(options_.storageFolder, folders_)) {
+    Warn(texts::kFolderInsideStorage + folder, {}, NoticeKind::Warning);
+  }
   const std::size_t count = watched.size();
   watcher_.SetFolders(std::move(watched));
   // The copies would otherwise cost a watch for each of their folders, and a reader's turn
-  // for each copy, only for the routing to drop them.
-  watcher_.SetSkippedFolder(platform::IsAbsolutePath(options_.storageFolder) ? options_.storageFolder : std::string());
+  // for each copy, only for the routing to drop them; the data folder's files would be
+  // copied at each save, which writes them again, without end.
+  std::vector<std::string> skipped = {dataFolder_};
+  if (platform::IsAbsolutePath(options_.storageFolder)) skipped.push_back(options_.storageFolder);
+  watcher_.SetSkippedFolders(std::move(skipped));
   const int level = options_.sensitivity;
   if (level >= 0 && level < static_cast<int>(kSensitivitySets.size())) {
     watcher_.SetEvents(TShellNotifyEvents::FromMask(kSensitivitySets[static_cast<std::size_t>(level)]));
@@ -318,7 +358,7 @@ void Controller::StartCatchUpScan() {
 
 void Controller::CheckReadiness() {
   SetUpMonitor();
-  if (!StorageFolderExists()) {
+  if (!StorageFolderUsable()) {
     WarnStorageMissing();
     WaitForStorageFolder(std::nullopt);
   }
@@ -396,8 +436,8 @@ void Controller::StartCloneRun(RunOrigin origin) {
   }
   // A run the user paused stays paused: live cloning and scan ends only queue.
   if (pausedByUser_) return;
-  if (!StorageFolderExists()) {
-    // Nothing is copied to a place the user did not choose.
+  if (!StorageFolderUsable()) {
+    // Nothing is copied to a place the user did not choose, nor over its own source.
     WarnStorageMissingFor(origin);
     return;
   }

@@ -85,6 +85,10 @@ class Controller : public QObject {
   // missing storage folder or an empty folder list.
   void CheckReadiness();
   bool StorageFolderExists() const;
+  // Why the storage folder, although there, must not be copied into; "" when it may.
+  std::string StorageRefusal() const;
+  // There, and fit to be copied into.
+  bool StorageFolderUsable() const;
 
   // ---- Commands ----
   void StartCloneRun(RunOrigin origin);
@@ -148,6 +152,8 @@ class Controller : public QObject {
 
  private:
   void ShowStatus(const std::string& text);
+  // Hands the options, as the engine's workers read them, to the workers.
+  void ShareCloneOptions();
   // A warning shown on the status line and in a balloon is also logged, once each time
   // it is raised.
   void Warn(const std::string& status, const std::string& balloon, NoticeKind kind);
@@ -179,6 +185,7 @@ class Controller : public QObject {
   void PublishLogLines();
 
   ControllerSetup setup_;
+  std::string dataFolder_;  // in full
   std::string folderListPath_;
   std::string queueFilePath_;
   EngineState state_;

@@ -23,7 +23,7 @@ void CloneWorker::Run() {
 void ScanWorker::Run() {
   ScanStep step = ScanStep::Stopped;
   try {
-    FolderScan scan(state_, index_, options_, log_);
+    FolderScan scan(state_, index_, options_, log_, dataFolder_);
     do {
       step = scan.Step(kEntriesPerStep);
     } while (step == ScanStep::More);

@@ -52,8 +52,10 @@ class ScanWorker : public QObject {
   // Folder entries read between two looks at the stop flag.
   static constexpr std::size_t kEntriesPerStep = 256;
 
-  ScanWorker(EngineState& state, ChangeMarks& index, const SharedCloneOptions& options, LogBuffer& log)
-      : state_(state), index_(index), options_(options), log_(log) {}
+  // dataFolder: the program's own files, never scanned.
+  ScanWorker(EngineState& state, ChangeMarks& index, const SharedCloneOptions& options, LogBuffer& log,
+             std::string dataFolder)
+      : state_(state), index_(index), options_(options), log_(log), dataFolder_(std::move(dataFolder)) {}
 
   void Run();
 
@@ -65,6 +67,7 @@ class ScanWorker : public QObject {
   ChangeMarks& index_;
   const SharedCloneOptions& options_;
   LogBuffer& log_;
+  std::string dataFolder_;
 };
 
 // What the controller does once the queue file is written.

@@ -26,10 +26,10 @@ void FolderWatcher::SetFolders(std::vector<std::string> folders) {
   folders_ = std::move(folders);
 }
 
-void FolderWatcher::SetSkippedFolder(const std::string& folder) {
-  if (folder == skipped_) return;
+void FolderWatcher::SetSkippedFolders(std::vector<std::string> folders) {
+  if (folders == skipped_) return;
   SetActive(false);
-  skipped_ = folder;
+  skipped_ = std::move(folders);
 }
 
 void FolderWatcher::SetActive(bool active) {

@@ -39,9 +39,9 @@ class FolderWatcher : public QObject {
   // Deactivates, then takes the folders.
   void SetFolders(std::vector<std::string> folders);
 
-  // A folder never watched, with everything below it, even inside a listed folder; empty
-  // for none. A different folder deactivates first.
-  void SetSkippedFolder(const std::string& folder);
+  // Folders never watched, with everything below them, even inside a listed folder. Other
+  // folders than before deactivate first.
+  void SetSkippedFolders(std::vector<std::string> folders);
 
   bool Active() const { return watcher_ != nullptr; }
   bool Activating() const { return activation_.joinable() && !Active(); }
@@ -68,7 +68,7 @@ class FolderWatcher : public QObject {
 
   TShellNotifyEvents events_ = kDefaultNotifyEvents;
   std::vector<std::string> folders_;
-  std::string skipped_;
+  std::vector<std::string> skipped_;
   ReportsHandler onReports_;
   std::shared_ptr<platform::ChangeWatcher> watcher_;
   bool deliveryScheduled_ = false;

@@ -121,7 +121,8 @@ TEST_F(FileClonerTest, WithoutAnExistingAbsoluteStorageFolderNothingIsCopiedOrCr
     sink.events.clear();
     options.storageFolder = storageText;
     EXPECT_EQ(Clone(source).status, CloneStatus::StorageMissing) << storageText;
-    EXPECT_THAT(sink.events, ElementsAre("Storage folder not found: " + storageText));
+    // Said by the clone runs' owner, once for all of them.
+    EXPECT_THAT(sink.events, IsEmpty());
   }
   EXPECT_FALSE(Exists("relative"));
   EXPECT_FALSE(Exists(folder / "nowhere"));

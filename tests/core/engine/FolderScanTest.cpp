@@ -154,6 +154,26 @@ TEST_F(FolderScanTest, AListedFolderInsideTheStorageFolderIsNotWalked) {
   }
 }
 
+// The program's own files would be copied at each save, which writes them again.
+TEST_F(FolderScanTest, TheDataFolderIsPassedOverWhetherFoundInTheWalkOrListed) {
+  const std::vector<std::string> userFiles = MakeTree();
+  const std::string dataFolder = watched + "/sub/replivo-data";
+  WriteFile(dataFolder + "/queue.dat", "/w/a.txt\r\n");
+  WriteFile(dataFolder + "/clone-index.db", "index");
+  for (const std::string& listed : {watched, dataFolder, dataFolder + "/"}) {
+    SCOPED_TRACE(listed);
+    state.ClearQueue();
+    state.AssignScanFolders({listed});
+    FolderScan scan(state, index, options, sink, dataFolder);
+    EXPECT_EQ(ScanToTheEnd(scan), ScanStep::Done);
+    if (listed == watched) {
+      EXPECT_THAT(state.QueuedPaths(), UnorderedElementsAreArray(userFiles));
+    } else {
+      EXPECT_THAT(state.QueuedPaths(), IsEmpty());
+    }
+  }
+}
+
 TEST_F(FolderScanTest, WhenAskedOnlyFilesChangedSinceTheirCopyAreQueued) {
   const std::vector<std::string> all = MakeTree();
   const std::string copied = watched + "/a.txt";

@@ -58,6 +58,7 @@ TEST_P(ChangeRouterTest, RoutesTheReport) {
   const RouteCase& given = GetParam();
   ChangeRouter router(LookUp);
   router.SetStorageFolder(given.storage);
+  router.SetDataFolder("/w/.config/replivo");
   router.SetSensitivity(given.level);
   RouteActions actions;
   router.Route(given.report, actions);
@@ -109,6 +110,12 @@ INSTANTIATE_TEST_SUITE_P(
                   Change(neCreate, "/store2/a.txt"), {"neCreate => /store2/a.txt"}, {{"/store2/a.txt", 3}}, {}},
         RouteCase{"WithoutAStorageFolderNothingIsLeftOut", 1, Change(neCreate, "/store/w/a.txt"),
                   {"neCreate => /store/w/a.txt"}, {{"/store/w/a.txt", 12}}, {}, ""},
+        RouteCase{"TheProgramsOwnDataFilesAreNeitherLoggedNorQueued", 4,
+                  Change(neUpdateItem, "/w/.config/replivo/queue.dat"), {}, {}, {}},
+        RouteCase{"TheDataFolderItselfIsNeitherLoggedNorScanned", 4, Change(neUpdateDir, "/w/.config/replivo"),
+                  {}, {}, {}},
+        RouteCase{"AFolderBesideTheDataFolderIsScanned", 4, Change(neUpdateDir, "/w/dir"),
+                  {"neUpdateDir => /w/dir"}, {}, {"/w/dir"}},
         RouteCase{"AnOverflowIsNotAChange", 4, NotAChange(Type::Overflow, "/w/a.txt"), {}, {}, {}},
         RouteCase{"AWarningIsNotAChange", 4, NotAChange(Type::Warning, "/w/a.txt"), {}, {}, {}}),
     [](const ::testing::TestParamInfo<RouteCase>& info) { return info.param.name; });

@@ -16,6 +16,9 @@
 #include "platform/DataFolder.h"
 #include "platform/Locale.h"
 #include "support/TempFolder.h"
+#ifndef _WIN32
+#include "support/ScopedMount.h"
+#endif
 
 namespace replivo::platform {
 namespace {
@@ -241,6 +244,27 @@ TEST(FolderNoteTest, IsWrittenOnlyIntoTheFolderThatWasLookedAt) {
   EXPECT_EQ(LookAtFolder(folder / "unplugged", ".note")->note, "name-1");
   EXPECT_FALSE(LookAtFolder(folder / "missing", ".note").has_value());
 }
+
+#ifndef _WIN32
+// A drive's mount point is on another file system than the folder above it; with the
+// drive gone, the bare mount point is on the same one.
+TEST(FolderNoteTest, TheLookTellsWhetherADriveIsMountedOnTheFolder) {
+  TempFolder folder;
+  const std::string mountPoint = folder / "drive";
+  std::filesystem::create_directories(mountPoint);
+  const std::optional<FolderWithNote> bare = LookAtFolder(mountPoint, ".note");
+  ASSERT_TRUE(bare.has_value());
+  EXPECT_EQ(bare->parentDevice, bare->device);
+  testing::ScopedMount drive;
+  if (!drive.Mount("tmpfs", mountPoint, "tmpfs", 0, "size=1m")) {
+    GTEST_SKIP() << "mounting is not allowed here (" << drive.Error() << ")";
+  }
+  const std::optional<FolderWithNote> mounted = LookAtFolder(mountPoint, ".note");
+  ASSERT_TRUE(mounted.has_value());
+  EXPECT_EQ(mounted->parentDevice, bare->device);
+  EXPECT_NE(mounted->device, mounted->parentDevice);
+}
+#endif
 
 TEST(FolderNoteTest, TwoWritersAtOnceBothSucceedAndLeaveOneNote) {
   // The two copying threads record a new storage folder at the same moment.

@@ -121,7 +121,7 @@ TEST_F(FolderWatcherTest, AChangeOfConfigurationDeactivates) {
   watcher->SetFolders({watched});
   EXPECT_FALSE(watcher->Active());
   watcher->SetActive(true);
-  watcher->SetSkippedFolder(watched + "/skipped");
+  watcher->SetSkippedFolders({watched + "/skipped"});
   EXPECT_FALSE(watcher->Active());
 }
 

@@ -56,28 +56,35 @@ std::string WatchFailureText(const std::string& folder, int error) {
   return "Cannot watch folder \"" + folder + "\". " + reason;
 }
 
-InotifyTree::InotifyTree(std::vector<std::string> roots, std::uint32_t eventMask, std::string skippedFolder)
+InotifyTree::InotifyTree(std::vector<std::string> roots, std::uint32_t eventMask,
+                         std::vector<std::string> skippedFolders)
     : inotify_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
       roots_(std::move(roots)),
       eventMask_(eventMask),
-      skippedPath_(std::move(skippedFolder)) {
+      skippedPaths_(std::move(skippedFolders)) {
   if (!inotify_) throw FileError("Cannot start watching folders. " + SystemErrorText(errno));
 }
 
 bool InotifyTree::IsSkipped(const std::string& folder) {
-  if (skippedPath_.empty()) return false;
-  // Looked up afresh: the skipped folder may be made, or made anew, after the start.
-  skipped_ = IdentityOfFolder(skippedPath_);
-  return skipped_ && IdentityOfFolder(folder) == skipped_;
+  if (skippedPaths_.empty()) return false;
+  // Looked up afresh: a skipped folder may be made, or made anew, after the start.
+  skipped_.clear();
+  for (const std::string& path : skippedPaths_) {
+    if (const std::optional<FolderIdentity> identity = IdentityOfFolder(path)) skipped_.push_back(*identity);
+  }
+  if (skipped_.empty()) return false;
+  const std::optional<FolderIdentity> identity = IdentityOfFolder(folder);
+  return identity && std::find(skipped_.begin(), skipped_.end(), *identity) != skipped_.end();
 }
 
 bool InotifyTree::IsSkippedEntry(int dirFd, const dirent& entry) const {
   // The entry's inode number tells most folders apart without a look at each.
-  if (!skipped_ || entry.d_ino != skipped_->inode) return false;
+  const auto sameInode = [&](const FolderIdentity& skipped) { return entry.d_ino == skipped.inode; };
+  if (std::none_of(skipped_.begin(), skipped_.end(), sameInode)) return false;
   struct stat info {};
-  return fstatat(dirFd, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-         static_cast<std::uint64_t>(info.st_dev) == skipped_->device &&
-         static_cast<std::uint64_t>(info.st_ino) == skipped_->inode;
+  if (fstatat(dirFd, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  const FolderIdentity identity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  return std::find(skipped_.begin(), skipped_.end(), identity) != skipped_.end();
 }
 
 bool InotifyTree::IsRoot(const std::string& folder) const {

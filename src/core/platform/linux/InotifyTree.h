@@ -24,7 +24,7 @@ class InotifyTree {
  public:
   // Throws FileError when the system gives no inotify instance. The skipped folder and
   // everything below it are never watched.
-  InotifyTree(std::vector<std::string> roots, std::uint32_t eventMask, std::string skippedFolder = {});
+  InotifyTree(std::vector<std::string> roots, std::uint32_t eventMask, std::vector<std::string> skippedFolders = {});
 
   int Descriptor() const { return inotify_.get(); }
   const std::vector<std::string>& Roots() const { return roots_; }
@@ -63,16 +63,16 @@ class InotifyTree {
   void ListFolder(const std::string& folder, bool followLink, Walk walk, ReportBatch& batch,
                   std::vector<std::string>& pending);
   void WarnWatchLimit(const std::string& folder, ReportBatch& batch);
-  // Whether the folder is the skipped one; also brings skipped_ up to date.
+  // Whether the folder is a skipped one; also brings skipped_ up to date.
   bool IsSkipped(const std::string& folder);
-  // Whether a listed entry is the skipped folder, as skipped_ last knew it.
+  // Whether a listed entry is a skipped folder, as skipped_ last knew them.
   bool IsSkippedEntry(int dirFd, const dirent& entry) const;
 
   UniqueFd inotify_;
   std::vector<std::string> roots_;
   std::uint32_t eventMask_;
-  std::string skippedPath_;
-  std::optional<FolderIdentity> skipped_;  // nothing while skippedPath_ names no folder
+  std::vector<std::string> skippedPaths_;
+  std::vector<FolderIdentity> skipped_;  // of those skippedPaths_ that name a folder
   WatchTree tree_;
   bool limitReported_ = false;
 };

@@ -39,16 +39,16 @@ std::uint32_t KernelMask(TShellNotifyEvents events) {
 
 std::unique_ptr<ChangeWatcher> StartChangeWatcher(const std::vector<std::string>& folders,
                                                   TShellNotifyEvents events, WakeOwner wake,
-                                                  const std::string& skippedFolder) {
+                                                  const std::vector<std::string>& skippedFolders) {
   // Watching the whole system, as an empty list means to the Windows shell, is not
   // offered here: it would take a watch on every folder of every disk.
   if (folders.empty()) throw FileError("Cannot start the folder monitor: no folder is listed.");
-  return std::make_unique<InotifyWatcher>(folders, events, std::move(wake), skippedFolder);
+  return std::make_unique<InotifyWatcher>(folders, events, std::move(wake), skippedFolders);
 }
 
 InotifyWatcher::InotifyWatcher(const std::vector<std::string>& folders, TShellNotifyEvents events,
-                               WakeOwner wake, const std::string& skippedFolder)
-    : events_(events), queue_(std::move(wake)), tree_(folders, KernelMask(events), skippedFolder) {
+                               WakeOwner wake, const std::vector<std::string>& skippedFolders)
+    : events_(events), queue_(std::move(wake)), tree_(folders, KernelMask(events), skippedFolders) {
   ReportBatch batch(events_);
   tree_.WatchRoots(batch);
   stop_.reset(eventfd(0, EFD_CLOEXEC));

@@ -24,7 +24,7 @@ class InotifyWatcher final : public ChangeWatcher {
  public:
   // Throws FileError, holding nothing, when a listed folder cannot be watched.
   InotifyWatcher(const std::vector<std::string>& folders, TShellNotifyEvents events,
-                 WakeOwner wake, const std::string& skippedFolder = {});
+                 WakeOwner wake, const std::vector<std::string>& skippedFolders = {});
   ~InotifyWatcher() override;
   InotifyWatcher(const InotifyWatcher&) = delete;
   InotifyWatcher& operator=(const InotifyWatcher&) = delete;

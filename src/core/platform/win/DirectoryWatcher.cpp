@@ -44,16 +44,18 @@ bool IsFolder(const std::string& path) {
 
 std::unique_ptr<ChangeWatcher> StartChangeWatcher(const std::vector<std::string>& folders,
                                                   TShellNotifyEvents events, WakeOwner wake,
-                                                  const std::string& skippedFolder) {
+                                                  const std::vector<std::string>& skippedFolders) {
   // An empty list would mean the whole system to the shell; the folders are listed instead.
   if (folders.empty()) throw FileError("Cannot start the folder monitor: no folder is listed.");
-  return std::make_unique<DirectoryWatcher>(folders, events, std::move(wake), skippedFolder);
+  return std::make_unique<DirectoryWatcher>(folders, events, std::move(wake), skippedFolders);
 }
 
 DirectoryWatcher::DirectoryWatcher(const std::vector<std::string>& folders, TShellNotifyEvents events,
-                                   WakeOwner wake, const std::string& skippedFolder)
+                                   WakeOwner wake, const std::vector<std::string>& skippedFolders)
     : events_(events), filter_(NotifyFilter(events)), queue_(std::move(wake)) {
-  if (!skippedFolder.empty()) skipped_ = Normalised(skippedFolder);
+  for (const std::string& folder : skippedFolders) {
+    if (!folder.empty()) skipped_.push_back(Normalised(folder));
+  }
   port_.reset(CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1));
   if (!port_) throw FileError("Cannot start watching folders. " + SystemErrorText(static_cast<int>(GetLastError())));
   roots_.resize(folders.size());
@@ -269,9 +271,10 @@ void DirectoryWatcher::Overflow(ReportBatch& batch) {
 bool DirectoryWatcher::Skipped(const std::string& path) const {
   if (skipped_.empty()) return false;
   const std::string normalised = Normalised(path);
-  return normalised == skipped_ ||
-         (normalised.size() > skipped_.size() && normalised.starts_with(skipped_) &&
-          (skipped_.back() == '\\' || normalised[skipped_.size()] == '\\'));
+  return std::any_of(skipped_.begin(), skipped_.end(), [&](const std::string& skipped) {
+    return normalised == skipped || (normalised.size() > skipped.size() && normalised.starts_with(skipped) &&
+                                     (skipped.back() == '\\' || normalised[skipped.size()] == '\\'));
+  });
 }
 
 }  // namespace replivo::platform

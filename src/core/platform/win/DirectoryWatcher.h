@@ -23,7 +23,7 @@ class DirectoryWatcher final : public ChangeWatcher {
  public:
   // Throws FileError, holding nothing, when a listed folder cannot be watched.
   DirectoryWatcher(const std::vector<std::string>& folders, TShellNotifyEvents events, WakeOwner wake,
-                   const std::string& skippedFolder);
+                   const std::vector<std::string>& skippedFolders);
   ~DirectoryWatcher() override;
   DirectoryWatcher(const DirectoryWatcher&) = delete;
   DirectoryWatcher& operator=(const DirectoryWatcher&) = delete;
@@ -56,7 +56,7 @@ class DirectoryWatcher final : public ChangeWatcher {
   DWORD filter_ = 0;
   ReportQueue queue_;
   std::vector<Root> roots_;
-  std::string skipped_;  // in one letter case and with backslashes; empty for none
+  std::vector<std::string> skipped_;  // in one letter case and with backslashes
   // Folders the watcher has seen, so that one deleted is told from a file: once gone, a
   // path cannot be looked at.
   std::unordered_set<std::string> knownFolders_;

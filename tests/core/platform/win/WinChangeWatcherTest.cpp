@@ -128,7 +128,7 @@ TEST_F(WinChangeWatcherTest, AHeldBackWriteIsReportedOnceItsSecondIsOver) {
 
 TEST_F(WinChangeWatcherTest, TheSkippedFolderIsLeftOutWhateverItsSpelling) {
   MakeFolder(In("Storage"));
-  Start({root_.path()}, kEveryKind, root_.path() + "/STORAGE/");
+  Start({root_.path()}, kEveryKind, {root_.path() + "/STORAGE/", root_.path() + "/Data"});
   WriteFile(In("Storage\\copy.txt"), "a copy");
   MakeFolder(In("Storage\\sub"));
   WriteFile(In("Storagex.txt"), "not inside it");
