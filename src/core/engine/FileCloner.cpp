@@ -108,6 +108,9 @@ CloneResult FileCloner::CloneFile(const std::string& path, const CloneOptions& o
     case platform::CopyStatus::SourceMissing:
       activity_.Log("File not found: " + path);
       return {CloneStatus::NotFound};
+    case platform::CopyStatus::TargetIsSource:
+      activity_.Log("Not copied, the copy would replace the file itself: " + path);
+      return {CloneStatus::Refused};
     case platform::CopyStatus::NotRegularFile:
       activity_.Log(CopyErrorLine(path, mapping, "Not a regular file"));
       return {CloneStatus::Failed};

@@ -19,7 +19,7 @@ enum class CloneStatus {
   Failed,               // "Error copying ..." was logged; the mark stays
   NotFound,             // "File not found: ..." was logged
   StorageMissing,       // the storage folder is not there, or not on its drive: stop the run
-  Refused,              // the path would lead out of the storage folder
+  Refused,              // the path would lead out of the storage folder, or the copy onto the file itself
   Skipped,              // the program is closing: not counted, nothing logged
 };
 
