@@ -133,14 +133,14 @@ void EngineState::DropTakenEntry(std::string_view path) {
 }
 
 void EngineState::DropTaken(std::string_view path) {
+  // An entry no run holds (given back when the program began to close) stays queued.
   const auto taken = taken_.find(path);
-  if (taken != taken_.end()) {
-    const bool queuedAgain = taken->second.queuedAgain;
-    taken_.erase(taken);
-    if (queuedAgain) {
-      ForgetWhereRunsTook();
-      return;
-    }
+  if (taken == taken_.end()) return;
+  const bool queuedAgain = taken->second.queuedAgain;
+  taken_.erase(taken);
+  if (queuedAgain) {
+    ForgetWhereRunsTook();
+    return;
   }
   if (queue_.Remove(path)) ++queueVersion_;
 }

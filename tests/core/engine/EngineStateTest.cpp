@@ -151,6 +151,9 @@ TEST_F(EngineStateTest, AnEntryQueuedAgainWhileTakenStaysQueuedWhenItsCopyIsDone
   state.Enqueue("/b", 5, sink);
   state.CountPlacedCopy("/b", 25);
   EXPECT_THAT(state.QueuedPaths(), ElementsAre("/b"));
+  // An entry no run holds is not a run's to drop.
+  state.DropTakenEntry("/b");
+  EXPECT_THAT(state.QueuedPaths(), ElementsAre("/b"));
 }
 
 // Two runs copy side by side: the file shown is one being copied as long as either copies.
