@@ -89,8 +89,10 @@ bool AnyNameStartsWith(const std::string& folder, std::string_view prefix) {
 // Tells the moment a name with a given beginning is created in a folder.
 class NameWatch {
  public:
-  explicit NameWatch(const std::string& folder) : fd_(inotify_init1(IN_CLOEXEC)) {
-    if (fd_ < 0 || inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
+  // events: IN_MOVED_TO alone tells only the names that files are renamed to.
+  explicit NameWatch(const std::string& folder, std::uint32_t events = IN_CREATE | IN_MOVED_TO)
+      : fd_(inotify_init1(IN_CLOEXEC)) {
+    if (fd_ < 0 || inotify_add_watch(fd_, folder.c_str(), events) < 0) {
       ADD_FAILURE() << "cannot watch " << folder << ": " << std::strerror(errno);
     }
   }
@@ -288,6 +290,53 @@ TEST_F(CrashTest, AKillDuringACloneRunLeavesOnlyWholeCopiesAndTheNextStartFinish
   restarted.Signal(SIGTERM);
   EXPECT_EQ(restarted.WaitForExit(), 0) << restarted.Errors();
   EXPECT_THAT(restarted.Errors(), ::testing::Not(::testing::HasSubstr("clone index")));
+}
+
+// A kill right after the queue file was saved in the middle of a run: a copy written but
+// not yet put in place when the queue was saved must still be in the saved queue, so that
+// every file is either copied whole or queued.
+TEST_F(CrashTest, AKillRightAfterAQueueSaveDuringARunLosesNoFile) {
+  constexpr int kFiles = 30000;
+  auto contents = [](int i) { return "file " + std::to_string(i); };
+  auto source = [&](int i) { return watched + "/small-" + std::to_string(i) + ".txt"; };
+  for (int i = 0; i < kFiles; ++i) WriteFile(source(i), contents(i));
+
+  {
+    Program program(Arguments(), Offscreen());
+    ASSERT_TRUE(program.WaitForOutput("Replivo started.\n")) << program.Errors();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (NamesIn(StorageFolderOfCopies()).size() < 100 && std::chrono::steady_clock::now() < deadline) usleep(1000);
+    // Unhindered, a run this short ends before the queue file is due again (ten seconds
+    // after the save that started it). Held still most of the time, it is still copying
+    // when the save comes, with copies written and not yet in place.
+    NameWatch queueSaves(data, IN_MOVED_TO);
+    bool saved = false;
+    while (!saved && std::chrono::steady_clock::now() < deadline) {
+      program.Signal(SIGSTOP);
+      usleep(195000);
+      program.Signal(SIGCONT);
+      saved = queueSaves.WaitFor("queue.dat", 5);
+    }
+    ASSERT_TRUE(saved) << program.Errors();
+    program.Signal(SIGKILL);
+    ASSERT_EQ(program.WaitForExit(), kKilled);
+  }
+  const std::vector<std::string> queueEntries = QueueFileEntries();
+  const std::set<std::string> queued(queueEntries.begin(), queueEntries.end());
+  ASSERT_FALSE(queued.empty()) << "the run ended before the kill landed";
+  int copied = 0;
+  int lost = 0;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string copy = storage + source(i);
+    if (testing::Exists(copy)) {
+      EXPECT_EQ(ReadFile(copy), contents(i)) << copy;
+      ++copied;
+    } else if (queued.count(source(i)) == 0) {
+      ++lost;
+    }
+  }
+  EXPECT_EQ(lost, 0) << "of " << kFiles << " files, " << copied << " copied, " << queued.size() << " queued";
+  EXPECT_GT(copied, 0);
 }
 
 // ---- A kill in the middle of saving a list or the settings ----

@@ -5,11 +5,15 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "ProgramSupport.h"
 #include "support/DamagedFile.h"
+#include "engine/ListFile.h"
+#include "platform/StorageWriter.h"
+#include "storage/SettingsStore.h"
 
 namespace replivo {
 namespace {
@@ -36,6 +40,47 @@ TEST_F(ProgramTest, AnEndSignalClosesAsTheWindowWouldSavingQueueAndCounters) {
     EXPECT_THAT(settings, HasSubstr("clone_size=5368709120\r\n"));
     EXPECT_THAT(settings, HasSubstr("queue_size=0\r\n"));
   }
+}
+
+// An end signal in the middle of a clone run: the copies the runs put in place while they
+// end are counted in the stored counters and leave the saved queue, so that every copy in
+// the storage folder that is not queued is counted, and every file without a copy is queued.
+TEST_F(ProgramTest, ACloseDuringARunStoresCountersThatMatchTheCopiesOnDisk) {
+  constexpr int kFiles = 4000;
+  std::filesystem::create_directories(watched);
+  std::filesystem::create_directories(storage + watched);
+  for (int i = 0; i < kFiles; ++i) WriteFile(watched + "/small-" + std::to_string(i) + ".txt", "file " + std::to_string(i));
+  WriteFile(data + "/folders.dat", watched + "\r\n");
+  WriteFile(data + "/settings.dat", "[Replivo]\r\nStorageDir_Text=" + storage + "\r\n\r\n");
+
+  Program program({"--data-dir", data}, Offscreen());
+  ASSERT_TRUE(program.WaitForOutput("Replivo started.\n")) << program.Errors();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (testing::NamesIn(storage + watched).size() < kFiles / 5 && std::chrono::steady_clock::now() < deadline) {
+    usleep(1000);
+  }
+  program.Signal(SIGTERM);
+  ASSERT_EQ(program.WaitForExit(), 0) << program.Errors();
+
+  std::set<std::string> copied;
+  for (const std::string& name : testing::NamesIn(storage + watched)) {
+    if (!name.starts_with(platform::kPartialCopyPrefix)) copied.insert(watched + "/" + name);
+  }
+  ASSERT_LT(copied.size(), static_cast<std::size_t>(kFiles)) << "the run ended before the close";
+  const std::vector<std::string> queueEntries = ParseListText(ReadFile(data + "/queue.dat"));
+  const std::set<std::string> queued(queueEntries.begin(), queueEntries.end());
+  std::int64_t copiedNotQueued = 0;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string source = watched + "/small-" + std::to_string(i) + ".txt";
+    if (copied.count(source) == 0) {
+      EXPECT_EQ(queued.count(source), 1u) << source << " has no copy and is not queued";
+    } else if (queued.count(source) == 0) {
+      ++copiedNotQueued;
+    }
+  }
+  const SettingsStore settings = SettingsStore::Load(data + "/settings.dat");
+  EXPECT_EQ(settings.ReadInteger("Replivo", "clone_count", -1), copiedNotQueued)
+      << copied.size() << " copies, " << queued.size() << " queued";
 }
 
 TEST_F(ProgramTest, ASecondStartAsksTheRunningCopyAndTouchesNoFile) {

@@ -39,9 +39,14 @@ CloneStep CloneRun::Step() {
   if (state_.Closing) return Stop(CloneStep::Closing);
   if (state_.QueueCount() == 0) return Stop(CloneStep::Finished);
   if (state_.PauseQueue) return Stop(CloneStep::Paused);
-  // Every entry left is being copied by the run beside this one.
-  const std::optional<std::string> entry = state_.TakeEntry(end_);
-  if (!entry) return Stop(CloneStep::Finished);
+  std::optional<std::string> entry = state_.TakeEntry(end_);
+  if (!entry) {
+    // The entries left are in hand, this run's or the other's. Placing this run's copies
+    // frees those that changed again meanwhile.
+    cloner_.PlaceWrittenCopies();
+    entry = state_.TakeEntry(end_);
+    if (!entry) return CloneStep::Finished;
+  }
   const std::string& path = *entry;
   const CloneOptions options = options_.Get();
   if (!options.storageRefusal.empty()) {
@@ -56,7 +61,8 @@ CloneStep CloneRun::Step() {
     storageText_.reset();  // looked at anew when the run goes on
     return Stop(CloneStep::StorageMissing);
   }
-  state_.DropTakenEntry(path);
+  // A written copy's entry stays queued until the copy is placed.
+  if (result.status != CloneStatus::Written) state_.DropTakenEntry(path);
   if (result.queueAgain && ++copiesOfChangingFiles_[path] <= kCopiesOfAChangingFile) {
     state_.Enqueue(path, platform::FileSizeOf(path), activity_);
   }

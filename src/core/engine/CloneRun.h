@@ -22,9 +22,10 @@ enum class CloneStep {
 };
 
 // One run through the file queue, one entry per step: takes the first entry (or the last),
-// copies it with the options as they are at that moment, and drops it; a file that
-// changed while it was copied goes back into the queue. The copies are put in place in batches, and
-// whatever is written when the run stops is put in place before it says so. Steps run on
+// copies it with the options as they are at that moment, and drops it once its copy is in
+// place (at once when the copy failed or was not needed); a file that changed while it was
+// copied goes back into the queue. The copies are put in place in batches, and whatever
+// is written when the run stops is put in place before it says so. Steps run on
 // the clone worker's thread; a test steps it directly.
 class CloneRun {
  public:

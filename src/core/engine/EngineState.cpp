@@ -36,22 +36,51 @@ EnqueueResult EngineState::Enqueue(std::string_view path, std::int64_t size, Act
     return EnqueueResult::Refused;
   }
   std::lock_guard lock(lock_);
-  if (!queue_.Add(path)) return EnqueueResult::AlreadyQueued;
+  if (!queue_.Add(path)) {
+    return NoteQueuedAgain(path, size, false) ? EnqueueResult::Added : EnqueueResult::AlreadyQueued;
+  }
   queueSize_ += size;
   ++queueVersion_;
+  NoteQueuedAgain(path, size, true);
+  ForgetWhereRunsTook();
   return EnqueueResult::Added;
+}
+
+bool EngineState::NoteQueuedAgain(std::string_view path, std::int64_t size, bool added) {
+  if (taken_.empty()) return false;
+  const std::optional<std::string_view> queued = queue_.QueuedPathOf(path);
+  if (!queued) return false;
+  const auto taken = taken_.find(*queued);
+  if (taken == taken_.end() || taken->second.queuedAgain) return false;
+  taken->second.queuedAgain = true;
+  // The copy in hand takes its own size off the queued bytes when it is counted; the
+  // entry that stays holds the new size.
+  if (!added) queueSize_ += size;
+  return true;
+}
+
+void EngineState::ForgetWhereRunsTook() {
+  for (std::string& last : lastTaken_) last.clear();
 }
 
 std::size_t EngineState::EnqueueAll(const std::vector<FileToQueue>& files, ActivitySink& activity) {
   std::size_t added = 0;
   {
     std::lock_guard lock(lock_);
+    std::size_t addedToQueue = 0;
     for (const FileToQueue& file : files) {
-      if (!FitsListFile(file.path) || !queue_.Add(file.path)) continue;
-      queueSize_ += file.size;
-      ++added;
+      if (!FitsListFile(file.path)) continue;
+      const bool isNew = queue_.Add(file.path);
+      if (isNew) {
+        queueSize_ += file.size;
+        ++addedToQueue;
+      }
+      if (NoteQueuedAgain(file.path, file.size, isNew) || isNew) ++added;
     }
-    if (added > 0) ++queueVersion_;
+    if (addedToQueue > 0) {
+      ++queueVersion_;
+      ForgetWhereRunsTook();
+    }
   }
   // Logged outside the lock: the sink may take time.
   for (const FileToQueue& file : files) {
@@ -75,24 +104,44 @@ void EngineState::DropHead(std::string_view path) {
 
 std::optional<std::string> EngineState::TakeEntry(QueueEnd end) {
   std::lock_guard lock(lock_);
-  const std::optional<std::string_view> entry = queue_.FirstFrom(end == QueueEnd::Last, [this](std::string_view path) {
-    return std::find(takenEntries_.begin(), takenEntries_.end(), path) != takenEntries_.end();
-  });
+  const bool fromEnd = end == QueueEnd::Last;
+  const auto isTaken = [this](std::string_view path) { return taken_.find(path) != taken_.end(); };
+  // A run's taken entries wait at its end of the queue until their batch is placed: going
+  // on after the last one spares looking through them all for every entry.
+  std::string& last = lastTaken_[fromEnd ? 1 : 0];
+  std::optional<std::string_view> entry;
+  if (!last.empty()) entry = queue_.FirstFrom(fromEnd, last, isTaken);
+  if (!entry) entry = queue_.FirstFrom(fromEnd, isTaken);
   if (!entry) return std::nullopt;
-  takenEntries_.emplace_back(*entry);
-  return takenEntries_.back();
+  std::string path(*entry);
+  taken_.emplace(path, TakenEntry{});
+  last = path;
+  return path;
 }
 
 void EngineState::GiveBackEntry(std::string_view path) {
   std::lock_guard lock(lock_);
-  const auto taken = std::find(takenEntries_.begin(), takenEntries_.end(), path);
-  if (taken != takenEntries_.end()) takenEntries_.erase(taken);
+  const auto taken = taken_.find(path);
+  if (taken == taken_.end()) return;
+  taken_.erase(taken);
+  ForgetWhereRunsTook();
 }
 
 void EngineState::DropTakenEntry(std::string_view path) {
   std::lock_guard lock(lock_);
-  const auto taken = std::find(takenEntries_.begin(), takenEntries_.end(), path);
-  if (taken != takenEntries_.end()) takenEntries_.erase(taken);
+  DropTaken(path);
+}
+
+void EngineState::DropTaken(std::string_view path) {
+  // An entry no run holds (given back when the program began to close) stays queued.
+  const auto taken = taken_.find(path);
+  if (taken == taken_.end()) return;
+  const bool queuedAgain = taken->second.queuedAgain;
+  taken_.erase(taken);
+  if (queuedAgain) {
+    ForgetWhereRunsTook();
+    return;
+  }
   if (queue_.Remove(path)) ++queueVersion_;
 }
 
@@ -101,6 +150,8 @@ void EngineState::ClearQueue() {
   queue_.Clear();
   queueSize_ = 0;
   ++queueVersion_;
+  // The runs still hold their entries; a path queued anew must outlast their copies.
+  ForgetWhereRunsTook();
 }
 
 std::vector<std::string> EngineState::QueuedPaths() const {
@@ -161,6 +212,15 @@ void EngineState::CountCopy(std::int64_t size) {
   runCopies_ += 1;
 }
 
+void EngineState::CountPlacedCopy(std::string_view path, std::int64_t size) {
+  std::lock_guard lock(lock_);
+  cloneCount_ += 1;
+  cloneSize_ += size;
+  queueSize_ -= size;
+  runCopies_ += 1;
+  DropTaken(path);
+}
+
 void EngineState::ResetCounters() {
   std::lock_guard lock(lock_);
   cloneCount_ = 0;
@@ -177,9 +237,17 @@ void EngineState::ZeroQueueSizeIfEmpty() {
   if (queue_.Empty()) queueSize_ = 0;
 }
 
-void EngineState::SetCurrentFile(std::string path) {
+CopierId EngineState::NewCopierId() {
   std::lock_guard lock(lock_);
-  currentFile_ = std::move(path);
+  return nextCopierId_++;
+}
+
+void EngineState::SetCurrentFile(CopierId copier, std::string path) {
+  std::lock_guard lock(lock_);
+  const auto own = std::find_if(currentFiles_.begin(), currentFiles_.end(),
+                                [copier](const auto& entry) { return entry.first == copier; });
+  if (own != currentFiles_.end()) currentFiles_.erase(own);
+  if (!path.empty()) currentFiles_.emplace_back(copier, std::move(path));
 }
 
 void EngineState::SetCurrentScanFolder(std::string folder) {
@@ -189,7 +257,9 @@ void EngineState::SetCurrentScanFolder(std::string folder) {
 
 EngineSnapshot EngineState::Snapshot() const {
   std::lock_guard lock(lock_);
-  return {queue_.Count(), queueSize_, cloneCount_, cloneSize_, runCopies_, currentFile_, currentScanFolder_, queueVersion_};
+  // The copy begun first: a long one stays in view while the other run's short ones come and go.
+  const std::string currentFile = currentFiles_.empty() ? std::string() : currentFiles_.front().second;
+  return {queue_.Count(), queueSize_, cloneCount_, cloneSize_, runCopies_, currentFile, currentScanFolder_, queueVersion_};
 }
 
 bool EngineState::AddScanFolder(std::string_view folder) {

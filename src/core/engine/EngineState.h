@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/ActivitySink.h"
@@ -16,7 +18,7 @@
 namespace replivo {
 
 enum class EnqueueResult {
-  Added,
+  Added,          // queued, or queued again while a run holds its entry (its copy may miss the change)
   AlreadyQueued,  // nothing changed, the size was not added
   Refused,        // the list-file format cannot hold the path; a log line says so
 };
@@ -38,13 +40,16 @@ struct QueueHead {
 
 // The engine's figures at one moment, all read under one hold of the lock, so that the
 // numbers shown together always agree.
+// Each copier (a clone run) shows the file it is copying under a number of its own.
+using CopierId = std::uint64_t;
+
 struct EngineSnapshot {
   std::size_t queueCount = 0;
   std::int64_t queueSize = 0;
   std::int64_t cloneCount = 0;
   std::int64_t cloneSize = 0;
   std::int64_t runCopies = 0;  // files copied by the current (or last) clone run
-  std::string currentFile;
+  std::string currentFile;  // a file being copied now, "" when none is
   std::string currentScanFolder;
   std::uint64_t queueVersion = 0;
 };
@@ -66,12 +71,16 @@ class EngineState {
   QueueHead Head() const;
   // Removes the entry the clone run took, if it is still queued; the queued bytes stay.
   void DropHead(std::string_view path);
-  // For runs that copy side by side: takes the first entry (or the last) that no other
-  // run has taken, and keeps it queued until it is dropped or given back. nullopt when
+  // For runs that copy side by side: takes the first entry (or the last) that no run has
+  // taken. A taken entry stays queued, and so in the queue file, until the run drops it
+  // once its copy is in place, so that a kill before then loses nothing. nullopt when
   // every entry is taken.
   std::optional<std::string> TakeEntry(QueueEnd end);
+  // The run did not copy the entry (a pause, the program's end): it is free again.
   void GiveBackEntry(std::string_view path);
-  // Removes a taken entry from the queue, as DropHead does.
+  // The run is done with a taken entry: its copy is in place, or failed, or was not
+  // needed. It leaves the queue, unless it was queued again while taken: then it stays,
+  // free for the next copy.
   void DropTakenEntry(std::string_view path);
   // Empties the queue and sets the queued bytes to 0.
   void ClearQueue();
@@ -90,13 +99,19 @@ class EngineState {
   void SetCounters(std::int64_t queueSize, std::int64_t cloneCount, std::int64_t cloneSize);
   // A good copy of that many bytes: counted, and taken off the queued bytes.
   void CountCopy(std::int64_t size);
+  // A taken entry's copy of that many bytes is in place: counted, and the entry dropped,
+  // in one step, so that the queue and the copies always add up.
+  void CountPlacedCopy(std::string_view path, std::int64_t size);
   void ResetCounters();
   // A new clone run counts its copies from 0.
   void StartRunCount();
   // The queued bytes are only an account: an empty queue holds none.
   void ZeroQueueSizeIfEmpty();
 
-  void SetCurrentFile(std::string path);
+  // A number of its own for each copier, for SetCurrentFile.
+  CopierId NewCopierId();
+  // The file the copier is copying now; "" between its copies.
+  void SetCurrentFile(CopierId copier, std::string path);
   void SetCurrentScanFolder(std::string folder);
   EngineSnapshot Snapshot() const;
 
@@ -119,16 +134,38 @@ class EngineState {
   std::atomic<bool> PendingNotice{false}; // a scan ended with files queued, not yet started
 
  private:
+  // A hash for looking paths up without making strings of them.
+  struct PathHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view path) const { return std::hash<std::string_view>()(path); }
+  };
+  // An entry a run is copying.
+  struct TakenEntry {
+    bool queuedAgain = false;  // queued again meanwhile: the copy may not hold the change
+  };
+
+  void DropTaken(std::string_view path);
+  // A path queued while a run holds its entry. True when it is noted now.
+  bool NoteQueuedAgain(std::string_view path, std::int64_t size, bool added);
+  // The runs look for free entries from the start again, as one may lie before where they took the last.
+  void ForgetWhereRunsTook();
+
   mutable std::mutex lock_;
   FileQueue queue_;
-  std::vector<std::string> takenEntries_;  // one for each run copying side by side
+  // Keyed by the path as queued.
+  std::unordered_map<std::string, TakenEntry, PathHash, std::equal_to<>> taken_;
+  // The entry each end's run took last: the entries before it are taken, so the next is
+  // looked for after it. "" when the whole queue is to be looked through.
+  std::string lastTaken_[2];
   ScanList scanList_;
   std::int64_t cloneCount_ = 0;
   std::int64_t cloneSize_ = 0;
   std::int64_t queueSize_ = 0;
   std::int64_t runCopies_ = 0;
   std::uint64_t queueVersion_ = 0;
-  std::string currentFile_;
+  CopierId nextCopierId_ = 1;
+  // The file each copier is copying, in the order they began.
+  std::vector<std::pair<CopierId, std::string>> currentFiles_;
   std::string currentScanFolder_;
 };
 

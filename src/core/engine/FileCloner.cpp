@@ -23,7 +23,7 @@ CloneResult FileCloner::StorageMissing(const CloneOptions&) {
   return {CloneStatus::StorageMissing};
 }
 
-void FileCloner::SetCurrentFile(const std::string& path) { state_.SetCurrentFile(path); }
+void FileCloner::SetCurrentFile(const std::string& path) { state_.SetCurrentFile(copier_, path); }
 
 bool FileCloner::PlacingDue() const {
   if (written_.empty()) return false;
@@ -37,13 +37,15 @@ void FileCloner::PlaceWrittenCopies() {
     const WrittenCopy& copy = written_[i];
     if (!errors[i].empty()) {
       activity_.Log("Error copying \"" + copy.path + "\" to \"" + copy.targetText + "\". " + errors[i]);
+      // A copy finished while the program closes has given its entry back already.
+      if (copy.counted) state_.DropTakenEntry(copy.path);
       continue;
     }
     if (copy.folder != 0) index_.ClearMark(copy.folder, copy.path, copy.source);
     if (!copy.counted) continue;
     // The copy holds exactly the bytes that were read.
     activity_.StepProgress();
-    state_.CountCopy(copy.source.size);
+    state_.CountPlacedCopy(copy.path, copy.source.size);
   }
   index_.Flush();
   written_.clear();
@@ -108,6 +110,9 @@ CloneResult FileCloner::CloneFile(const std::string& path, const CloneOptions& o
     case platform::CopyStatus::SourceMissing:
       activity_.Log("File not found: " + path);
       return {CloneStatus::NotFound};
+    case platform::CopyStatus::TargetIsSource:
+      activity_.Log("Not copied, the copy would replace the file itself: " + path);
+      return {CloneStatus::Refused};
     case platform::CopyStatus::NotRegularFile:
       activity_.Log(CopyErrorLine(path, mapping, "Not a regular file"));
       return {CloneStatus::Failed};

@@ -19,7 +19,7 @@ enum class CloneStatus {
   Failed,               // "Error copying ..." was logged; the mark stays
   NotFound,             // "File not found: ..." was logged
   StorageMissing,       // the storage folder is not there, or not on its drive: stop the run
-  Refused,              // the path would lead out of the storage folder
+  Refused,              // the path would lead out of the storage folder, or the copy onto the file itself
   Skipped,              // the program is closing: not counted, nothing logged
 };
 
@@ -39,7 +39,11 @@ class FileCloner {
  public:
   // partialCopyNote: the file noting the copies being written (see StorageWriter).
   FileCloner(EngineState& state, ChangeMarks& index, ActivitySink& activity, std::string partialCopyNote = {})
-      : state_(state), index_(index), activity_(activity), writer_(std::move(partialCopyNote)) {}
+      : state_(state),
+        index_(index),
+        activity_(activity),
+        writer_(std::move(partialCopyNote)),
+        copier_(state.NewCopierId()) {}
   ~FileCloner();
   FileCloner(const FileCloner&) = delete;
   FileCloner& operator=(const FileCloner&) = delete;
@@ -48,7 +52,8 @@ class FileCloner {
   // changed-since-copy mark is cleared when the options ask for it, once the copy is placed.
   CloneResult CloneFile(const std::string& path, const CloneOptions& options, const StorageFolderInUse& storage);
 
-  // Puts the written copies in place; counts them and clears their marks, or logs why not.
+  // Puts the written copies in place; counts them, clears their marks and drops their
+  // taken entries from the queue, or logs why not.
   void PlaceWrittenCopies();
   // True when the written copies should be placed now: the batch is full, or its first
   // copy has waited long enough.
@@ -71,6 +76,7 @@ class FileCloner {
   ChangeMarks& index_;
   ActivitySink& activity_;
   platform::StorageWriter writer_;
+  CopierId copier_;
   std::vector<WrittenCopy> written_;
   std::unordered_set<std::string> writtenTargets_;
   std::chrono::steady_clock::time_point firstWrittenAt_;

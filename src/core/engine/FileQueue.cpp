@@ -33,6 +33,17 @@ bool FileQueue::Contains(std::string_view path) const {
   return entries_.contains(LookupView(path, buffer));
 }
 
+absl::btree_set<QueueEntry, QueueEntryOrder>::const_iterator FileQueue::Find(std::string_view path) const {
+  std::string buffer;
+  return entries_.find(LookupView(path, buffer));
+}
+
+std::optional<std::string_view> FileQueue::QueuedPathOf(std::string_view path) const {
+  const auto at = Find(path);
+  if (at == entries_.end()) return std::nullopt;
+  return std::string_view(at->path());
+}
+
 bool FileQueue::Add(std::string_view path) {
   std::string buffer;
   const QueueEntry::View view = LookupView(path, buffer);

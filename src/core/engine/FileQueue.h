@@ -3,6 +3,7 @@
 #include <absl/container/btree_set.h>
 
 #include <cstddef>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,6 +72,27 @@ class FileQueue {
     return std::nullopt;
   }
 
+  // As above, starting just past the entry of the path `after` (just before it, from the
+  // end); from the first (or the last) entry when that path is not queued.
+  template <class Skip>
+  std::optional<std::string_view> FirstFrom(bool fromEnd, std::string_view after, Skip&& skip) const {
+    const auto at = Find(after);
+    if (at == entries_.end()) return FirstFrom(fromEnd, skip);
+    if (fromEnd) {
+      for (auto it = std::make_reverse_iterator(at); it != entries_.rend(); ++it) {
+        if (!skip(std::string_view(it->path()))) return std::string_view(it->path());
+      }
+    } else {
+      for (auto it = std::next(at); it != entries_.end(); ++it) {
+        if (!skip(std::string_view(it->path()))) return std::string_view(it->path());
+      }
+    }
+    return std::nullopt;
+  }
+  // The path as queued of the entry the path names (on Windows it may differ in letter
+  // case); nullopt when it is not queued.
+  std::optional<std::string_view> QueuedPathOf(std::string_view path) const;
+
   // Calls visit(std::string_view) for each path, in order.
   template <class Visit>
   void ForEach(Visit&& visit) const {
@@ -84,6 +106,7 @@ class FileQueue {
 
  private:
   QueueEntry::View LookupView(std::string_view path, std::string& keyAndPath) const;
+  absl::btree_set<QueueEntry, QueueEntryOrder>::const_iterator Find(std::string_view path) const;
 
   std::unique_ptr<PathCollation> collation_;
   absl::btree_set<QueueEntry, QueueEntryOrder> entries_;

@@ -28,6 +28,7 @@ enum class CopyStatus {
   FolderMissing,   // the target's folder cannot be opened (errorText says why): create it
   StorageGone,     // the storage folder is no longer on the file system it must be on
   SourceChanged,   // written to or replaced while it was read; the target was left as it was
+  TargetIsSource,  // the target is the source itself (through a link or a mount): nothing was written
   Failed,          // errorText says why; the target was left as it was
 };
 
@@ -41,9 +42,13 @@ struct CopyResult {
 // renamed over the target once complete, so a file with this prefix is never a backup copy.
 inline constexpr std::string_view kPartialCopyPrefix = ".replivo-part-";
 
-// The name of the temporary file for a target: it depends only on the target's name, so
-// that a copy left behind by a crash is removed by the next copy of the same file.
-std::string PartialCopyName(const std::string& fileName);
+// The name of a copy's temporary file: the prefix, the writing process's id and a number
+// from one sequence of the whole process, so that two copies being written into one
+// folder, by one writer or by two, never share a name and no writer ever removes, flushes
+// or places another's. Those a kill left behind are found by the prefix in the noted folders.
+std::string PartialCopyName(std::uint64_t processId, std::uint64_t number);
+// The name the next copy written by this process gets, whichever writer writes it.
+std::string NextPartialCopyName();
 
 class UniqueFd;
 

@@ -160,6 +160,10 @@ void Controller::Shutdown() {
   delete queueWriter_;
   queueWriter_ = nullptr;
   if (index_) index_->Flush();
+  // The runs put the copies they had written in place as they ended, after the close wrote
+  // the counters and the queue: those copies are counted and leave the queue only now.
+  if (closeWroteCounters_) WriteCounters();
+  if (closeSavedQueue_) SaveQueueFile();
   PublishLogLines();
 }
 
@@ -603,6 +607,14 @@ void Controller::SaveQueueFile() {
   }
 }
 
+void Controller::WriteCounters() {
+  if (setup_.settings == nullptr) return;
+  const EngineSnapshot figures = state_.Snapshot();
+  setup_.settings->WriteSettingInteger(keys::kQueueSize, figures.queueSize);
+  setup_.settings->WriteSettingInteger(keys::kCloneCount, figures.cloneCount);
+  setup_.settings->WriteSettingInteger(keys::kCloneSize, figures.cloneSize);
+}
+
 void Controller::SaveQueueFileInBackground(AfterSave then) {
   // Counted as saved now: a file that cannot be written is tried again at the next
   // change, not every second.
@@ -633,12 +645,8 @@ bool Controller::Close(bool always) {
   liveCloneTimer_.stop();
   storageLookTimer_.stop();
   reminderTimer_.stop();
-  if (setup_.settings != nullptr) {
-    const EngineSnapshot figures = state_.Snapshot();
-    setup_.settings->WriteSettingInteger(keys::kQueueSize, figures.queueSize);
-    setup_.settings->WriteSettingInteger(keys::kCloneCount, figures.cloneCount);
-    setup_.settings->WriteSettingInteger(keys::kCloneSize, figures.cloneSize);
-  }
+  WriteCounters();
+  closeWroteCounters_ = setup_.settings != nullptr;
   // A save still running on the writer thread must not land after this one.
   saveThread_.quit();
   saveThread_.wait();
@@ -646,6 +654,7 @@ bool Controller::Close(bool always) {
   saveFailed_ = false;
   SaveQueueFile();
   const bool saved = !saveFailed_;
+  closeSavedQueue_ = saved;
   saveFailed_ = saveFailed_ || failedBefore;
   if (!saved && !always) {
     // The user's close is refused: the window stays and a later close tries again.

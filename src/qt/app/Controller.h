@@ -179,6 +179,7 @@ class Controller : public QObject {
   void OnReminder();
   // The close's save, on this thread, once the writer thread has ended.
   void SaveQueueFile();
+  void WriteCounters();
   // Every other save: on the writer thread, then what follows it.
   void SaveQueueFileInBackground(AfterSave then);
   void OnQueueSaved(AfterSave then, bool saved);
@@ -216,6 +217,9 @@ class Controller : public QObject {
   bool storageMissingShown_ = false;   // the window and tray show a chosen folder as missing
   bool saveFailed_ = false;
   bool shutDown_ = false;
+  // What the close wrote, to be written again once the runs have placed their last copies.
+  bool closeWroteCounters_ = false;
+  bool closeSavedQueue_ = false;
   bool catchUpScanWaits_ = false;
 
   QTimer publishTimer_;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "engine/CloneIndex.h"
 #include "ReplacedDuringCopy.h"
@@ -64,11 +65,12 @@ TEST_F(CloneRunTest, CopiesOneEntryPerStepInQueueOrderAndDropsIt) {
   const std::string gone = folder / "src/gone.txt";
   state.Enqueue(gone, -1, sink);
 
-  // Copies are written one per step and put in place together, and counted then.
+  // Copies are written one per step and put in place together, and counted then; their
+  // entries stay queued until then.
   EXPECT_EQ(run.Step(), CloneStep::Copied);
-  EXPECT_THAT(state.QueuedPaths(), ElementsAre(b, gone));
+  EXPECT_THAT(state.QueuedPaths(), ElementsAre(a, b, gone));
   EXPECT_EQ(run.Step(), CloneStep::Copied);
-  EXPECT_THAT(state.QueuedPaths(), ElementsAre(gone));
+  EXPECT_THAT(state.QueuedPaths(), ElementsAre(a, b, gone));
   EXPECT_FALSE(Exists(CopyIn(storage, a)));
   EXPECT_EQ(state.Snapshot().cloneCount, 0);
   EXPECT_TRUE(Marked(a));
@@ -77,11 +79,12 @@ TEST_F(CloneRunTest, CopiesOneEntryPerStepInQueueOrderAndDropsIt) {
   sink.events.clear();
   EXPECT_EQ(run.Step(), CloneStep::Copied);
   EXPECT_THAT(sink.events, ElementsAre("File not found: " + gone));
-  EXPECT_EQ(state.QueueCount(), 0u);
+  EXPECT_THAT(state.QueuedPaths(), ElementsAre(a, b));
 
   EXPECT_EQ(run.Step(), CloneStep::Finished);
   EXPECT_EQ(ReadFile(CopyIn(storage, a)), "a");
   EXPECT_EQ(ReadFile(CopyIn(storage, b)), "bb");
+  EXPECT_EQ(state.QueueCount(), 0u);
   EXPECT_EQ(run.Step(), CloneStep::Finished);
   const EngineSnapshot figures = state.Snapshot();
   EXPECT_EQ(figures.cloneCount, 2);
@@ -108,7 +111,10 @@ TEST_F(CloneRunTest, APauseOrTheEndOfTheProgramLeavesTheEntriesQueued) {
 
   state.Closing = false;
   EXPECT_EQ(run.Step(), CloneStep::Copied);
-  EXPECT_THAT(state.QueuedPaths(), ElementsAre(b));
+  EXPECT_EQ(run.Step(), CloneStep::Copied);
+  EXPECT_EQ(run.Step(), CloneStep::Finished);
+  EXPECT_THAT(state.QueuedPaths(), IsEmpty());
+  EXPECT_EQ(ReadFile(CopyIn(storage, a)), "a");
 }
 
 // The copy that was under way when the program began to close is not counted: its entry
@@ -195,8 +201,9 @@ TEST_F(CloneRunTest, AFileChangedDuringItsCopyIsQueuedAgainAtMostThreeTimesPerRu
   EXPECT_FALSE(Exists(CopyIn(storage, busyPath)));
   EXPECT_TRUE(Marked(busyPath));
 
-  // The next run tries it again.
+  // The next run tries it again, after the file's next save.
   CloneRun nextRun(state, index, options, sink);
+  busy.PutBack();
   state.Enqueue(busyPath, platform::FileSizeOf(busyPath), sink);
   EXPECT_EQ(nextRun.Step(), CloneStep::Copied);
   EXPECT_THAT(state.QueuedPaths(), ElementsAre(busyPath));
@@ -210,8 +217,12 @@ TEST_F(CloneRunTest, TwoRunsFromBothEndsCopyEveryFileOnce) {
   CloneRun fromTheEnd(state, index, options, sink, {}, QueueEnd::Last);
   EXPECT_EQ(run.Step(), CloneStep::Copied);
   EXPECT_EQ(fromTheEnd.Step(), CloneStep::Copied);
-  EXPECT_THAT(state.QueuedPaths(), ElementsAre(sources[1], sources[2], sources[3], sources[4], sources[5], sources[6],
-                                               sources[7]));
+  // Each holds the entry at its end: the next free ones are those beside them.
+  EXPECT_EQ(state.QueueCount(), 9u);
+  EXPECT_EQ(state.TakeEntry(QueueEnd::First), sources[1]);
+  EXPECT_EQ(state.TakeEntry(QueueEnd::Last), sources[7]);
+  state.GiveBackEntry(sources[1]);
+  state.GiveBackEntry(sources[7]);
   CloneStep first = CloneStep::Copied;
   CloneStep last = CloneStep::Copied;
   while (first == CloneStep::Copied || last == CloneStep::Copied) {
@@ -222,6 +233,137 @@ TEST_F(CloneRunTest, TwoRunsFromBothEndsCopyEveryFileOnce) {
   EXPECT_EQ(last, CloneStep::Finished);
   for (int i = 0; i < 9; ++i) EXPECT_EQ(ReadFile(CopyIn(storage, sources[static_cast<std::size_t>(i)])), std::to_string(i));
   EXPECT_EQ(state.Snapshot().cloneCount, 9);
+}
+
+
+// An entry leaves the queue (and so the queue file) only once its copy is in place: a
+// kill between the copy's writing and its placing must find it still queued.
+TEST_F(CloneRunTest, AnEntryLeavesTheQueueOnlyOnceItsCopyIsPlaced) {
+  const std::string a = Queued("src/a.txt", "a");
+  const std::string b = Queued("src/b.txt", "bb");
+  const std::string queueFile = folder / "queue.dat";
+
+  EXPECT_EQ(run.Step(), CloneStep::Copied);
+  EXPECT_EQ(run.Step(), CloneStep::Copied);
+  EXPECT_FALSE(Exists(CopyIn(storage, a)));  // written, not yet placed
+  EXPECT_THAT(state.QueuedPaths(), ElementsAre(a, b));
+  state.SaveQueueFile(queueFile);
+  EXPECT_EQ(ReadFile(queueFile), a + "\r\n" + b + "\r\n");
+
+  EXPECT_EQ(run.Step(), CloneStep::Finished);
+  EXPECT_EQ(ReadFile(CopyIn(storage, a)), "a");
+  EXPECT_EQ(ReadFile(CopyIn(storage, b)), "bb");
+  EXPECT_THAT(state.QueuedPaths(), IsEmpty());
+  EXPECT_EQ(state.Snapshot().cloneCount, 2);
+}
+
+// A change reported while the file's copy waits to be placed is not lost: the entry stays
+// queued when that copy is placed, and the next copy holds the change.
+TEST_F(CloneRunTest, AChangeReportedWhileItsCopyWaitsKeepsTheEntryQueued) {
+  const std::string a = Queued("src/a.txt", "first");
+  EXPECT_EQ(run.Step(), CloneStep::Copied);
+  WriteFile(a, "second version");
+  state.Enqueue(a, 14, sink);
+
+  CloneStep step = CloneStep::Copied;
+  for (int i = 0; i < 5 && step == CloneStep::Copied; ++i) step = run.Step();
+  EXPECT_EQ(step, CloneStep::Finished);
+  EXPECT_EQ(ReadFile(CopyIn(storage, a)), "second version");
+  EXPECT_THAT(state.QueuedPaths(), IsEmpty());
+  EXPECT_FALSE(Marked(a));
+  const EngineSnapshot figures = state.Snapshot();
+  EXPECT_EQ(figures.cloneCount, 2);
+  EXPECT_EQ(figures.queueSize, 0);
+}
+
+// Two runs and one file that changes while its first copy waits in a batch: the second
+// run must neither take the file nor touch the first run's copy, so that the target holds
+// a whole version at every moment and no false error is logged.
+TEST_F(CloneRunTest, TwoRunsNeverHoldCopiesOfOneFileAndTheTargetIsAlwaysWhole) {
+  const std::string older = "older version";
+  const std::string newer = "the newer version, longer than the older";
+  const std::string a = Queued("src/a.txt", older);
+  CloneRun fromTheEnd(state, index, options, sink, {}, QueueEnd::Last);
+  const std::string target = CopyIn(storage, a);
+  auto expectWholeOrNone = [&](const char* when) {
+    if (Exists(target)) {
+      EXPECT_THAT(ReadFile(target), ::testing::AnyOf(older, newer)) << when;
+    }
+  };
+
+  EXPECT_EQ(run.Step(), CloneStep::Copied);
+  WriteFile(a, newer);
+  state.Enqueue(a, static_cast<std::int64_t>(newer.size()), sink);
+  CloneStep first = CloneStep::Copied;
+  CloneStep last = CloneStep::Copied;
+  for (int i = 0; i < 6 && (first == CloneStep::Copied || last == CloneStep::Copied); ++i) {
+    if (last == CloneStep::Copied) last = fromTheEnd.Step();
+    expectWholeOrNone("after a step from the end");
+    if (first == CloneStep::Copied) first = run.Step();
+    expectWholeOrNone("after a step from the start");
+  }
+  // Whichever run finished first, the other may still hold the newer copy unplaced.
+  for (int i = 0; i < 3; ++i) {
+    run.Step();
+    fromTheEnd.Step();
+  }
+  EXPECT_EQ(ReadFile(target), newer);
+  for (const std::string& line : sink.events) EXPECT_THAT(line, ::testing::Not(::testing::StartsWith("Error copying")));
+  EXPECT_THAT(NamesIn(storage + folder / "src"), ElementsAre("a.txt"));
+  EXPECT_THAT(state.QueuedPaths(), IsEmpty());
+  EXPECT_EQ(state.Snapshot().cloneCount, 2);
+}
+
+// The figures shown together must agree at every moment: what is queued (the entries in
+// hand included) and what the run has copied add up to the run's files, and the queued
+// bytes are those of the entries still queued.
+TEST_F(CloneRunTest, QueuedAndCopiedAlwaysAddUpToTheRunsFiles) {
+  std::map<std::string, std::int64_t> sizes;
+  for (int i = 0; i < 9; ++i) {
+    const std::string contents(static_cast<std::size_t>(10 * i + 1), 'x');
+    sizes[Queued("src/d" + std::to_string(i % 3) + "/f" + std::to_string(i) + ".txt", contents)] =
+        static_cast<std::int64_t>(contents.size());
+  }
+  state.StartRunCount();
+  CloneRun fromTheEnd(state, index, options, sink, {}, QueueEnd::Last);
+  auto expectFiguresAgree = [&](int step) {
+    const EngineSnapshot figures = state.Snapshot();
+    EXPECT_EQ(static_cast<std::int64_t>(figures.queueCount) + figures.runCopies, 9) << "step " << step;
+    std::int64_t queuedBytes = 0;
+    for (const std::string& path : state.QueuedPaths()) queuedBytes += sizes.at(path);
+    EXPECT_EQ(figures.queueSize, queuedBytes) << "step " << step;
+  };
+  CloneStep first = CloneStep::Copied;
+  CloneStep last = CloneStep::Copied;
+  for (int step = 0; step < 30 && (first == CloneStep::Copied || last == CloneStep::Copied); ++step) {
+    if (first == CloneStep::Copied) first = run.Step();
+    expectFiguresAgree(step);
+    if (last == CloneStep::Copied) last = fromTheEnd.Step();
+    expectFiguresAgree(step);
+  }
+  EXPECT_EQ(state.Snapshot().runCopies, 9);
+}
+
+// With two runs, the file one of them is copying is shown while the other finishes its
+// own copy: each run has its own current file.
+TEST_F(CloneRunTest, TheCurrentFileIsShownWhileTheOtherRunFinishesACopy) {
+  const std::string deep = Queued("src/a/deep/first.txt", "copied by the first run");
+  const std::string other = Queued("src/z.txt", "copied by the run from the end");
+  std::filesystem::create_directories(storage + folder / "src");
+  CloneRun fromTheEnd(state, index, options, sink, {}, QueueEnd::Last);
+  std::string shown = "(never looked at)";
+  bool inside = false;
+  // The first run is in the middle of its copy when it creates the copy's folder.
+  sink.onLog = [&](const std::string& line) {
+    if (inside || !line.starts_with("Creating directory")) return;
+    inside = true;
+    EXPECT_EQ(fromTheEnd.Step(), CloneStep::Copied);
+    shown = state.Snapshot().currentFile;
+  };
+  EXPECT_EQ(run.Step(), CloneStep::Copied);
+  EXPECT_EQ(shown, deep);
+  EXPECT_EQ(state.Snapshot().currentFile, "");
+  (void)other;
 }
 
 }  // namespace

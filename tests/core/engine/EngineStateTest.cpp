@@ -124,6 +124,55 @@ TEST_F(EngineStateTest, RunsSideBySideTakeEntriesFromBothEndsAndNeverTheSameOne)
   EXPECT_EQ(state.TakeEntry(QueueEnd::First), std::nullopt);
 }
 
+// A change reported while a run holds the entry must outlast that run's copy, which may
+// not hold it: the entry stays queued, free again, with the new size in the queued bytes.
+TEST_F(EngineStateTest, AnEntryQueuedAgainWhileTakenStaysQueuedWhenItsCopyIsDone) {
+  state.Enqueue("/a", 10, sink);
+  state.Enqueue("/b", 20, sink);
+  ASSERT_EQ(state.TakeEntry(QueueEnd::First), "/a");
+  ASSERT_EQ(state.TakeEntry(QueueEnd::First), "/b");
+  const std::uint64_t version = state.QueueVersion();
+  EXPECT_EQ(state.Enqueue("/a", 15, sink), EnqueueResult::Added);
+  EXPECT_EQ(state.EnqueueAll({{"/b", 25}, {"/b", 99}}, sink), 1u);
+  EXPECT_EQ(state.QueueVersion(), version);  // the queue file would not differ
+  EXPECT_EQ(state.Snapshot().queueSize, 10 + 20 + 15 + 25);
+
+  state.CountPlacedCopy("/a", 10);
+  state.DropTakenEntry("/b");  // a failed copy
+  EXPECT_THAT(state.QueuedPaths(), ElementsAre("/a", "/b"));
+  EXPECT_EQ(state.Snapshot().queueSize, 20 + 15 + 25);
+  EXPECT_EQ(state.TakeEntry(QueueEnd::First), "/a");
+  state.CountPlacedCopy("/a", 15);
+  EXPECT_THAT(state.QueuedPaths(), ElementsAre("/b"));
+
+  // Queued anew after the queue was cleared, while the run still held it.
+  EXPECT_EQ(state.TakeEntry(QueueEnd::Last), "/b");
+  state.ClearQueue();
+  state.Enqueue("/b", 5, sink);
+  state.CountPlacedCopy("/b", 25);
+  EXPECT_THAT(state.QueuedPaths(), ElementsAre("/b"));
+  // An entry no run holds is not a run's to drop.
+  state.DropTakenEntry("/b");
+  EXPECT_THAT(state.QueuedPaths(), ElementsAre("/b"));
+}
+
+// Two runs copy side by side: the file shown is one being copied as long as either copies.
+TEST_F(EngineStateTest, EachCopierHasItsOwnCurrentFile) {
+  const CopierId first = state.NewCopierId();
+  const CopierId second = state.NewCopierId();
+  EXPECT_NE(first, second);
+  state.SetCurrentFile(first, "/large");
+  state.SetCurrentFile(second, "/small-1");
+  EXPECT_EQ(state.Snapshot().currentFile, "/large");
+  state.SetCurrentFile(second, {});
+  EXPECT_EQ(state.Snapshot().currentFile, "/large");
+  state.SetCurrentFile(first, {});
+  state.SetCurrentFile(second, "/small-2");
+  EXPECT_EQ(state.Snapshot().currentFile, "/small-2");
+  state.SetCurrentFile(second, {});
+  EXPECT_EQ(state.Snapshot().currentFile, "");
+}
+
 // The queue file is saved once the version settles: every change of the queue must count,
 // and nothing else may, or the file is written for nothing.
 TEST_F(EngineStateTest, TheVersionCountsExactlyTheChangesOfTheQueue) {
@@ -140,7 +189,7 @@ TEST_F(EngineStateTest, TheVersionCountsExactlyTheChangesOfTheQueue) {
       {"drop of a queued entry", [](EngineState& s) { s.DropHead("/a"); }, true},
       {"drop of an entry not queued", [](EngineState& s) { s.DropHead("/a"); }, false},
       {"counters", [](EngineState& s) { s.CountCopy(5); s.SetCounters(1, 2, 3); s.ResetCounters(); }, false},
-      {"current file", [](EngineState& s) { s.SetCurrentFile("/b"); }, false},
+      {"current file", [](EngineState& s) { s.SetCurrentFile(s.NewCopierId(), "/b"); }, false},
       {"scan list", [](EngineState& s) { s.AddScanFolder("/w"); }, false},
       {"clear", [](EngineState& s) { s.ClearQueue(); }, true},
       {"save", [this](EngineState& s) { s.SaveQueueFile(queueFile); }, false},
@@ -223,7 +272,8 @@ TEST_F(EngineStateTest, TheSnapshotShowsEveryFigureAsItStands) {
   state.Enqueue("/q2", 6, sink);
   state.StartRunCount();
   state.CountCopy(4);
-  state.SetCurrentFile("/being/copied");
+  const CopierId copier = state.NewCopierId();
+  state.SetCurrentFile(copier, "/being/copied");
   state.SetCurrentScanFolder("/being/scanned/");
 
   const EngineSnapshot figures = state.Snapshot();
@@ -236,7 +286,7 @@ TEST_F(EngineStateTest, TheSnapshotShowsEveryFigureAsItStands) {
   EXPECT_EQ(figures.currentScanFolder, "/being/scanned/");
   EXPECT_EQ(figures.queueVersion, 2u);
 
-  state.SetCurrentFile({});
+  state.SetCurrentFile(copier, {});
   EXPECT_EQ(state.Snapshot().currentFile, "");
 }
 

@@ -206,6 +206,26 @@ TEST_F(FileClonerTest, ACopyAfterTheQueueWasClearedDrivesTheQueueSizeBelowZero) 
   EXPECT_EQ(state.Snapshot().queueSize, -5);
 }
 
+// Where the storage folder leads back to the source (here a second name of the very file
+// stands where its copy goes), nothing is written: the file stays as it is, marked, and the
+// log says why.
+TEST_F(FileClonerTest, ACopyThatWouldReplaceTheFileItselfIsNotMade) {
+  const std::string source = Source("src/a.txt", "the one and only");
+  std::filesystem::create_directories(std::filesystem::path(TargetOf(source)).parent_path());
+  std::filesystem::create_hard_link(source, TargetOf(source));
+  state.SetCounters(16, 0, 0);
+
+  EXPECT_EQ(Clone(source).status, CloneStatus::Refused);
+  EXPECT_THAT(sink.events, ElementsAre("Not copied, the copy would replace the file itself: " + source));
+  EXPECT_EQ(ReadFile(source), "the one and only");
+  EXPECT_EQ(std::filesystem::hard_link_count(source), 2u);
+  EXPECT_THAT(NamesIn(std::filesystem::path(TargetOf(source)).parent_path()), ElementsAre("a.txt"));
+  EXPECT_TRUE(Marked(source));
+  const EngineSnapshot figures = state.Snapshot();
+  EXPECT_EQ(figures.cloneCount, 0);
+  EXPECT_EQ(figures.queueSize, 16);
+}
+
 // The half-read copy must not replace the good one, and the file must stay marked and ask
 // to be queued again, unless it is gone by then.
 TEST_F(FileClonerTest, AFileReplacedDuringItsCopyKeepsTheOlderCopyAndItsMark) {

@@ -94,20 +94,63 @@ TEST_F(StorageWriterTest, CopiesAcrossFileSystems) {
   EXPECT_EQ(ReadFile(storage + "/copy.bin"), contents);
 }
 
+// A partial copy left by a crashed process of the same id, under the name the copy takes.
 TEST_F(StorageWriterTest, ReplacesAnOlderCopyAndRemovesAPartialCopyLeftByACrash) {
   WriteFile(folder / "source.txt", "new");
   WriteFile(storage + "/copy.txt", "old");
-  WriteFile(storage + "/" + PartialCopyName("copy.txt"), "half of an earlier cop");
+  WriteFile(storage + "/" + NextPartialCopyName(), "half of an earlier cop");
   ASSERT_EQ(CopyNow(folder / "source.txt", TargetIn({}, "copy.txt")).status, CopyStatus::Written);
   EXPECT_EQ(ReadFile(storage + "/copy.txt"), "new");
   EXPECT_THAT(NamesIn(storage), ElementsAre("copy.txt"));
 }
 
-TEST_F(StorageWriterTest, APartialCopyNameIsOneNameForEachTargetAndNeverTooLong) {
-  EXPECT_EQ(PartialCopyName("a.txt"), PartialCopyName("a.txt"));
-  EXPECT_NE(PartialCopyName("a.txt"), PartialCopyName("A.txt"));
-  EXPECT_LE(PartialCopyName(std::string(255, 'n')).size(), 64u);
-  EXPECT_EQ(PartialCopyName("x").rfind(kPartialCopyPrefix, 0), 0u);
+// One name for each copy of each process, known by its prefix, and short beside any file name.
+TEST_F(StorageWriterTest, APartialCopyNameIsOneNameForEachCopyOfEachProcess) {
+  EXPECT_NE(PartialCopyName(12, 1), PartialCopyName(12, 2));
+  EXPECT_NE(PartialCopyName(12, 34), PartialCopyName(123, 4));
+  EXPECT_NE(PartialCopyName(1, 2), PartialCopyName(2, 1));
+  EXPECT_LE(PartialCopyName(~0ull, ~0ull).size(), 64u);
+  EXPECT_EQ(PartialCopyName(1, 1).rfind(kPartialCopyPrefix, 0), 0u);
+  // Every copy takes a name of its own, whichever writer makes it.
+  WriteFile(folder / "source.txt", "x");
+  const std::string next = NextPartialCopyName();
+  ASSERT_EQ(writer.Copy(folder / "source.txt", TargetIn({}, "copy.txt")).status, CopyStatus::Written);
+  EXPECT_THAT(NamesIn(storage), ElementsAre(next));
+  EXPECT_NE(NextPartialCopyName(), next);
+}
+
+// Two writers (two clone runs) with copies of one target waiting in their batches: each
+// places its own copy, whole, and neither removes or renames the other's.
+TEST_F(StorageWriterTest, TwoWritersOfOneTargetNeverTouchEachOthersCopy) {
+  const std::string older = RandomBytes(1 << 20);
+  const std::string newer = RandomBytes(3 << 20);
+  WriteFile(folder / "older.bin", older);
+  WriteFile(folder / "newer.bin", newer);
+  StorageWriter other;
+  ASSERT_EQ(writer.Copy(folder / "older.bin", TargetIn({}, "copy.bin")).status, CopyStatus::Written);
+  ASSERT_EQ(other.Copy(folder / "newer.bin", TargetIn({}, "copy.bin")).status, CopyStatus::Written);
+
+  EXPECT_THAT(writer.PlaceWrittenCopies(), ElementsAre(""));
+  EXPECT_TRUE(ReadFile(storage + "/copy.bin") == older) << "not the older copy, whole";
+  EXPECT_THAT(other.PlaceWrittenCopies(), ElementsAre(""));
+  EXPECT_TRUE(ReadFile(storage + "/copy.bin") == newer) << "not the newer copy, whole";
+  EXPECT_THAT(NamesIn(storage), ElementsAre("copy.bin"));
+}
+
+// A target that leads back to the source itself (a storage folder of "/", a bind mount)
+// is never written: the copy would be renamed over the very file it was read from.
+TEST_F(StorageWriterTest, ACopyWhoseTargetIsItsSourceIsNotMade) {
+  std::filesystem::create_directory(folder / "src");
+  WriteFile(folder / "src/a.txt", "the only version");
+  const ino_t inode = StatOf(folder / "src/a.txt").st_ino;
+  const CopyTarget itself{folder.path(), {"src"}, "a.txt"};
+
+  const CopyResult result = writer.Copy(folder / "src/a.txt", itself);
+  if (result.status == CopyStatus::Written) writer.PlaceWrittenCopies();
+  EXPECT_EQ(StatOf(folder / "src/a.txt").st_ino, inode) << "the source was replaced";
+  EXPECT_EQ(ReadFile(folder / "src/a.txt"), "the only version");
+  EXPECT_THAT(NamesIn(folder / "src"), ElementsAre("a.txt"));
+  EXPECT_EQ(result.status, CopyStatus::TargetIsSource);
 }
 
 TEST_F(StorageWriterTest, WhatIsNotARegularFileIsNotCopied) {

@@ -2,9 +2,13 @@
 
 #include <atomic>
 
+#include "platform/StorageWriter.h"
+
 namespace replivo::platform {
 
 namespace {
+
+std::atomic<std::uint64_t> partialCopyNumber{1};
 
 bool AllDigits(std::string_view text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
@@ -15,6 +19,14 @@ bool AllDigits(std::string_view text) {
 std::string TemporaryNameBeside(const std::string& path, std::uint64_t processId) {
   static std::atomic<unsigned> counter{0};
   return path + std::string(kTemporaryMark) + std::to_string(processId) + "-" + std::to_string(counter++);
+}
+
+std::uint64_t TakePartialCopyNumber() { return partialCopyNumber++; }
+
+std::uint64_t NextPartialCopyNumber() { return partialCopyNumber.load(); }
+
+std::string PartialCopyName(std::uint64_t processId, std::uint64_t number) {
+  return std::string(kPartialCopyPrefix) + std::to_string(processId) + "-" + std::to_string(number);
 }
 
 bool IsTemporaryNameOf(std::string_view name, std::string_view fileName) {

@@ -15,4 +15,9 @@ inline constexpr std::string_view kTemporaryMark = ".tmp-";
 std::string TemporaryNameBeside(const std::string& path, std::uint64_t processId);
 bool IsTemporaryNameOf(std::string_view name, std::string_view fileName);
 
+// The numbers of the backup copies' temporary files (see PartialCopyName): one sequence
+// for the whole process. Take gives the next and moves on; Next only tells it.
+std::uint64_t TakePartialCopyNumber();
+std::uint64_t NextPartialCopyNumber();
+
 }  // namespace replivo::platform

@@ -18,6 +18,7 @@
 
 #include "platform/linux/StatStamp.h"
 #include "platform/common/NotedFolders.h"
+#include "platform/common/TemporaryNames.h"
 #include "platform/linux/UniqueFd.h"
 
 namespace replivo::platform {
@@ -217,13 +218,7 @@ std::size_t FoldersPerBatch() {
 
 }  // namespace
 
-std::string PartialCopyName(const std::string& fileName) {
-  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-  for (unsigned char c : fileName) hash = (hash ^ c) * 1099511628211ull;
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-  return std::string(kPartialCopyPrefix) + hex;
-}
+std::string NextPartialCopyName() { return PartialCopyName(static_cast<std::uint64_t>(getpid()), NextPartialCopyNumber()); }
 
 StorageWriter::StorageWriter(std::string notePath) : notePath_(std::move(notePath)), folderLimit_(FoldersPerBatch()) {}
 
@@ -261,14 +256,24 @@ CopyResult StorageWriter::Copy(const std::string& source, const CopyTarget& targ
     return CopyResult{CopyStatus::FolderMissing, SystemErrorText(errno), {}};
   }
   const int folder = openFolder->fd.get();
+  // Through a link or a mount the target can be the source itself: the copy would be
+  // renamed over the very file it was read from.
+  if (openFolder->device == before.st_dev) {
+    struct stat existing {};
+    if (fstatat(folder, target.fileName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+        existing.st_dev == before.st_dev && existing.st_ino == before.st_ino) {
+      return CopyResult{CopyStatus::TargetIsSource, {}, {}};
+    }
+  }
 
-  const std::string partialName = PartialCopyName(target.fileName);
+  const std::string partialName = PartialCopyName(static_cast<std::uint64_t>(getpid()), TakePartialCopyNumber());
   NotePartialCopy(*openFolder);
   const int createFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   const mode_t mode = before.st_mode & 0777;
   UniqueFd out(openat(folder, partialName.c_str(), createFlags, mode));
   if (!out && errno == EEXIST) {
-    // Left by a copy that was cut off; never a backup copy.
+    // Left by a copy that was cut off in an earlier process of the same id; never a backup
+    // copy, and no writer of this process has the name.
     unlinkat(folder, partialName.c_str(), 0);
     out.reset(openat(folder, partialName.c_str(), createFlags, mode));
   }

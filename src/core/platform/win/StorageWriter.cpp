@@ -10,6 +10,7 @@
 
 #include "platform/DataFolder.h"
 #include "platform/common/NotedFolders.h"
+#include "platform/common/TemporaryNames.h"
 #include "platform/win/WinText.h"
 
 namespace replivo::platform {
@@ -107,6 +108,19 @@ bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMAT
          a.ftLastWriteTime.dwLowDateTime == b.ftLastWriteTime.dwLowDateTime;
 }
 
+// True when the path names the very file of that information: the same volume and file
+// index, reached through a link, a junction or a mount. Links are not followed at the name
+// itself: a link there is replaced by the copy, not written through.
+bool IsSameFileAs(const std::string& path, const BY_HANDLE_FILE_INFORMATION& source) {
+  UniqueHandle file(CreateFileW(SystemPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!file || GetFileInformationByHandle(file.get(), &info) == 0) return false;
+  return info.dwVolumeSerialNumber == source.dwVolumeSerialNumber && info.nFileIndexHigh == source.nFileIndexHigh &&
+         info.nFileIndexLow == source.nFileIndexLow;
+}
+
 // True unless the path still names the very file that was read, unchanged.
 bool ChangedWhileRead(const BY_HANDLE_FILE_INFORMATION& before, const std::string& path) {
   UniqueHandle file(CreateFileW(SystemPath(path).c_str(), FILE_READ_ATTRIBUTES,
@@ -158,13 +172,7 @@ void RemoveOwnFile(const std::wstring& path) {
 
 }  // namespace
 
-std::string PartialCopyName(const std::string& fileName) {
-  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-  for (unsigned char c : fileName) hash = (hash ^ c) * 1099511628211ull;
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-  return std::string(kPartialCopyPrefix) + hex;
-}
+std::string NextPartialCopyName() { return PartialCopyName(GetCurrentProcessId(), NextPartialCopyNumber()); }
 
 StorageWriter::StorageWriter(std::string notePath) : notePath_(std::move(notePath)), folderLimit_(kBatchCopies) {}
 
@@ -224,8 +232,13 @@ CopyResult StorageWriter::Copy(const std::string& source, const CopyTarget& targ
   }
   const std::shared_ptr<OpenFolder> openFolder = Folder(target);
   if (!openFolder) return CopyResult{CopyStatus::FolderMissing, TextOf(GetLastError()), {}};
+  // Through a junction or a mount the target can be the source itself: the copy would be
+  // moved over the very file it was read from.
+  if (IsSameFileAs(JoinPath(openFolder->path, target.fileName), before)) {
+    return CopyResult{CopyStatus::TargetIsSource, {}, {}};
+  }
 
-  const std::string partialName = PartialCopyName(target.fileName);
+  const std::string partialName = PartialCopyName(GetCurrentProcessId(), TakePartialCopyNumber());
   const std::wstring partialPath = SystemPath(JoinPath(openFolder->path, partialName));
   NotePartialCopy(*openFolder);
   auto create = [&] {
@@ -234,7 +247,8 @@ CopyResult StorageWriter::Copy(const std::string& source, const CopyTarget& targ
   };
   UniqueHandle out = create();
   if (!out && GetLastError() == ERROR_FILE_EXISTS) {
-    // Left by a copy that was cut off; never a backup copy.
+    // Left by a copy that was cut off in an earlier process of the same id; never a backup
+    // copy, and no writer of this process has the name.
     RemoveOwnFile(partialPath);
     out = create();
   }

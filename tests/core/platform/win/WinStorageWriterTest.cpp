@@ -57,12 +57,13 @@ TEST_F(WinStorageWriterTest, ACopyAppearsOnlyOncePlacedWithTheSourcesTimeAndAttr
   ASSERT_NE(SetFileAttributesW(Wide(folder / "src/report.doc").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE), 0);
   std::filesystem::create_directories(folder / "store/src");
 
+  const std::string partialName = NextPartialCopyName();
   const CopyResult result = writer.Copy(folder / "src/report.doc", Target({"src"}, "report.doc"));
   ASSERT_EQ(result.status, CopyStatus::Written) << result.errorText;
   EXPECT_EQ(result.source.size, 8);
   EXPECT_EQ(result.source, *StampOf(folder / "src/report.doc"));
   // Written beside the target under the temporary name only.
-  EXPECT_THAT(NamesIn(folder / "store/src"), ElementsAre(PartialCopyName("report.doc")));
+  EXPECT_THAT(NamesIn(folder / "store/src"), ElementsAre(partialName));
   EXPECT_EQ(writer.WrittenCount(), 1u);
   EXPECT_EQ(writer.WrittenBytes(), 8);
 
@@ -155,7 +156,7 @@ TEST_F(WinStorageWriterTest, CopiesNeverPlacedAreRemovedAndNotedOnesFoundAfterAK
     ASSERT_EQ(noting.Copy(folder / "src/a.txt", Target({"src"}, "a.txt")).status, CopyStatus::Written);
     EXPECT_THAT(ReadFile(folder / "note.dat"), ::testing::HasSubstr("store"));
     std::filesystem::copy_file(folder / "note.dat", folder / "note-left.dat");
-    WriteFile(folder / "store/src/" + PartialCopyName("b.txt"), "half a copy");
+    WriteFile(folder / "store/src/" + PartialCopyName(1, 2), "half a copy");
   }
   WriteFile(folder / "store/src/kept.txt", "a backup copy");
   RemoveNotedPartialCopies(folder / "note-left.dat");
