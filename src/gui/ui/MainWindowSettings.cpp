@@ -1,13 +1,11 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QShowEvent>
 
 #include <cmath>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>

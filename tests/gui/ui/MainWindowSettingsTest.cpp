@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -531,6 +532,22 @@ INSTANTIATE_TEST_SUITE_P(
         SaveCase{"MouseOnMinimized", [](MainWindow& f, auto&) { MouseOn(f.StartMinimizedBox, true); }, true},
         SaveCase{"SensitivityChosen", [](MainWindow& f, auto&) { emit f.SensitivityBox->activated(0); }, true},
         SaveCase{"StorageTextTyped", [](MainWindow& f, auto&) { QTest::keyClicks(f.StorageFolderEdit, "/x"); }, false},
+        SaveCase{"StorageTextPasted",
+                 [](MainWindow& f, auto&) {
+                   QGuiApplication::clipboard()->setText("/pasted");
+                   QTest::keyClick(f.StorageFolderEdit, Qt::Key_V, Qt::ControlModifier);
+                   ASSERT_EQ(f.StorageFolderEdit->text(), "/pasted");
+                   EXPECT_EQ(f.Engine().Options().storageFolder, "");
+                 },
+                 false},
+        SaveCase{"StorageTextPastedAndEntered",
+                 [](MainWindow& f, auto&) {
+                   QGuiApplication::clipboard()->setText("/pasted");
+                   QTest::keyClick(f.StorageFolderEdit, Qt::Key_V, Qt::ControlModifier);
+                   QTest::keyClick(f.StorageFolderEdit, Qt::Key_Enter);
+                   EXPECT_EQ(f.Engine().Options().storageFolder, "/pasted");
+                 },
+                 true},
         SaveCase{"StorageTextTypedAndEntered",
                  [](MainWindow& f, auto&) {
                    QTest::keyClicks(f.StorageFolderEdit, "/x");
