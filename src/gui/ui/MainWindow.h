@@ -124,6 +124,10 @@ class MainWindow : public QWidget {
   void ShowMainWindow();
   void HideMainWindow();
   QString TooltipText(std::size_t queued) const;
+  // The question asked before a close ends a run, and what Yes does.
+  static QString StopOperationsQuestion();
+  // "Paused: ... files wait. ..." for a paused run with this many files queued.
+  static QString PausedText(std::size_t queued);
   // Shown in the empty storage folder box, and kept in the settings for an empty box.
   static constexpr const char* kStorageFolderPrompt = "Select storage directory...";
   static constexpr const char* kCreateStorageFolder = "Create it";
@@ -242,10 +246,6 @@ class MainWindow : public QWidget {
   void UpdateStorageFolderNote();
   // Puts a folder's name into the storage box as the folder in effect, keeping its bytes.
   void SetStorageFolder(const std::string& folder);
-  // The question asked before a close ends a run, and what Yes does.
-  static QString StopOperationsQuestion();
-  // "Paused: ... files wait. ..." for a paused run with this many files queued.
-  static QString PausedText(std::size_t queued);
   void BuildBusyPanel();
   void BuildScanPanel();
   void BuildHelpPanels();

@@ -40,7 +40,7 @@ QString Prompter::ChooseSaveFile(QWidget*, const QString&, const QString&) { ret
 QString Prompter::ChooseOpenFile(QWidget*) { return {}; }
 
 QString MessageBoxPrompter::ChooseFolder(QWidget* parent, const QString& title, const QString& startFolder) {
-  const QString chosen = QFileDialog::getExistingDirectory(parent, title, startFolder.isEmpty() ? QDir::rootPath() : startFolder);
+  const QString chosen = QFileDialog::getExistingDirectory(parent, title, startFolder.isEmpty() ? QDir::homePath() : startFolder);
   // Qt's dialogs answer with "/" everywhere; the folder list and the storage box hold the
   // system's own form, as the user would type it.
   return chosen.isEmpty() ? chosen : QDir::toNativeSeparators(QDir(chosen).absolutePath());

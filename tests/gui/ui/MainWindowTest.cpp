@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QMessageBox>
+#include <QTimer>
 #include <QScreen>
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -900,6 +902,19 @@ TEST_F(WindowTest, TheTrayWarningSignIsDrawnForEachPixelSize) {
       EXPECT_TRUE(drawn.contains(QSize(points, points) * density));
     }
   }
+}
+
+// The program's own message box: a question taken back closes its box and answers No.
+TEST(MessageBoxPrompterTest, AWithdrawnQuestionClosesItsBoxAndAnswersNo) {
+  testing::EnsureApplication();
+  MessageBoxPrompter prompter;
+  QTimer::singleShot(0, [&] { prompter.WithdrawQuestion(); });
+  // Should the box stay, it is answered Yes, so that the test fails instead of waiting.
+  QTimer::singleShot(5000, [] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->done(QMessageBox::Yes);
+  });
+  EXPECT_FALSE(prompter.Confirm(nullptr, MainWindow::StopOperationsQuestion()));
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 }  // namespace
