@@ -31,6 +31,15 @@ inline constexpr const char* kIdle = "Idle";
 inline constexpr const char* kCopying = "Copying files...";
 inline constexpr const char* kFilesInQueueInvitation = " files in queue - click here to start cloning";
 inline constexpr const char* kStopOperationsQuestion = "Stop current operations?";
+// Said under the question, so that the answer is plain: Yes ends the program.
+inline constexpr const char* kStopOperationsConsequence =
+    "If you answer Yes, Replivo exits, and changes to your files are no longer copied until it starts again.";
+// A run the user paused, with the count of files that wait between the two parts.
+inline constexpr const char* kPausedBefore = "Paused: ";
+inline constexpr const char* kPausedAfter = " files wait. Click \"Clone now\" to go on.";
+inline constexpr const char* kCopyingPaused = "Copying paused";
+// Under the storage box while the folder in effect has gone (an unplugged drive, say).
+inline constexpr const char* kStorageFolderNotAvailable = "Folder not available. Copying resumes when it is back.";
 inline constexpr const char* kTipsQuestion = "Do you want to see some quick tips?";
 
 }  // namespace replivo::texts

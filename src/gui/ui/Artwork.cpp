@@ -691,4 +691,26 @@ std::vector<QIcon> TrayBusyIcons() {
 
 QIcon WindowIcon() { return MarkIcon({16, 24, 32, 48, 64, 128, 256}); }
 
+QIcon WarningIcon() {
+  // Every size a tray asks for, at one and two pixels a point: the style's own sign is one
+  // small bitmap that a scaled screen blows up.
+  QIcon icon;
+  for (const int pixels : {16, 22, 24, 32, 44, 48, 64}) {
+    icon.addPixmap(PaintOnGrid(pixels, [](QPainter& painter) {
+      const QPolygonF triangle({QPointF(8.0, 1.2), QPointF(15.2, 14.4), QPointF(0.8, 14.4)});
+      painter.setPen(QPen(QColor(176, 112, 0), 0.9, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      QLinearGradient face(QPointF(0, 1), QPointF(0, 15));
+      face.setColorAt(0.0, QColor(255, 214, 92));
+      face.setColorAt(1.0, QColor(245, 170, 20));
+      painter.setBrush(face);
+      painter.drawPolygon(triangle);
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(kInk);
+      painter.drawRoundedRect(QRectF(7.1, 5.0, 1.8, 5.6), 0.9, 0.9);
+      painter.drawEllipse(QPointF(8.0, 12.2), 1.05, 1.05);
+    }));
+  }
+  return icon;
+}
+
 }  // namespace replivo::ui

@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 #include <QThread>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -444,18 +445,23 @@ void MainWindow::BuildHelpPanels() {
   QuickTipsClose = closeLabel(QuickTips);
 }
 
+// In groups: the window, the copying, the monitor, and last and apart the exit, which
+// ends the program and must not be hit when reaching for its neighbour.
 void MainWindow::BuildTrayMenu() {
   ShowAction = TrayMenu.addAction("Show Replivo");
   HideAction = TrayMenu.addAction("Hide to tray");
+  TrayMenu.addSeparator();
   ScanAction = TrayMenu.addAction("Scan folders for changes");
   ProcessQueueAction = TrayMenu.addAction("Process queue");
   PauseQueueAction = TrayMenu.addAction("Pause queue");
   PauseQueueAction->setVisible(false);
-  ExitAction = TrayMenu.addAction("Exit program");
+  TrayMenu.addSeparator();
   PauseMonitorAction = TrayMenu.addAction("Pause Folder Monitor");
   PauseMonitorAction->setVisible(false);
   ResumeMonitorAction = TrayMenu.addAction("Resume Folder Monitor");
   ResumeMonitorAction->setVisible(false);
+  TrayMenu.addSeparator();
+  ExitAction = TrayMenu.addAction("Exit program");
 }
 
 void MainWindow::ConnectHandlers() {
@@ -534,6 +540,8 @@ void MainWindow::Start() {
     WaitCursor waitCursor;
     controller_.Start();
     FillFolderList(controller_.Folders());
+    // Shows the entry as it is; it is no choice to write back.
+    const QSignalBlocker asFound(AutostartBox);
     AutostartBox->setChecked(platform::RunValueExists("Replivo"));
   }
   ShowFigures(controller_.Snapshot());
@@ -568,12 +576,23 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
+QString MainWindow::StopOperationsQuestion() {
+  return QString(texts::kStopOperationsQuestion) + "\n\n" + texts::kStopOperationsConsequence;
+}
+
 bool MainWindow::ConfirmClose() {
   // Asked only while a run goes that no pause was asked of.
   if (!controller_.Cloning() || pauseAsked_) return true;
-  if (!closeWithoutQuestion_ &&
-      (setup_.prompter == nullptr || !setup_.prompter->Confirm(this, texts::kStopOperationsQuestion))) {
-    return false;
+  if (!closeWithoutQuestion_) {
+    if (setup_.prompter == nullptr) return false;
+    closeQuestionOpen_ = true;
+    closeQuestionWithdrawn_ = false;
+    const bool yes = setup_.prompter->Confirm(this, StopOperationsQuestion());
+    closeQuestionOpen_ = false;
+    // The run ended while the question was open: the close goes on as it would have
+    // without a question.
+    if (closeQuestionWithdrawn_) return true;
+    if (!yes) return false;
   }
   StatusLine->setText(texts::kWaitingForCloneRun);
   return true;
@@ -627,7 +646,7 @@ QString MainWindow::LogText() const {
 
 EngineOptions MainWindow::OptionsShown() const {
   EngineOptions options;
-  options.storageFolder = StorageFolderEdit->text().toStdString();
+  options.storageFolder = storageFolder_;
   options.resetMark = ResetMarkBox->isChecked();
   options.changedOnly = ChangedOnlyBox->isChecked();
   options.realTime = RealTimeBox->isChecked();
@@ -641,7 +660,7 @@ void MainWindow::OnCloneClicked() {
   if (controller_.Cloning()) {
     controller_.PauseCloneRun();
     pauseAsked_ = true;
-    CloneButton->setText("Aborting...");
+    CloneButton->setText("Pausing...");
     return;
   }
   controller_.StartCloneRun(RunOrigin::User);
@@ -656,8 +675,13 @@ void MainWindow::SetCloneImage(int index) {
   CloneButton->setProperty("imageIndex", index);
 }
 
+QString MainWindow::PausedText(std::size_t queued) {
+  return texts::kPausedBefore + QLocale().toString(static_cast<qulonglong>(queued)) + texts::kPausedAfter;
+}
+
 void MainWindow::ShowCloneRunStarted() {
   pauseAsked_ = false;
+  runPaused_ = false;
   const EngineSnapshot figures = controller_.Snapshot();
   ProgressBar->Restart(static_cast<int>(figures.queueCount));
   ProgressPanel->show();
@@ -671,11 +695,21 @@ void MainWindow::ShowCloneRunStarted() {
   if (!controller_.Scanning()) ScanStatusLine->setText(texts::kCopying);
 }
 
-void MainWindow::ShowCloneRunEnded(CloneStep) {
+void MainWindow::ShowCloneRunEnded(CloneStep how) {
   pauseAsked_ = false;
-  ShowFigures(controller_.Snapshot());
+  const EngineSnapshot figures = controller_.Snapshot();
+  // Paused by the user, with files left: saying so, and how to go on, tells it apart from
+  // a run that is still going or one with nothing left to do.
+  runPaused_ = how == CloneStep::Paused && controller_.PauseRequested() && !controller_.Closing() && figures.queueCount > 0;
+  if (runPaused_) StatusLine->setText(PausedText(figures.queueCount));
+  ShowFigures(figures);
   ShowCloneIdle();
-  if (!controller_.Scanning()) ScanStatusLine->setText(texts::kIdle);
+  if (!controller_.Scanning()) ScanStatusLine->setText(runPaused_ ? texts::kCopyingPaused : texts::kIdle);
+  // The question about stopping the run has no reason left.
+  if (closeQuestionOpen_ && setup_.prompter != nullptr) {
+    closeQuestionWithdrawn_ = true;
+    setup_.prompter->WithdrawQuestion();
+  }
 }
 
 void MainWindow::ShowCloneIdle() {
@@ -755,6 +789,18 @@ void MainWindow::ShowFigures(const EngineSnapshot& figures) {
   if (QueueViewerWindow->isVisible() && figures.queueVersion != viewedQueueVersion_ && !QueueViewerRefreshTimer.isActive())
     QueueViewerRefreshTimer.start();
   QueueLine->setText(QString::number(static_cast<qulonglong>(figures.queueCount)) + " " + SizeText(figures.queueSize));
+  if (runPaused_) {
+    if (figures.queueCount == 0) {
+      // Nothing waits any more (the queue was cleared): nothing is paused.
+      runPaused_ = false;
+      if (StatusLine->text().startsWith(texts::kPausedBefore)) StatusLine->setText(texts::kIdle);
+      if (!controller_.Scanning()) ScanStatusLine->setText(texts::kIdle);
+    } else if (StatusLine->text().startsWith(texts::kPausedBefore)) {
+      // The count follows the queue; a status shown since stays.
+      const QString paused = PausedText(figures.queueCount);
+      if (StatusLine->text() != paused) StatusLine->setText(paused);
+    }
+  }
   CounterLine->setText("Files processed: " + Decimal(figures.cloneCount) + " " + SizeText(figures.cloneSize));
   if (controller_.Cloning()) {
     // The bar counts the copies of this run: those done and those still queued.
@@ -797,24 +843,42 @@ void MainWindow::OnCloseSensitivityHelp() { SensitivityHelp->hide(); }
 void MainWindow::OnCloseQuickTips() { QuickTips->hide(); }
 
 void MainWindow::OnOpenStorage() {
+  if (setup_.prompter == nullptr) return;
+  // Asking to open the folder typed is the end of typing it.
+  OnStorageFolderEdited();
   // Only an existing folder is handed to the desktop's file manager.
-  const std::string text = StorageFolderEdit->text().toStdString();
-  if (!platform::IsAbsolutePath(text) || !platform::FolderExists(text) ||
-      !QDesktopServices::openUrl(QUrl::fromLocalFile(StorageFolderEdit->text()))) {
-    if (setup_.prompter != nullptr) setup_.prompter->Warning(this, "Error", "Please select an existing directory first.");
+  if (!platform::IsAbsolutePath(storageFolder_) || !platform::FolderExists(storageFolder_)) {
+    setup_.prompter->Warning(this, "Error", "Please select an existing directory first.");
+    return;
+  }
+  if (!setup_.prompter->OpenFolder(storageFolderText_)) {
+    setup_.prompter->Warning(this, "Error", "The folder exists, but no file manager could open it: " + storageFolderText_);
   }
 }
 
 void MainWindow::UpdateStorageFolderNote() {
+  // The folder in effect went away while in use (an unplugged drive): it is waited for.
+  // Creating an empty folder in its place would take the copies meant for the drive.
+  const bool gone = !missingStorageFolder_.isEmpty() && missingStorageFolder_ == storageFolderText_;
   // Only a full path can be created; a folder that exists needs no note.
-  const std::string text = StorageFolderEdit->text().toStdString();
-  const bool missing = platform::IsAbsolutePath(text) && !platform::FolderExists(text);
-  StorageFolderNote->setVisible(missing);
-  if (missing) StorageFolderNote->raise();
+  const bool notThere = platform::IsAbsolutePath(storageFolder_) && !platform::FolderExists(storageFolder_);
+  if (gone) {
+    StorageFolderNote->setText(texts::kStorageFolderNotAvailable);
+  } else if (notThere) {
+    StorageFolderNote->setText(QString("Folder not found. <a href=\"create\">%1</a>").arg(kCreateStorageFolder));
+  }
+  const bool shown = gone || notThere;
+  StorageFolderNote->setVisible(shown);
+  if (!shown) return;
+  // Under the box, as wide as its text, and inside the window.
+  const int width = StorageFolderNote->sizeHint().width();
+  const int left = std::min(StorageFolderEdit->x(), kWidth - 8 - width);
+  StorageFolderNote->setGeometry(left, StorageFolderNote->y(), width, StorageFolderNote->height());
+  StorageFolderNote->raise();
 }
 
 void MainWindow::OnCreateStorageFolder() {
-  const std::string text = StorageFolderEdit->text().toStdString();
+  const std::string text = storageFolder_;
   try {
     platform::CreateFolderPath(text);
   } catch (const platform::FileError& failure) {
@@ -829,7 +893,8 @@ void MainWindow::OnCreateStorageFolder() {
 void MainWindow::OnBrowseStorage() {
   const QString current = StorageFolderEdit->text();
   const QString start = QFileInfo(current).isDir() ? current : QDir::homePath();
-  const QString chosen = setup_.prompter != nullptr ? setup_.prompter->ChooseFolder(this, start) : QString();
+  const QString chosen =
+      setup_.prompter != nullptr ? setup_.prompter->ChooseFolder(this, "Choose the backup storage folder", start) : QString();
   if (!chosen.isEmpty()) StorageFolderEdit->setText(QDir::toNativeSeparators(chosen));
 }
 
@@ -863,6 +928,7 @@ QString MainWindow::TooltipText(std::size_t queued) const {
   if (!missingStorageFolder_.isEmpty()) {
     return "Replivo\n\r" + QString(texts::kStorageFolderNotFound) + missingStorageFolder_;
   }
+  if (runPaused_) return "Replivo\n\r" + PausedText(queued);
   return "Replivo\n\rClick to show/hide\n\r" + QString::number(static_cast<qulonglong>(queued)) + " files in queue";
 }
 

@@ -124,6 +124,10 @@ class MainWindow : public QWidget {
   void ShowMainWindow();
   void HideMainWindow();
   QString TooltipText(std::size_t queued) const;
+  // The question asked before a close ends a run, and what Yes does.
+  static QString StopOperationsQuestion();
+  // "Paused: ... files wait. ..." for a paused run with this many files queued.
+  static QString PausedText(std::size_t queued);
   // Shown in the empty storage folder box, and kept in the settings for an empty box.
   static constexpr const char* kStorageFolderPrompt = "Select storage directory...";
   static constexpr const char* kCreateStorageFolder = "Create it";
@@ -137,12 +141,16 @@ class MainWindow : public QWidget {
   // Hands the options to the controller, sets up the monitor and warns about a missing
   // storage folder or an empty folder list.
   void ApplyOptionsAndCheck();
+  // The storage box's text is finished (Enter, the box left, the browse dialog, a text the
+  // program set): it becomes the folder in effect.
   void OnStorageFolderEdited();
+  // At every change of the box's text; a text the user is still typing waits for its end.
+  void OnStorageFolderTextChanged();
   void OnBrowseStorage();
   // Creates the storage folder the box names, which does not exist yet.
   void OnCreateStorageFolder();
   void OnSensitivityChosen();
-  // The check boxes act when a mouse button pressed on them is released, wherever.
+  // The check boxes act at every change the user makes, by mouse, key or assistive tool.
   void OnRealTimeToggled();
   void OnChangedOnlyToggled();
   void OnResetMarkToggled();
@@ -233,8 +241,11 @@ class MainWindow : public QWidget {
   void BuildControls();
   // Widens the controls whose texts the window's font makes wider than their places.
   void FitControlsToTheirTexts();
-  // Shows the note under the storage box when the folder it names does not exist.
+  // Shows the note under the storage box when the folder in effect does not exist: gone
+  // away while in use (it is waited for), or never there (it can be created).
   void UpdateStorageFolderNote();
+  // Puts a folder's name into the storage box as the folder in effect, keeping its bytes.
+  void SetStorageFolder(const std::string& folder);
   void BuildBusyPanel();
   void BuildScanPanel();
   void BuildHelpPanels();
@@ -276,11 +287,22 @@ class MainWindow : public QWidget {
   MainWindowSetup setup_;
   bool closeWithoutQuestion_ = false;
   bool closeAccepted_ = false;
-  bool pauseAsked_ = false;
-  QStringList hiddenLogLines_;  // the newest lines, while the log is hidden  // the clone button asked the running run to pause
+  bool pauseAsked_ = false;  // the clone button asked the running run to pause
+  bool runPaused_ = false;   // the last run ended paused by the user, and files wait
+  // The close's question is open; the run it asks about ended while it was.
+  bool closeQuestionOpen_ = false;
+  bool closeQuestionWithdrawn_ = false;
+  QStringList hiddenLogLines_;  // the newest lines, while the log is hidden
   int runBarBase_ = 0;
-  QObject* checkBoxReleases_ = nullptr;
   bool restoring_ = false;
+  // The stored options reached the window; until then a save must not write the window's
+  // defaults over them.
+  bool optionsApplied_ = false;
+  // The storage folder in effect, as its name's bytes (which need not be UTF-8), and the
+  // text the box showed for it. A text the user is still typing is neither.
+  std::string storageFolder_;
+  QString storageFolderText_;
+  bool settingStorageText_ = false;
   bool savedSinceRestore_ = false;
   QPoint minimizedPosition_{-1, -1};
   QString lastChosenFolder_;  // where the folder dialog starts

@@ -1,9 +1,12 @@
 #include <string>
 #include <vector>
 
+#include <QDir>
+
 #include "engine/ListFile.h"
 #include "engine/PathCollation.h"
 #include "engine/QueueEntry.h"
+#include "platform/FileSystem.h"
 #include "platform/Locale.h"
 #include "platform/PathIdentity.h"
 #include "ui/MainWindow.h"
@@ -18,14 +21,32 @@ bool Listed(const std::vector<std::string>& lines, const std::string& path) {
   return false;
 }
 
+// No folder name is this long; only a damaged list file holds such a line. Shown and
+// sorted whole, a line of megabytes held up the window's start for half a minute.
+constexpr std::size_t kLongestShownFolder = 512;    // bytes shown of a line
+constexpr std::size_t kLongestSortedFolder = 4096;  // bytes of a line its sort key is made of
+
+// A line's start, cut where no UTF-8 character is split.
+std::string LineStart(const std::string& line, std::size_t longest) {
+  if (line.size() <= longest) return line;
+  std::size_t cut = longest;
+  while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+  return line.substr(0, cut);
+}
+
+QString ShownFolderText(const std::string& folder) {
+  if (folder.size() <= kLongestShownFolder) return QString::fromStdString(folder);
+  return QString::fromStdString(LineStart(folder, kLongestShownFolder)) + QChar(0x2026);
+}
+
 // The list is in the queue's order, so that the user finds a folder where the queue would
 // put its files: letter case ignored in the user's collation, ties by bytes. Each line keeps
 // its sort key, made once, as the queue's entries do.
 class FolderListItem : public QListWidgetItem {
  public:
-  explicit FolderListItem(const std::string& folder) : QListWidgetItem(QString::fromStdString(folder)), path_(folder) {
+  explicit FolderListItem(const std::string& folder) : QListWidgetItem(ShownFolderText(folder)), path_(folder) {
     setData(Qt::UserRole, QByteArray::fromStdString(folder));
-    Collation().AppendSortKey(folder, key_);
+    Collation().AppendSortKey(LineStart(folder, kLongestSortedFolder), key_);
   }
 
   bool operator<(const QListWidgetItem& other) const override {
@@ -75,7 +96,9 @@ std::string MainWindow::FolderListLine(const QListWidgetItem* item) {
 // the list keeps what the command did to it, and the monitor is left as it was.
 
 void MainWindow::OnAddFolder() {
-  const QString chosen = setup_.prompter != nullptr ? setup_.prompter->ChooseFolder(this, lastChosenFolder_) : QString();
+  const QString start = lastChosenFolder_.isEmpty() ? QDir::homePath() : lastChosenFolder_;
+  const QString chosen =
+      setup_.prompter != nullptr ? setup_.prompter->ChooseFolder(this, "Add a folder to back up", start) : QString();
   if (!chosen.isEmpty()) {
     lastChosenFolder_ = chosen;
     if (!Listed(FolderListLines(), chosen.toStdString())) AddFolderListLine(chosen.toStdString());
@@ -84,7 +107,12 @@ void MainWindow::OnAddFolder() {
   controller_.SaveFolderList();
   controller_.SetUpMonitor();
   if (setup_.firstRun) {
-    Tray.ShowBalloon("Folder added", "Press \"Scan\" to scan this folder for files", TrayIcon::BalloonKind::Information);
+    // Without a storage folder a scan finds files that cannot be copied anywhere.
+    const QString scan = "\"" + ScanButton->text() + "\" to scan this folder for files";
+    const bool storageChosen = platform::IsAbsolutePath(storageFolder_);
+    Tray.ShowBalloon("Folder added",
+                     storageChosen ? "Press " + scan : "Choose a storage folder with the \"...\" button, then press " + scan,
+                     TrayIcon::BalloonKind::Information);
   }
 }
 

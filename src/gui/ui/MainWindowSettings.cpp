@@ -1,13 +1,11 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QShowEvent>
 
 #include <cmath>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,33 +28,6 @@ constexpr std::int64_t kShowMinimized = 2;
 constexpr std::int64_t kShowMaximized = 3;
 // Placement flag: a minimized window goes back to maximized.
 constexpr std::int64_t kRestoreToMaximized = 2;
-
-// Runs a check box's handler after a mouse button pressed on it is released, over the box
-// or elsewhere. The box handles the release first, so a release over it has already
-// changed its state. Keys never reach the handler.
-class CheckBoxReleases : public QObject {
- public:
-  CheckBoxReleases(MainWindow* window, std::map<QObject*, void (MainWindow::*)()> handlers)
-      : QObject(window), window_(window), handlers_(std::move(handlers)) {
-    for (const auto& [box, handler] : handlers_) box->installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::MouseButtonRelease) return false;
-    const auto found = handlers_.find(watched);
-    if (found == handlers_.end()) return false;
-    const auto handler = found->second;
-    QMetaObject::invokeMethod(
-        window_, [window = window_, handler] { window->Guarded([&] { (window->*handler)(); }); },
-        Qt::QueuedConnection);
-    return false;
-  }
-
- private:
-  MainWindow* window_;
-  std::map<QObject*, void (MainWindow::*)()> handlers_;
-};
 
 QString ScreenSuffix() {
   const QScreen* screen = QGuiApplication::primaryScreen();
@@ -87,18 +58,28 @@ int WordOr(const QStringList& words, int index, int fallback) {
 }  // namespace
 
 void MainWindow::ConnectSettingsHandlers() {
-  ConnectHandler(StorageFolderEdit, &QLineEdit::textChanged, &MainWindow::OnStorageFolderEdited);
+  ConnectHandler(StorageFolderEdit, &QLineEdit::textChanged, &MainWindow::OnStorageFolderTextChanged);
+  ConnectHandler(StorageFolderEdit, &QLineEdit::editingFinished, &MainWindow::OnStorageFolderEdited);
   // A choice the user makes, not one the program sets.
   ConnectHandler(SensitivityBox, &QComboBox::activated, &MainWindow::OnSensitivityChosen);
   ConnectHandler(AddFolderButton, &QToolButton::clicked, &MainWindow::OnAddFolder);
   ConnectHandler(RemoveFolderButton, &QToolButton::clicked, &MainWindow::OnRemoveFolders);
   ConnectHandler(SaveListButton, &QToolButton::clicked, &MainWindow::OnSaveList);
   ConnectHandler(OpenListButton, &QToolButton::clicked, &MainWindow::OnOpenList);
-  checkBoxReleases_ = new CheckBoxReleases(this, {{RealTimeBox, &MainWindow::OnRealTimeToggled},
-                                                  {ChangedOnlyBox, &MainWindow::OnChangedOnlyToggled},
-                                                  {ResetMarkBox, &MainWindow::OnResetMarkToggled},
-                                                  {StartMinimizedBox, &MainWindow::OnStartMinimizedToggled},
-                                                  {AutostartBox, &MainWindow::OnAutostartToggled}});
+  // Every change of a box is acted on, whatever made it: the mouse, the Space key, or an
+  // assistive tool (whose toggle action changes the box without a click). The restore's
+  // own changes are applied at its end and are no change of the user's to be saved.
+  const std::pair<QCheckBox*, void (MainWindow::*)()> boxes[] = {
+      {RealTimeBox, &MainWindow::OnRealTimeToggled},
+      {ChangedOnlyBox, &MainWindow::OnChangedOnlyToggled},
+      {ResetMarkBox, &MainWindow::OnResetMarkToggled},
+      {StartMinimizedBox, &MainWindow::OnStartMinimizedToggled},
+      {AutostartBox, &MainWindow::OnAutostartToggled}};
+  for (const auto& [box, handler] : boxes) {
+    connect(box, &QCheckBox::toggled, this, [this, handler = handler] {
+      if (!restoring_) Guarded([&] { (this->*handler)(); });
+    });
+  }
 }
 
 void MainWindow::SaveSettings() {
@@ -130,14 +111,16 @@ void MainWindow::SaveSettings() {
   store.WriteText(kSection, std::string(keys::kNormalPosition) + suffix, normPos);
   store.WriteText(kSection, keys::kNormalPosition, normPos);
 
+  // The window's defaults are no choice of the user's.
+  if (!optionsApplied_) return;
   store.WriteFlag(kSection, keys::kStartMinimized, StartMinimizedBox->isChecked());
   store.WriteFlag(kSection, keys::kLogVisible, ActivityLog->isVisibleTo(this));
   store.WriteFlag(kSection, keys::kRealTime, RealTimeBox->isChecked());
   store.WriteFlag(kSection, keys::kChangedOnly, ChangedOnlyBox->isChecked());
   store.WriteFlag(kSection, keys::kResetMark, ResetMarkBox->isChecked());
-  // The settings file holds the prompt for an empty box, as it always has.
-  const std::string storageFolder = StorageFolderEdit->text().toStdString();
-  store.WriteText(kSection, keys::kStorageFolder, storageFolder.empty() ? kStorageFolderPrompt : storageFolder);
+  // The folder in effect, not a text still being typed. The settings file holds the prompt
+  // for an empty box, as it always has.
+  store.WriteText(kSection, keys::kStorageFolder, storageFolder_.empty() ? kStorageFolderPrompt : storageFolder_);
 }
 
 void MainWindow::RestoreSettings() {
@@ -153,17 +136,34 @@ void MainWindow::RestoreSettings() {
 
   if (store.ReadInteger(kSection, keys::kFormVersion, 0) < 0) return;
 
+  // Each placement value is read on its own: a damaged one costs its part of the
+  // placement, never the options below.
+  auto guardedRead = [&](auto&& read, auto fallback) -> decltype(fallback) {
+    try {
+      return read();
+    } catch (const std::exception& failure) {
+      ReportFailure(QString::fromStdString(failure.what()));
+      return fallback;
+    }
+  };
+
   // Position: the top-left corner only; the window keeps its size.
-  store.ReadInteger(kSection, keys::kPlacementFlags, 0);
+  guardedRead([&] { return store.ReadInteger(kSection, keys::kPlacementFlags, 0); }, std::int64_t{0});
   const std::string suffix = ScreenSuffix().toStdString();
   auto positionText = [&](const std::string& base) {
-    std::optional<std::string> text = store.ReadText(kSection, base + suffix);
-    return text ? text : store.ReadText(kSection, base);
+    return guardedRead(
+        [&] {
+          std::optional<std::string> text = store.ReadText(kSection, base + suffix);
+          return text ? text : store.ReadText(kSection, base);
+        },
+        std::optional<std::string>());
   };
   const std::optional<std::string> minMaxPos = positionText(keys::kMinimizedPosition);
   const std::optional<std::string> normPos = positionText(keys::kNormalPosition);
   const std::int64_t pixelsPerInch = CurrentPixelsPerInch();
-  const bool sameResolution = store.ReadInteger(kSection, keys::kPixelsPerInch, pixelsPerInch) == pixelsPerInch;
+  // A resolution that cannot be read is no known one: the position is not used.
+  const bool sameResolution = guardedRead(
+      [&] { return store.ReadInteger(kSection, keys::kPixelsPerInch, pixelsPerInch) == pixelsPerInch; }, false);
   if ((minMaxPos || normPos) && sameResolution) {
     const QStringList minMaxWords = PositionWords(minMaxPos.value_or(""));
     minimizedPosition_ = QPoint(WordOr(minMaxWords, 0, 0), WordOr(minMaxWords, 1, 0));
@@ -171,7 +171,7 @@ void MainWindow::RestoreSettings() {
     move(WordOr(normWords, 0, x()), WordOr(normWords, 1, y()));
   }
 
-  const std::int64_t showCmd = store.ReadInteger(kSection, keys::kShowCommand, 0);
+  const std::int64_t showCmd = guardedRead([&] { return store.ReadInteger(kSection, keys::kShowCommand, 0); }, std::int64_t{0});
   if (showCmd == 2 || showCmd == 6 || showCmd == 7) {
     // Shown first, then minimized, which sends the window on to the tray.
     setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
@@ -199,13 +199,17 @@ void MainWindow::RestoreSettings() {
   flag(keys::kRealTime, [&](bool on) { RealTimeBox->setChecked(on); });
   flag(keys::kChangedOnly, [&](bool on) { ChangedOnlyBox->setChecked(on); });
   flag(keys::kResetMark, [&](bool on) { ResetMarkBox->setChecked(on); });
+  // A text typed and never finished goes back to the folder in effect.
+  std::string storageFolder = storageFolder_;
   try {
     if (const std::optional<std::string> text = store.ReadText(kSection, keys::kStorageFolder)) {
-      StorageFolderEdit->setText(*text == kStorageFolderPrompt ? QString() : QString::fromStdString(*text));
+      storageFolder = *text == kStorageFolderPrompt ? std::string() : *text;
     }
   } catch (const std::exception&) {
   }
+  SetStorageFolder(storageFolder);
   restoring_ = false;
+  optionsApplied_ = true;
 
   ApplyOptionsAndCheck();
 }
@@ -246,7 +250,38 @@ void MainWindow::MinimizeToTray() {
   if (setup_.withWindow) Tray.Show();
 }
 
+void MainWindow::SetStorageFolder(const std::string& folder) {
+  storageFolder_ = folder;
+  storageFolderText_ = QString::fromStdString(folder);
+  settingStorageText_ = true;
+  StorageFolderEdit->setText(storageFolderText_);
+  settingStorageText_ = false;
+  UpdateStorageFolderNote();
+}
+
+void MainWindow::OnStorageFolderTextChanged() {
+  if (settingStorageText_) return;
+  // Typed or pasted, and not finished: every text on the way to the folder meant ("/",
+  // "/s", "/sr"...) would otherwise receive copies or raise a warning. The note under
+  // the box speaks of the finished text only.
+  if (StorageFolderEdit->isModified()) {
+    StorageFolderNote->hide();
+    return;
+  }
+  // Set by the program (the browse dialog): finished.
+  OnStorageFolderEdited();
+}
+
 void MainWindow::OnStorageFolderEdited() {
+  StorageFolderEdit->setModified(false);
+  const QString text = StorageFolderEdit->text();
+  // The text shown for the folder in effect keeps its bytes, which the text may not hold.
+  if (text == storageFolderText_) {
+    UpdateStorageFolderNote();
+    return;
+  }
+  storageFolder_ = text.toStdString();
+  storageFolderText_ = text;
   // The next file copied goes to the folder as it reads now.
   ApplyOptions();
   UpdateStorageFolderNote();

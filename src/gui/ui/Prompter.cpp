@@ -1,15 +1,25 @@
 #include "ui/Prompter.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QUrl>
 
 #include <cstdio>
 
 namespace replivo {
 
 bool MessageBoxPrompter::Confirm(QWidget* parent, const QString& question) {
-  return QMessageBox::question(parent, "Confirm", question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  QMessageBox box(QMessageBox::Question, "Confirm", question, QMessageBox::Yes | QMessageBox::No, parent);
+  openQuestion_ = &box;
+  const int answer = box.exec();
+  openQuestion_ = nullptr;
+  return answer == QMessageBox::Yes;
+}
+
+void MessageBoxPrompter::WithdrawQuestion() {
+  if (openQuestion_ != nullptr) openQuestion_->done(QMessageBox::No);
 }
 
 void MessageBoxPrompter::Warning(QWidget* parent, const QString& title, const QString& text) {
@@ -24,12 +34,13 @@ void MessageBoxPrompter::Information(QWidget* parent, const QString& text) {
   QMessageBox::information(parent, "Replivo", text, QMessageBox::Ok);
 }
 
-QString Prompter::ChooseFolder(QWidget*, const QString&) { return {}; }
+QString Prompter::ChooseFolder(QWidget*, const QString&, const QString&) { return {}; }
+bool Prompter::OpenFolder(const QString& folder) { return QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); }
 QString Prompter::ChooseSaveFile(QWidget*, const QString&, const QString&) { return {}; }
 QString Prompter::ChooseOpenFile(QWidget*) { return {}; }
 
-QString MessageBoxPrompter::ChooseFolder(QWidget* parent, const QString& startFolder) {
-  const QString chosen = QFileDialog::getExistingDirectory(parent, {}, startFolder.isEmpty() ? QDir::rootPath() : startFolder);
+QString MessageBoxPrompter::ChooseFolder(QWidget* parent, const QString& title, const QString& startFolder) {
+  const QString chosen = QFileDialog::getExistingDirectory(parent, title, startFolder.isEmpty() ? QDir::homePath() : startFolder);
   // Qt's dialogs answer with "/" everywhere; the folder list and the storage box hold the
   // system's own form, as the user would type it.
   return chosen.isEmpty() ? chosen : QDir::toNativeSeparators(QDir(chosen).absolutePath());

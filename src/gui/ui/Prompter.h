@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 
+class QMessageBox;
 class QWidget;
 
 namespace replivo {
@@ -15,11 +17,17 @@ class Prompter {
   virtual void Warning(QWidget* parent, const QString& title, const QString& text) = 0;
   virtual void Error(QWidget* parent, const QString& text) = 0;
   virtual void Information(QWidget* parent, const QString& text) = 0;
+  // Takes back the question that is open, if any, whose reason has gone: its Confirm
+  // returns false, and the caller knows that the question was withdrawn.
+  virtual void WithdrawQuestion() {}
+  // Shows a folder in the desktop's file manager; false when none could open it.
+  virtual bool OpenFolder(const QString& folder);
 
   // Choosing folders and files. Each returns the full path chosen, or an empty text when
   // the user cancels. A prompter that cannot show them answers every one with a cancel.
-  // A folder, starting at startFolder (empty: the top of the file system).
-  virtual QString ChooseFolder(QWidget* parent, const QString& startFolder);
+  // A folder, under a title that says what it is chosen for, starting at startFolder
+  // (empty: the user's home folder).
+  virtual QString ChooseFolder(QWidget* parent, const QString& title, const QString& startFolder);
   // A file to write, which may exist already and is then replaced without a question; a
   // typed name without an extension gets defaultSuffix.
   virtual QString ChooseSaveFile(QWidget* parent, const QString& title, const QString& defaultSuffix);
@@ -31,12 +39,16 @@ class Prompter {
 class MessageBoxPrompter : public Prompter {
  public:
   bool Confirm(QWidget* parent, const QString& question) override;
+  void WithdrawQuestion() override;
   void Warning(QWidget* parent, const QString& title, const QString& text) override;
   void Error(QWidget* parent, const QString& text) override;
   void Information(QWidget* parent, const QString& text) override;
-  QString ChooseFolder(QWidget* parent, const QString& startFolder) override;
+  QString ChooseFolder(QWidget* parent, const QString& title, const QString& startFolder) override;
   QString ChooseSaveFile(QWidget* parent, const QString& title, const QString& defaultSuffix) override;
   QString ChooseOpenFile(QWidget* parent) override;
+
+ private:
+  QPointer<QMessageBox> openQuestion_;
 };
 
 // For a copy without a window: nobody is there to answer, so every question is answered

@@ -2,7 +2,7 @@
 
 #include <QApplication>
 #include <QMenu>
-#include <QStyle>
+#include "ui/Artwork.h"
 
 namespace replivo {
 
@@ -50,7 +50,7 @@ void TrayIcon::SetWarning(bool on) {
   if (on == warning_) return;
   warning_ = on;
   if (on) {
-    icon_.setIcon(QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    icon_.setIcon(ui::WarningIcon());
   } else {
     ShowFrame(frame_);
   }
@@ -86,8 +86,11 @@ void TrayIcon::DeliverBalloon() {
     return;
   }
   placeWaitTimer_.stop();
-  const auto icon = balloonKind_ == BalloonKind::Warning ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information;
-  icon_.showMessage(balloonTitle_, balloonText_, icon, kBalloonMilliseconds);
+  if (balloonKind_ == BalloonKind::Warning) {
+    icon_.showMessage(balloonTitle_, balloonText_, ui::WarningIcon(), kBalloonMilliseconds);
+  } else {
+    icon_.showMessage(balloonTitle_, balloonText_, QSystemTrayIcon::Information, kBalloonMilliseconds);
+  }
 }
 
 void TrayIcon::HideBalloon() {

@@ -42,6 +42,8 @@ class TrayIcon : public QObject {
   void HideBalloon();
 
   const std::vector<QIcon>& IconList() const { return icons_; }
+  // The icon the tray shows now.
+  QIcon CurrentIcon() const { return icon_.icon(); }
   int Frame() const { return frame_; }
   bool Cycling() const { return cycleTimer_.isActive(); }
   bool Shown() const { return icon_.isVisible(); }

@@ -495,8 +495,9 @@ void Controller::OnCloneRunEnded(CloneStep how) {
   cloneRunning_ = false;
   state_.Cloning = false;
   if (how == CloneStep::Finished) {
+    // Every run ends on the status line; runs that live cloning started show no balloon.
+    ShowStatus(texts::kQueueCompleteStatus);
     if (runOrigin_ != RunOrigin::LiveCloning) {
-      ShowStatus(texts::kQueueCompleteStatus);
       emit Notice(texts::kProgramName, texts::kQueueCompleteBalloon, NoticeKind::Information);
     }
   } else if (how == CloneStep::StorageMissing) {

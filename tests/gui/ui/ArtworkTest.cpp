@@ -60,6 +60,17 @@ TEST_F(ArtworkTest, BackgroundCoversTheWholeWindowAndIsDesigned) {
   ExpectDrawn(background.toImage(), 50);
 }
 
+TEST_F(ArtworkTest, TheWarningSignIsDrawnAtEveryPixelSizeATrayAsks) {
+  const QIcon sign = WarningIcon();
+  for (const int pixels : {16, 22, 24, 32, 44, 48, 64}) {
+    SCOPED_TRACE(pixels);
+    EXPECT_TRUE(HasSize(sign, QSize(pixels, pixels)));
+    const QImage image = ImageOf(sign, QSize(pixels, pixels));
+    EXPECT_EQ(image.size(), QSize(pixels, pixels));
+    ExpectDrawn(image, 8);
+  }
+}
+
 TEST_F(ArtworkTest, BackgroundIsOpaqueSoNothingBehindTheWindowShowsThrough) {
   const QImage image = BackgroundPicture().toImage().convertToFormat(QImage::Format_ARGB32);
   EXPECT_EQ(VisiblePixels(image), image.width() * image.height());

@@ -91,9 +91,9 @@ TEST_F(MonitorTest, AFileWrittenInAWatchedFolderIsCopiedWithoutAClick) {
   ASSERT_TRUE(PumpUntil([&] { return CopyHolds(watched + "/report.txt", "first draft"); })) << Log();
   EXPECT_THAT(Log(), HasSubstr(" => " + watched + "/report.txt"));
   ASSERT_TRUE(PumpUntil([&] { return Idle() && Queue().empty(); }));
-  // A run that live cloning started ends without a balloon.
+  // A run that live cloning started ends on the status line as every run does, without a balloon.
   EXPECT_FALSE(form->Tray.BalloonShown());
-  EXPECT_NE(form->StatusLine->text(), "Cue processing complete.");
+  EXPECT_EQ(form->StatusLine->text(), "Cue processing complete.");
 }
 
 TEST_F(MonitorTest, ARenameQueuesTheOldPathAndCopiesTheNewOne) {

@@ -3,8 +3,14 @@
 #include "support/RecordingSink.h"
 #include <unistd.h>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFocusEvent>
 #include <QKeyEvent>
+#include <QTest>
 #include <QMouseEvent>
 #include <QPointingDevice>
 #include <QScreen>
@@ -270,14 +276,90 @@ TEST_P(RestoreStopTest, TheRestoreStopsAtTheStepThatCannotGoOn) {
   EXPECT_FALSE(form->Tray.BalloonShown());
   if (*c.logLine != '\0') EXPECT_THAT(form->LogText().toStdString(), HasSubstr(c.logLine));
   else EXPECT_THAT(form->LogText().toStdString(), Not(HasSubstr("valid integer")));
+  // Options that never reached the window are not written back over the stored ones.
+  EndRun();
+  LoadStore();
+  EXPECT_EQ(Stored("cbMini_Checked"), "TRUE");
+  EXPECT_EQ(Stored("StorageDir_Text"), "<absent>");
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, RestoreStopTest,
                          ::testing::Values(StopCase{"FormVersion", "-1", false, ""},
-                                           StopCase{"FormVersion", "zero", false, "'zero' is not a valid integer value"},
-                                           StopCase{"Flags", "none", false, "'none' is not a valid integer value"},
-                                           StopCase{"PixelsPerInch", "9 6", false, "'9 6' is not a valid integer value"},
-                                           StopCase{"ShowCmd", "max", true, "'max' is not a valid integer value"}));
+                                           StopCase{"FormVersion", "zero", false, "'zero' is not a valid integer value"}));
+
+struct DamagedPlacementCase {
+  const char* key;
+  const char* value;
+  bool positionApplied;
+};
+
+void PrintTo(const DamagedPlacementCase& c, std::ostream* out) { *out << c.key << "=" << c.value; }
+
+class DamagedPlacementTest : public SettingsWindowTest, public ::testing::WithParamInterface<DamagedPlacementCase> {};
+
+// A damaged placement value costs the placement at most: the options are applied, reach
+// the engine, and the close writes them back as they were.
+TEST_P(DamagedPlacementTest, ADamagedPlacementValueLosesThePlacementNeverTheOptions) {
+  const DamagedPlacementCase& c = GetParam();
+  const std::string storage = MakeFolder("storage");
+  store.WriteText(kSection, "NormPos", "150,120,915,592");
+  store.WriteFlag(kSection, "cbMini_Checked", true);
+  store.WriteFlag(kSection, "cbAutoClone_Checked", false);
+  store.WriteFlag(kSection, "cbCO_Checked", false);
+  store.WriteFlag(kSection, "cbSA_Checked", false);
+  store.WriteText(kSection, "StorageDir_Text", storage);
+  store.WriteText(kSection, c.key, c.value);
+  CreateAndShow();
+  EXPECT_EQ(form->pos(), c.positionApplied ? QPoint(150, 120) : QPoint(40, 30));
+  EXPECT_TRUE(form->StartMinimizedBox->isChecked());
+  EXPECT_FALSE(form->RealTimeBox->isChecked());
+  EXPECT_FALSE(form->ChangedOnlyBox->isChecked());
+  EXPECT_FALSE(form->ResetMarkBox->isChecked());
+  EXPECT_EQ(form->StorageFolderEdit->text().toStdString(), storage);
+  const EngineOptions options = form.Engine().Options();
+  EXPECT_FALSE(options.realTime);
+  EXPECT_FALSE(options.changedOnly);
+  EXPECT_FALSE(options.resetMark);
+  EXPECT_EQ(options.storageFolder, storage);
+  EXPECT_THAT(form->LogText().toStdString(), HasSubstr("'" + std::string(c.value) + "' is not a valid integer value"));
+
+  EndRun();
+  LoadStore();
+  EXPECT_EQ(Stored("cbMini_Checked"), "TRUE");
+  EXPECT_EQ(Stored("cbAutoClone_Checked"), "FALSE");
+  EXPECT_EQ(Stored("cbCO_Checked"), "FALSE");
+  EXPECT_EQ(Stored("cbSA_Checked"), "FALSE");
+  EXPECT_EQ(Stored("StorageDir_Text"), storage);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, DamagedPlacementTest,
+                         ::testing::Values(DamagedPlacementCase{"PixelsPerInch", "9x6", false},
+                                           DamagedPlacementCase{"PixelsPerInch", "9 6", false},
+                                           DamagedPlacementCase{"ShowCmd", "x", true},
+                                           DamagedPlacementCase{"Flags", "none", true}));
+
+// The system asks the program to end while the first start's question is open: the
+// window was never shown, so the stored options never reached it and stay as they are.
+TEST_F(SettingsWindowTest, AnEndSignalDuringTheFirstRunQuestionLeavesTheStoredOptionsAlone) {
+  const std::string storage = MakeFolder("storage");
+  store.WriteFlag(kSection, "cbAutoClone_Checked", false);
+  store.WriteFlag(kSection, "cbCO_Checked", false);
+  store.WriteFlag(kSection, "cbSA_Checked", false);
+  store.WriteText(kSection, "StorageDir_Text", storage);
+  prompter.whileAsking = [&] { form->CloseWithoutQuestion(); };
+  Create(/*firstRun=*/true);
+  ASSERT_EQ(prompter.questions.size(), 1u);
+  ASSERT_TRUE(form->CloseAccepted());
+  form->Shutdown();
+  ASSERT_TRUE(form->FlushSettings());
+  form.reset();
+
+  LoadStore();
+  EXPECT_EQ(Stored("cbAutoClone_Checked"), "FALSE");
+  EXPECT_EQ(Stored("cbCO_Checked"), "FALSE");
+  EXPECT_EQ(Stored("cbSA_Checked"), "FALSE");
+  EXPECT_EQ(Stored("StorageDir_Text"), storage);
+}
 
 TEST_F(SettingsWindowTest, FlagsThatCannotBeReadLeaveTheirOptionAlone) {
   store.WriteText(kSection, "cbSA_Checked", "maybe");
@@ -350,7 +432,9 @@ TEST_F(SettingsWindowTest, EveryShowRestoresTheLastSaveAndUndoesAnUnsavedChange)
   CreateAndShow();
   MouseOn(form->ResetMarkBox, /*releaseOver=*/true);  // saved
   Pump();
-  SpaceKey(form->ChangedOnlyBox);  // not saved
+  form->ChangedOnlyBox->blockSignals(true);  // a change that reached no save point
+  form->ChangedOnlyBox->setChecked(false);
+  form->ChangedOnlyBox->blockSignals(false);
   form->StorageFolderEdit->blockSignals(true);
   form->StorageFolderEdit->setText("unsaved");
   form->StorageFolderEdit->blockSignals(false);
@@ -362,6 +446,24 @@ TEST_F(SettingsWindowTest, EveryShowRestoresTheLastSaveAndUndoesAnUnsavedChange)
   EXPECT_TRUE(form->ChangedOnlyBox->isChecked());
   EXPECT_EQ(form->StorageFolderEdit->text(), "");  // the prompt shows in its place
   EXPECT_EQ(form->pos(), QPoint(40, 30));
+}
+
+// The restore changes the boxes to the stored options: applied, and no save of the user's.
+TEST_F(SettingsWindowTest, TheRestoreSetsTheBoxesAndAppliesThemWithoutSaving) {
+  store.WriteFlag(kSection, "cbAutoClone_Checked", false);
+  store.WriteFlag(kSection, "cbCO_Checked", false);
+  store.WriteFlag(kSection, "cbSA_Checked", false);
+  store.WriteFlag(kSection, "cbMini_Checked", true);
+  Create();
+  Mark();
+  form->show();
+  Pump();
+  EXPECT_FALSE(Saved());
+  EXPECT_FALSE(form->ChangedOnlyBox->isChecked());
+  const EngineOptions options = form.Engine().Options();
+  EXPECT_FALSE(options.realTime);
+  EXPECT_FALSE(options.changedOnly);
+  EXPECT_FALSE(options.resetMark);
 }
 
 TEST_F(SettingsWindowTest, AShowSetsTheStorageFolderTextWithoutSaving) {
@@ -426,13 +528,43 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SaveCase{"MouseOnRealTime", [](MainWindow& f, auto&) { MouseOn(f.RealTimeBox, true); }, true},
         SaveCase{"MouseOnChangedOnly", [](MainWindow& f, auto&) { MouseOn(f.ChangedOnlyBox, true); }, true},
-        SaveCase{"MouseOnArchive", [](MainWindow& f, auto&) { MouseOn(f.ResetMarkBox, false); }, true},
+        SaveCase{"MouseOnArchive", [](MainWindow& f, auto&) { MouseOn(f.ResetMarkBox, true); }, true},
         SaveCase{"MouseOnMinimized", [](MainWindow& f, auto&) { MouseOn(f.StartMinimizedBox, true); }, true},
         SaveCase{"SensitivityChosen", [](MainWindow& f, auto&) { emit f.SensitivityBox->activated(0); }, true},
-        SaveCase{"StorageTextTyped",
+        SaveCase{"StorageTextTyped", [](MainWindow& f, auto&) { QTest::keyClicks(f.StorageFolderEdit, "/x"); }, false},
+        SaveCase{"StorageTextPasted",
                  [](MainWindow& f, auto&) {
-                   QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
-                   QApplication::sendEvent(f.StorageFolderEdit, &key);
+                   QGuiApplication::clipboard()->setText("/pasted");
+                   QTest::keyClick(f.StorageFolderEdit, Qt::Key_V, Qt::ControlModifier);
+                   ASSERT_EQ(f.StorageFolderEdit->text(), "/pasted");
+                   EXPECT_EQ(f.Engine().Options().storageFolder, "");
+                 },
+                 false},
+        SaveCase{"StorageTextPastedAndEntered",
+                 [](MainWindow& f, auto&) {
+                   QGuiApplication::clipboard()->setText("/pasted");
+                   QTest::keyClick(f.StorageFolderEdit, Qt::Key_V, Qt::ControlModifier);
+                   QTest::keyClick(f.StorageFolderEdit, Qt::Key_Enter);
+                   EXPECT_EQ(f.Engine().Options().storageFolder, "/pasted");
+                 },
+                 true},
+        SaveCase{"StorageTextTypedAndEntered",
+                 [](MainWindow& f, auto&) {
+                   QTest::keyClicks(f.StorageFolderEdit, "/x");
+                   QTest::keyClick(f.StorageFolderEdit, Qt::Key_Return);
+                 },
+                 true},
+        SaveCase{"StorageTextTypedAndLeft",
+                 [](MainWindow& f, auto&) {
+                   QTest::keyClicks(f.StorageFolderEdit, "/x");
+                   QFocusEvent left(QEvent::FocusOut, Qt::TabFocusReason);
+                   QApplication::sendEvent(f.StorageFolderEdit, &left);
+                 },
+                 true},
+        SaveCase{"StorageFolderBrowsed",
+                 [](MainWindow& f, ScriptedPrompter& p) {
+                   p.folderChoices = {QDir::tempPath()};
+                   f.BrowseStorageButton->click();
                  },
                  true},
         SaveCase{"LogToggled", [](MainWindow& f, auto&) { f.ShowLogButton->click(); }, true},
@@ -459,7 +591,14 @@ INSTANTIATE_TEST_SUITE_P(
                    std::filesystem::remove_all(storage);
                  },
                  false},
-        SaveCase{"SpaceOnABox", [](MainWindow& f, auto&) { SpaceKey(f.ChangedOnlyBox); }, false},
+        SaveCase{"SpaceOnABox", [](MainWindow& f, auto&) { SpaceKey(f.ChangedOnlyBox); }, true},
+        SaveCase{"MouseReleasedAwayFromABox", [](MainWindow& f, auto&) { MouseOn(f.ChangedOnlyBox, false); }, false},
+        SaveCase{"ShownAgain",
+                 [](MainWindow& f, auto&) {
+                   f.HideMainWindow();
+                   f.ShowMainWindow();
+                 },
+                 false},
         SaveCase{"MouseOnStartWithWindows", [](MainWindow& f, auto&) { MouseOn(f.AutostartBox, false); }, false},
         SaveCase{"SensitivitySetByTheProgram", [](MainWindow& f, auto&) { f.SensitivityBox->setCurrentIndex(3); }, false},
         SaveCase{"AddCancelled", [](MainWindow& f, auto&) { f.AddFolderButton->click(); }, false},
@@ -478,7 +617,9 @@ TEST_F(SettingsWindowTest, TheDestroySavesOnlyWhenNothingWasSavedSinceTheLastSho
   CreateAndShow();  // restores ChangedOnlyBox off
   MouseOn(form->ResetMarkBox, true);
   Pump();
+  form->ChangedOnlyBox->blockSignals(true);
   form->ChangedOnlyBox->setChecked(true);
+  form->ChangedOnlyBox->blockSignals(false);
   form->Shutdown();
   EXPECT_EQ(Stored("cbSA_Checked"), "FALSE");
   EXPECT_EQ(Stored("cbCO_Checked"), "FALSE");  // the later change reached no save point
@@ -552,9 +693,10 @@ TEST_F(SettingsWindowTest, AddAddsAFolderOnceByItsExactBytesAndSetsUpTheMonitor)
   EXPECT_EQ(form.Engine().Folders().size(), 2u);
   EXPECT_TRUE(PumpUntil([&] { return form.Engine().MonitorActive(); }));
 
-  // Each dialog starts at the folder chosen last.
+  // The first dialog starts at the home folder, each later one at the folder chosen last.
   EXPECT_EQ(prompter.folderStarts,
-            (std::vector<QString>{"", QString::fromStdString(upper), QString::fromStdString(lower)}));
+            (std::vector<QString>{QDir::homePath(), QString::fromStdString(upper), QString::fromStdString(lower)}));
+  EXPECT_EQ(prompter.folderTitles, std::vector<QString>(3, "Add a folder to back up"));
   EXPECT_FALSE(form->Tray.BalloonTitle() == "Folder added");
 }
 
@@ -611,8 +753,22 @@ TEST_F(SettingsWindowTest, AFirstRunShowsTheAddBalloonEvenWhenTheDialogIsCancell
   EXPECT_NE(form->StatusLine->text(), "before");
   EXPECT_TRUE(form->Tray.BalloonShown());
   EXPECT_EQ(form->Tray.BalloonTitle(), "Folder added");
-  EXPECT_EQ(form->Tray.BalloonText(), "Press \"Scan\" to scan this folder for files");
   EXPECT_EQ(form->Tray.BalloonIcon(), TrayIcon::BalloonKind::Information);
+}
+
+// The balloon names the button as the window shows it, and asks for a storage folder
+// while none is chosen: without one nothing is copied.
+TEST_F(SettingsWindowTest, TheAddBalloonNamesTheScanButtonAndAsksForAStorageFolderWhileNoneIsChosen) {
+  const std::string watched = MakeFolder("watched");
+  const std::string storage = MakeFolder("storage");
+  prompter.folderChoices = {QString::fromStdString(watched), QString::fromStdString(watched)};
+  CreateAndShow(/*firstRun=*/true);
+  form->AddFolderButton->click();
+  EXPECT_EQ(form->Tray.BalloonText(), "Choose a storage folder with the \"...\" button, then press \"Scan folders\" to "
+                                      "scan this folder for files");
+  form->StorageFolderEdit->setText(QString::fromStdString(storage));
+  form->AddFolderButton->click();
+  EXPECT_EQ(form->Tray.BalloonText(), "Press \"Scan folders\" to scan this folder for files");
 }
 
 TEST_F(SettingsWindowTest, RemoveDeletesTheSelectedLinesAndRewritesTheList) {
@@ -715,38 +871,56 @@ void PrintTo(const BoxCase& c, std::ostream* out) { *out << c.name; }
 
 class CheckBoxTest : public SettingsWindowTest, public ::testing::WithParamInterface<BoxCase> {};
 
-TEST_P(CheckBoxTest, TheActionRunsOnMouseReleaseWhereverAndNotOnTheSpaceKey) {
+// The box and the engine agree however the box was changed: the mouse, the Space key, or
+// an assistive tool's action.
+TEST_P(CheckBoxTest, EveryChangeOfTheBoxIsAppliedAndSaved) {
   CreateAndShow();
   QCheckBox* box = form.get()->*GetParam().box;
-  const bool initially = box->isChecked();
   const std::string key = box == form->RealTimeBox ? "cbAutoClone_Checked"
                           : box == form->ChangedOnlyBox      ? "cbCO_Checked"
                           : box == form->ResetMarkBox      ? "cbSA_Checked"
                                                    : "cbMini_Checked";
   auto flagText = [](bool on) { return std::string(on ? "TRUE" : "FALSE"); };
+  auto engineValue = [&]() -> std::optional<bool> {
+    const EngineOptions options = form.Engine().Options();
+    if (box == form->RealTimeBox) return options.realTime;
+    if (box == form->ChangedOnlyBox) return options.changedOnly;
+    if (box == form->ResetMarkBox) return options.resetMark;
+    return std::nullopt;  // the window's own option
+  };
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
+  ASSERT_NE(accessible, nullptr);
+  ASSERT_NE(accessible->actionInterface(), nullptr);
 
   struct Step {
+    const char* name;
     std::function<void()> act;
     bool toggles;
-    bool acts;
   };
-  const std::vector<Step> steps = {{[&] { MouseOn(box, true); }, true, true},
-                                   {[&] { MouseOn(box, false); }, false, true},
-                                   {[&] { SpaceKey(box); }, true, false}};
-  bool expectedState = initially;
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    SCOPED_TRACE(i);
+  const std::vector<Step> steps = {
+      {"mouse released over the box", [&] { MouseOn(box, true); }, true},
+      {"mouse released away", [&] { MouseOn(box, false); }, false},
+      {"Space key", [&] { QTest::keyClick(box, Qt::Key_Space); }, true},
+      {"Space key again", [&] { SpaceKey(box); }, true},
+      {"assistive tool", [&] { accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction()); }, true},
+  };
+  bool expectedState = box->isChecked();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
     Mark();
     form->StatusLine->setText("before");
-    steps[i].act();
+    step.act();
     Pump();
-    if (steps[i].toggles) expectedState = !expectedState;
+    if (step.toggles) expectedState = !expectedState;
     EXPECT_EQ(box->isChecked(), expectedState);
-    EXPECT_EQ(Saved(), steps[i].acts);
-    if (steps[i].acts) {
+    EXPECT_EQ(Saved(), step.toggles);
+    if (step.toggles) {
       EXPECT_EQ(Stored(key), flagText(expectedState));
     }
-    EXPECT_EQ(form->StatusLine->text() != "before", steps[i].acts && GetParam().setsUpMonitor);
+    if (const std::optional<bool> applied = engineValue()) {
+      EXPECT_EQ(*applied, expectedState);
+    }
+    EXPECT_EQ(form->StatusLine->text() != "before", step.toggles && GetParam().setsUpMonitor);
   }
 }
 
@@ -757,28 +931,27 @@ INSTANTIATE_TEST_SUITE_P(Boxes, CheckBoxTest,
                                            BoxCase{"Minimized", &MainWindow::StartMinimizedBox, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SettingsWindowTest, StartWithWindowsWritesOrRemovesTheEntryOnMouseReleaseOnly) {
+TEST_F(SettingsWindowTest, StartWithWindowsWritesOrRemovesTheEntryWhateverChangedTheBox) {
   const std::string elsewhere = "[Desktop Entry]\nType=Application\nName=Replivo\nExec=/opt/other\n";
   WriteFile(autostartEntry, elsewhere);
   CreateAndShow();
   ASSERT_TRUE(form->AutostartBox->isChecked());
-  MouseOn(form->ChangedOnlyBox, true);
-  SpaceKey(form->AutostartBox);  // cleared by key: the entry stays
-  Pump();
+  SpaceKey(form->AutostartBox);  // cleared by key
+  ASSERT_TRUE(PumpUntil([&] { return !testing::Exists(autostartEntry); }, 2000));
   EXPECT_FALSE(form->AutostartBox->isChecked());
-  EXPECT_EQ(ReadFile(autostartEntry), elsewhere);
 
   MouseOn(form->AutostartBox, true);  // ticked
-  ASSERT_TRUE(PumpUntil([&] { return ReadFile(autostartEntry) != elsewhere; }, 2000));
+  ASSERT_TRUE(PumpUntil([&] { return testing::Exists(autostartEntry); }, 2000));
   EXPECT_THAT(ReadFile(autostartEntry), HasSubstr(QCoreApplication::applicationFilePath().toStdString()));
 
-  MouseOn(form->AutostartBox, true);  // cleared
+  QTest::keyClick(form->AutostartBox, Qt::Key_Space);  // cleared
   ASSERT_TRUE(PumpUntil([&] { return !testing::Exists(autostartEntry); }, 2000));
 
   WriteFile(autostartEntry, elsewhere);
-  MouseOn(form->AutostartBox, false);  // released away: still clear, still removed
-  ASSERT_TRUE(PumpUntil([&] { return !testing::Exists(autostartEntry); }, 2000));
+  MouseOn(form->AutostartBox, false);  // released away: the box is unchanged, and so is the entry
+  Pump();
   EXPECT_FALSE(form->AutostartBox->isChecked());
+  EXPECT_EQ(ReadFile(autostartEntry), elsewhere);
   EXPECT_THAT(form->LogText().toStdString(), Not(HasSubstr("Cannot")));
 }
 
@@ -815,6 +988,118 @@ TEST_F(SettingsWindowTest, AStartWithWindowsFailureGoesToTheLogAndKeepsTheBox) {
   EXPECT_TRUE(form->AutostartBox->isChecked());
   EXPECT_TRUE(prompter.errors.empty());
   EXPECT_TRUE(prompter.warnings.empty());
+}
+
+// ---- The storage folder box ----
+
+// The user types a new storage folder over the old one while a run copies. Every text on
+// the way ("/", "/s", "/sr"...) names a folder that exists or does not: none of them may
+// receive a copy or a marker, or raise a warning. The folder takes effect at Enter.
+TEST_F(SettingsWindowTest, ATypedStorageFolderTakesEffectAtEnterNotAtEveryKey) {
+  const std::string old = MakeFolder("old");
+  const std::string typed = MakeFolder("new/backup");
+  store.WriteText(kSection, "StorageDir_Text", old);
+  CreateAndShow();
+  ASSERT_EQ(form.Engine().Options().storageFolder, old);
+  testing::RecordingSink sink;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string path = folder / ("src/f" + std::to_string(i));
+    WriteFile(path, "x");
+    form.State().Enqueue(path, 1, sink);
+  }
+  form.Engine().StartCloneRun(RunOrigin::User);
+  ASSERT_TRUE(form.Engine().Cloning());
+
+  form->Tray.HideBalloon();  // the show's own ("Please select folders to monitor!")
+  QLineEdit* box = form->StorageFolderEdit;
+  box->setFocus();
+  box->end(false);
+  // Each key is given the time of one more copy, so that a text taken at once would be used.
+  auto afterKey = [&](const std::string& key) {
+    SCOPED_TRACE("after " + key + ", the box reads " + box->text().toStdString());
+    const std::int64_t copies = form.Engine().Snapshot().runCopies;
+    PumpUntil([&] { return form.Engine().Snapshot().runCopies > copies || !form.Engine().Cloning(); }, 5000);
+    EXPECT_EQ(form.Engine().Options().storageFolder, old);
+    EXPECT_FALSE(form->StorageFolderNote->isVisible());
+    EXPECT_FALSE(form->Tray.Warning());
+    EXPECT_FALSE(form->Tray.BalloonShown() && form->Tray.BalloonIcon() == TrayIcon::BalloonKind::Warning)
+        << form->Tray.BalloonText().toStdString();
+  };
+  for (int i = 0; i < 3; ++i) {
+    QTest::keyClick(box, Qt::Key_Backspace);
+    afterKey("Backspace");
+  }
+  for (const char key : std::string("new/backup")) {
+    QTest::keyClick(box, key);
+    afterKey(std::string(1, key));
+  }
+  ASSERT_EQ(box->text().toStdString(), typed);
+  EXPECT_EQ(Stored("StorageDir_Text"), old);  // a save while typing keeps the folder in effect
+
+  QTest::keyClick(box, Qt::Key_Return);
+  EXPECT_EQ(form.Engine().Options().storageFolder, typed);
+  EXPECT_EQ(Stored("StorageDir_Text"), typed);
+  ASSERT_TRUE(PumpUntil([&] { return !form.Engine().Cloning() && form.State().QueueCount() == 0; }, 60000));
+  // The next copies go to the typed folder.
+  const std::string later = folder / "src/later";
+  WriteFile(later, "y");
+  form.State().Enqueue(later, 1, sink);
+  form.Engine().StartCloneRun(RunOrigin::User);
+  ASSERT_TRUE(PumpUntil([&] { return !form.Engine().Cloning() && form.State().QueueCount() == 0; }, 60000));
+  EXPECT_EQ(ReadFile(typed + later), "y");
+
+  // Every copy went to the old folder or the typed one; nothing landed anywhere else.
+  std::vector<std::string> top;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) top.push_back(entry.path().filename());
+  std::sort(top.begin(), top.end());
+  EXPECT_EQ(top, (std::vector<std::string>{"data", "new", "old", "src"}));
+  std::vector<std::string> inNew;
+  for (const auto& entry : std::filesystem::directory_iterator(folder / "new")) inNew.push_back(entry.path().filename());
+  EXPECT_EQ(inNew, std::vector<std::string>{"backup"});
+  std::size_t copies = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string source = folder / ("src/f" + std::to_string(i));
+    copies += testing::Exists(old + source) + testing::Exists(typed + source);
+  }
+  EXPECT_EQ(copies, 3000u);
+  form.Engine().PublishTick();
+  EXPECT_THAT(form->LogText().toStdString(), Not(HasSubstr("Storage folder not found")));
+}
+
+// A storage folder whose name is no UTF-8 (a Latin-1 name from an older system): the box
+// shows what it can, and the engine and the settings file keep the name's bytes.
+TEST_F(SettingsWindowTest, AStorageFolderNameThatIsNoUtf8KeepsItsBytes) {
+  const std::string storage = folder / "Sicherung f\xFCr alle";
+  std::filesystem::create_directories(storage);
+  std::filesystem::create_directories(dataFolder);
+  WriteFile(settingsPath, "[Replivo]\r\nStorageDir_Text=" + storage + "\r\n\r\n");
+  LoadStore();
+  CreateAndShow();
+  EXPECT_EQ(form.Engine().Options().storageFolder, storage);
+  EXPECT_TRUE(form.Engine().StorageFolderExists());
+  EXPECT_FALSE(form->StorageFolderNote->isVisible());
+  EXPECT_FALSE(form->Tray.Warning());
+  MouseOn(form->ChangedOnlyBox, true);  // a save while the name is shown
+  Pump();
+  EndRun();
+  EXPECT_THAT(ReadFile(settingsPath), HasSubstr("\r\nStorageDir_Text=" + storage + "\r\n"));
+}
+
+// A folder list line of megabytes, as only a damaged file holds one, is shown by its start;
+// the folder list and its file keep it whole.
+TEST_F(SettingsWindowTest, AHugeFolderListEntryIsShownCutShortAndKeptWhole) {
+  const std::string huge = "/" + std::string(4 << 20, 'x');
+  const std::string listed = MakeFolder("listed");
+  WriteFile(dataFolder + "/folders.dat", huge + "\r\n" + listed + "\r\n");
+  CreateAndShow();
+  ASSERT_EQ(form->FolderList->count(), 2);
+  EXPECT_EQ(form->FolderList->item(0)->text().toStdString(), listed);
+  const QString shown = form->FolderList->item(1)->text();
+  EXPECT_LE(shown.size(), 1024);
+  EXPECT_TRUE(shown.startsWith(QString::fromStdString(huge.substr(0, 200)))) << shown.left(300).toStdString();
+  EXPECT_EQ(form.Engine().Folders(), (std::vector<std::string>{listed, huge}));
+  form->OnRemoveFolders();  // nothing selected: the list is written as it is
+  EXPECT_EQ(ReadFile(dataFolder + "/folders.dat"), listed + "\r\n" + huge + "\r\n");
 }
 
 }  // namespace

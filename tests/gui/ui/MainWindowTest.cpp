@@ -7,6 +7,9 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLocale>
+#include <QMessageBox>
+#include <QTimer>
 #include <QScreen>
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -27,6 +30,7 @@ namespace replivo {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using testing::PumpUntil;
 using testing::ReadFile;
 using testing::RecordingSink;
@@ -226,10 +230,10 @@ TEST_F(WindowTest, PausingWithTheButtonEndsTheRunAfterTheFileInHand) {
 
   const std::size_t queuedAtPause = Queued();
   form->OnCloneClicked();
-  EXPECT_EQ(form->CloneButton->text(), "Aborting...");
+  EXPECT_EQ(form->CloneButton->text(), "Pausing...");
   ASSERT_TRUE(PumpUntil([&] { return RunEnded(); }));
   EXPECT_EQ(form->CloneButton->text(), "Clone now");
-  EXPECT_EQ(form->StatusLine->text(), "Processing cue...");  // a pause leaves the status line
+  EXPECT_TRUE(form->StatusLine->text().startsWith("Paused: "));
   EXPECT_TRUE(form.Engine().PauseRequested());
   // At most the file in hand was finished after the pause.
   EXPECT_GE(Queued() + 1, queuedAtPause);
@@ -315,6 +319,7 @@ TEST_F(WindowTest, TheStorageFolderBoxPromptsChoosesAndKeepsItsText) {
   form->BrowseStorageButton->click();
   EXPECT_EQ(form->StorageFolderEdit->text().toStdString(), chosen);
   EXPECT_EQ(prompter.folderStarts.back(), QDir::homePath());
+  EXPECT_EQ(prompter.folderTitles.back(), "Choose the backup storage folder");
   // The next time it starts at the folder chosen.
   prompter.folderChoices.clear();
   form->BrowseStorageButton->click();
@@ -479,7 +484,11 @@ TEST_F(WindowTest, TheCloseAsksOnlyWhileARunGoesThatNoPauseWasAskedOf) {
   StartRun();
   prompter.answers = {false};
   EXPECT_FALSE(form->close());
-  EXPECT_EQ(prompter.questions, std::vector<QString>{"Stop current operations?"});
+  ASSERT_EQ(prompter.questions.size(), 1u);
+  // The question's first line is the one users know; the rest says what Yes does.
+  EXPECT_TRUE(prompter.questions[0].startsWith("Stop current operations?\n"));
+  EXPECT_THAT(prompter.questions[0].toStdString(), HasSubstr("Replivo exits"));
+  EXPECT_THAT(prompter.questions[0].toStdString(), HasSubstr("until it starts again"));
   EXPECT_FALSE(form.Engine().Closing());
 
   prompter.answers = {true};
@@ -754,6 +763,158 @@ TEST_F(WindowTest, AHugeFolderListLineIsKeptWholeAndLoggedByItsStart) {
   EXPECT_THAT(form->LogText().toStdString(), HasSubstr("\nDirectory not found: /missing"));
   form->OnRemoveFolders();  // nothing selected: the list is saved as it is
   EXPECT_EQ(ReadFile(dataFolder + "/folders.dat"), "/missing\r\n" + huge + "\r\n");
+}
+
+// A paused run says so, with the files that wait and how to go on, on the status line and
+// in the tray; going on ends that.
+TEST_F(WindowTest, APausedRunSaysHowManyFilesWaitAndHowToGoOn) {
+  Create();
+  QueueFiles(2000);
+  StartRun();
+  form->OnCloneClicked();
+  EXPECT_EQ(form->CloneButton->text(), "Pausing...");
+  ASSERT_TRUE(PumpUntil([&] { return RunEnded(); }));
+  form.Engine().PublishTick();
+  ASSERT_GT(Queued(), 0u);
+  const QString paused = "Paused: " + QLocale().toString(static_cast<qulonglong>(Queued())) +
+                         " files wait. Click \"Clone now\" to go on.";
+  EXPECT_EQ(form->StatusLine->text(), paused);
+  EXPECT_THAT(form->Tray.Tooltip().toStdString(), HasSubstr(paused.toStdString()));
+  EXPECT_NE(form->ScanStatusLine->text(), "Idle");
+  EXPECT_EQ(form->CloneButton->text(), "Clone now");
+
+  form->OnCloneClicked();
+  EXPECT_EQ(form->StatusLine->text(), "Processing cue...");
+  ASSERT_TRUE(PumpUntil([&] { return RunEnded() && Queued() == 0; }, 60000));
+  EXPECT_EQ(form->StatusLine->text(), "Cue processing complete.");
+  EXPECT_THAT(form->Tray.Tooltip().toStdString(), Not(HasSubstr("Paused")));
+  EXPECT_EQ(form->ScanStatusLine->text(), "Idle");
+}
+
+// A run started by real-time cloning ends as every run does, only without the balloon.
+TEST_F(WindowTest, ALiveRunEndsWithTheCompletionStatusAndNoBalloon) {
+  Create();
+  QueueFiles(3);
+  form.Engine().StartCloneRun(RunOrigin::LiveCloning);
+  ASSERT_TRUE(form.Engine().Cloning());
+  EXPECT_EQ(form->StatusLine->text(), "Processing cue...");
+  ASSERT_TRUE(PumpUntil([&] { return RunEnded() && Queued() == 0; }));
+  EXPECT_EQ(form->StatusLine->text(), "Cue processing complete.");
+  EXPECT_FALSE(form->Tray.BalloonShown());
+}
+
+// The run the close question asked about ends while the question is open: the question
+// has no reason left, is taken back, and the close goes on as it would have without it.
+TEST_F(WindowTest, ARunEndingWhileTheCloseQuestionIsOpenWithdrawsItAndTheCloseGoesOn) {
+  Create();
+  QueueFiles(200);
+  StartRun();
+  prompter.whileAsking = [&] { PumpUntil([&] { return RunEnded(); }, 30000); };
+  EXPECT_TRUE(form->close());
+  EXPECT_EQ(prompter.questions.size(), 1u);
+  EXPECT_EQ(prompter.withdrawals, 1);
+  EXPECT_TRUE(form->CloseAccepted());
+  EXPECT_TRUE(form.Engine().Closing());
+}
+
+// A storage folder that was in use and went away (an unplugged drive) is waited for, not
+// offered for creation: an empty folder in its place would take the copies meant for the
+// drive. A newly typed folder that does not exist is offered.
+TEST_F(WindowTest, AStorageFolderThatWentAwayIsWaitedForNotOfferedForCreation) {
+  Create();
+  form->show();
+  QueueFiles(3);
+  std::filesystem::rename(storage, folder / "unplugged");
+  form->OnCloneClicked();
+  ASSERT_TRUE(form->Tray.Warning());
+  ASSERT_TRUE(form->StorageFolderNote->isVisible());
+  const std::string note = form->StorageFolderNote->text().toStdString();
+  EXPECT_THAT(note, HasSubstr("not available"));
+  EXPECT_THAT(note, HasSubstr("when it is back"));
+  EXPECT_THAT(note, Not(HasSubstr("Create it")));
+  EXPECT_THAT(note, Not(HasSubstr("href")));
+
+  form->StorageFolderEdit->setText(QString::fromStdString(folder / "new place"));
+  ASSERT_TRUE(form->StorageFolderNote->isVisible());
+  EXPECT_THAT(form->StorageFolderNote->text().toStdString(), HasSubstr("Create it"));
+  EXPECT_TRUE(form->rect().contains(form->StorageFolderNote->geometry()));
+}
+
+TEST_F(WindowTest, OpenStorageSaysWhyTheFolderCouldNotBeShown) {
+  Create();
+  std::filesystem::create_directories(storage);
+  struct Case {
+    std::string folder;
+    bool fileManagerOpens;
+    std::vector<QString> warnings;
+  };
+  const std::vector<Case> cases = {
+      {"", false, {"Error: Please select an existing directory first."}},
+      {folder / "missing", false, {"Error: Please select an existing directory first."}},
+      {storage, false, {"Error: The folder exists, but no file manager could open it: " + QString::fromStdString(storage)}},
+      {storage, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    prompter.warnings.clear();
+    prompter.openedFolders.clear();
+    prompter.fileManagerOpens = c.fileManagerOpens;
+    form->StorageFolderEdit->setText(QString::fromStdString(c.folder));
+    form->OpenStorageButton->click();
+    EXPECT_EQ(prompter.warnings, c.warnings);
+    const bool handedOver = c.folder == storage;
+    EXPECT_EQ(prompter.openedFolders.size(), handedOver ? 1u : 0u);
+  }
+}
+
+// Exit, which ends the program, comes last and apart from the rest; the groups are set off.
+TEST_F(WindowTest, TheTrayMenuEndsWithExitAndSeparatesItsGroups) {
+  Create();
+  const QList<QAction*> actions = form->TrayMenu.actions();
+  ASSERT_GE(actions.size(), 2);
+  EXPECT_EQ(actions.back(), form->ExitAction);
+  EXPECT_TRUE(actions[actions.size() - 2]->isSeparator());
+  const auto separators = std::count_if(actions.begin(), actions.end(), [](QAction* a) { return a->isSeparator(); });
+  EXPECT_EQ(separators, 3);
+  auto at = [&](QAction* action) { return actions.indexOf(action); };
+  auto separated = [&](QAction* a, QAction* b) {
+    for (qsizetype i = std::min(at(a), at(b)); i < std::max(at(a), at(b)); ++i)
+      if (actions[i]->isSeparator()) return true;
+    return false;
+  };
+  EXPECT_FALSE(separated(form->ShowAction, form->HideAction));
+  EXPECT_TRUE(separated(form->HideAction, form->ScanAction));
+  EXPECT_FALSE(separated(form->ScanAction, form->PauseQueueAction));
+  EXPECT_TRUE(separated(form->PauseQueueAction, form->PauseMonitorAction));
+  EXPECT_FALSE(separated(form->PauseMonitorAction, form->ResumeMonitorAction));
+}
+
+// The warning sign in the tray and in warning balloons is drawn for every size the tray
+// may ask, at one and two device pixels a point, not blown up from one small bitmap.
+TEST_F(WindowTest, TheTrayWarningSignIsDrawnForEachPixelSize) {
+  Create();
+  form->Tray.SetWarning(true);
+  const QIcon sign = form->Tray.CurrentIcon();
+  const QList<QSize> drawn = sign.availableSizes();
+  for (const int points : {16, 22, 24, 32}) {
+    for (const int density : {1, 2}) {
+      SCOPED_TRACE(std::to_string(points) + " at " + std::to_string(density));
+      EXPECT_TRUE(drawn.contains(QSize(points, points) * density));
+    }
+  }
+}
+
+// The program's own message box: a question taken back closes its box and answers No.
+TEST(MessageBoxPrompterTest, AWithdrawnQuestionClosesItsBoxAndAnswersNo) {
+  testing::EnsureApplication();
+  MessageBoxPrompter prompter;
+  QTimer::singleShot(0, [&] { prompter.WithdrawQuestion(); });
+  // Should the box stay, it is answered Yes, so that the test fails instead of waiting.
+  QTimer::singleShot(5000, [] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->done(QMessageBox::Yes);
+  });
+  EXPECT_FALSE(prompter.Confirm(nullptr, MainWindow::StopOperationsQuestion()));
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 }  // namespace

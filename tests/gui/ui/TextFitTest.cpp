@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "WindowTestSupport.h"
+#include "engine/StatusTexts.h"
 #include "support/TempFolder.h"
 #include "ui/QueueViewer.h"
 
@@ -148,6 +149,30 @@ TEST_F(TextFitTest, EveryTextFitsWhileFilesAreCopiedAndFoldersScanned) {
 
 TEST_F(TextFitTest, EveryStorageFolderWarningFitsBesideItsBox) {
   form->StorageFolderEdit->setText(QString::fromStdString(folder / "not-yet-there"));
+  QApplication::processEvents();
+  EXPECT_EQ(MisfitsIn(form.get()), std::vector<std::string>{});
+}
+
+// The folder in effect has gone (an unplugged drive): the note that it is waited for.
+TEST_F(TextFitTest, TheNoteForAStorageFolderThatWentAwayFits) {
+  const std::string gone = folder / "storage";
+  form->StorageFolderEdit->setText(QString::fromStdString(gone));
+  std::filesystem::remove(gone);
+  form.Engine().StartCloneRun(RunOrigin::User);
+  QApplication::processEvents();
+  ASSERT_TRUE(form->StorageFolderNote->isVisible());
+  EXPECT_TRUE(form->StorageFolderNote->text().contains("not available"));
+  EXPECT_TRUE(form->rect().contains(form->StorageFolderNote->geometry()));
+  // The status line names the folder's whole path, which may be longer than any line.
+  EXPECT_EQ(Misfit(form->StorageFolderNote).toStdString(), "");
+}
+
+// A paused run with a long queue says so on the status line, and the close question says
+// what Yes does.
+TEST_F(TextFitTest, ThePausedStatusFits) {
+  form->StatusLine->setText(QString(texts::kPausedBefore) + "8,888,888" + texts::kPausedAfter);
+  form->CloneButton->setText("Pausing...");
+  form->ScanStatusLine->setText(texts::kCopyingPaused);
   QApplication::processEvents();
   EXPECT_EQ(MisfitsIn(form.get()), std::vector<std::string>{});
 }

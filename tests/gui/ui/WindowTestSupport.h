@@ -25,6 +25,12 @@ class ScriptedPrompter : public Prompter {
  public:
   bool Confirm(QWidget*, const QString& question) override {
     questions.push_back(question);
+    // What happens while the box is open, before the user answers.
+    if (whileAsking) {
+      const std::function<void()> happen = std::move(whileAsking);
+      whileAsking = nullptr;
+      happen();
+    }
     if (answers.empty()) return false;
     const bool answer = answers.front();
     answers.pop_front();
@@ -33,8 +39,14 @@ class ScriptedPrompter : public Prompter {
   void Warning(QWidget*, const QString& title, const QString& text) override { warnings.push_back(title + ": " + text); }
   void Error(QWidget*, const QString& text) override { errors.push_back(text); }
   void Information(QWidget*, const QString& text) override { informations.push_back(text); }
+  void WithdrawQuestion() override { ++withdrawals; }
+  bool OpenFolder(const QString& folder) override {
+    openedFolders.push_back(folder);
+    return fileManagerOpens;
+  }
   // The choosing dialogs answer from their scripts; an empty script cancels.
-  QString ChooseFolder(QWidget*, const QString& startFolder) override {
+  QString ChooseFolder(QWidget*, const QString& title, const QString& startFolder) override {
+    folderTitles.push_back(title);
     folderStarts.push_back(startFolder);
     return Next(folderChoices);
   }
@@ -52,10 +64,15 @@ class ScriptedPrompter : public Prompter {
   std::vector<QString> warnings;
   std::vector<QString> errors;
   std::vector<QString> informations;
+  std::function<void()> whileAsking;  // runs once, inside the next question
+  int withdrawals = 0;                // questions the window took back
+  bool fileManagerOpens = false;      // no file manager unless a test says so
+  std::vector<QString> openedFolders;
 
   std::deque<QString> folderChoices;
   std::deque<QString> saveChoices;
   std::deque<QString> openChoices;
+  std::vector<QString> folderTitles;  // the title of each folder dialog
   std::vector<QString> folderStarts;  // where each folder dialog started
   std::vector<QString> saveDialogs;   // "title (default suffix)" of each save dialog
   int openDialogs = 0;
