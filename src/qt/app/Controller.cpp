@@ -560,6 +560,11 @@ void Controller::OnScanEnded(ScanStep how) {
 }
 
 void Controller::OnReminder() {
+  // Cloned meanwhile, or being cloned: nothing to invite the user to.
+  if (state_.QueueCount() == 0 || cloneRunning_) {
+    if (state_.QueueCount() == 0) state_.PendingNotice = false;
+    return;
+  }
   if (options_.realTime) {
     StartCloneRun(RunOrigin::ScanEnd);
     return;

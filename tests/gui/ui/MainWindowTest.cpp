@@ -661,6 +661,19 @@ TEST_F(WindowTest, TheReminderShowsTheQueueOrStartsCloning) {
   form->RealTimeBox->setChecked(true);
   form->OnRealTimeToggled();
   ASSERT_TRUE(PumpUntil([&] { return Queued() == 0 && RunEnded(); }, Controller::kReminderMs + 5000));
+
+  // The user cloned before the reminder was due: there is nothing to remind of.
+  form->RealTimeBox->setChecked(false);
+  form.Engine().SetFolders({listed});
+  QueueFiles(2);
+  form.Engine().StartScanOfListedFolders(false);
+  ASSERT_TRUE(PumpUntil([&] { return form.Engine().Scanning(); }));
+  ASSERT_TRUE(PumpUntil([&] { return !form.Engine().Scanning(); }));
+  form->OnCloneClicked();
+  ASSERT_TRUE(PumpUntil([&] { return Queued() == 0 && RunEnded(); }));
+  form->Tray.HideBalloon();
+  PumpUntil([&] { return form->Tray.BalloonShown(); }, Controller::kReminderMs + 1000);
+  EXPECT_FALSE(form->Tray.BalloonShown()) << form->Tray.BalloonText().toStdString();
 }
 
 TEST_F(WindowTest, WindowCommands) {
