@@ -50,6 +50,7 @@ void FileCloner::PlaceWrittenCopies() {
   index_.Flush();
   written_.clear();
   writtenTargets_.clear();
+  SetCurrentFile({});
 }
 
 CloneResult FileCloner::CloneFile(const std::string& path, const CloneOptions& options,
@@ -86,7 +87,9 @@ CloneResult FileCloner::CloneFile(const std::string& path, const CloneOptions& o
       copy = {platform::CopyStatus::Failed, createError.empty() ? copy.errorText : createError, {}};
     }
   }
-  SetCurrentFile({});
+  // A copy written is not done until it is put in place, which for a large batch takes
+  // longer than writing it: it stays the file shown until then, or until the next copy.
+  if (copy.status != platform::CopyStatus::Written) SetCurrentFile({});
   if (copy.status == platform::CopyStatus::Written) {
     if (written_.empty()) firstWrittenAt_ = std::chrono::steady_clock::now();
     written_.push_back({path, mapping.targetText, copy.source, options.resetMark ? storage.id : 0});

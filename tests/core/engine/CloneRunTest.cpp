@@ -362,8 +362,12 @@ TEST_F(CloneRunTest, TheCurrentFileIsShownWhileTheOtherRunFinishesACopy) {
   };
   EXPECT_EQ(run.Step(), CloneStep::Copied);
   EXPECT_EQ(shown, deep);
+  // Both copies wait to be put in place: the one begun first is still shown.
+  EXPECT_EQ(state.Snapshot().currentFile, deep);
+  EXPECT_EQ(fromTheEnd.Step(), CloneStep::Finished);
+  EXPECT_EQ(run.Step(), CloneStep::Finished);
   EXPECT_EQ(state.Snapshot().currentFile, "");
-  (void)other;
+  EXPECT_EQ(ReadFile(storage + other), "copied by the run from the end");
 }
 
 }  // namespace

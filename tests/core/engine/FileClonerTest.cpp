@@ -63,6 +63,23 @@ class FileClonerTest : public ::testing::Test {
   FileCloner cloner{state, index, sink};
 };
 
+// Putting a batch in place, its data flushed, can take longer than writing it: the file
+// stays shown as being copied until then, and not a moment longer.
+TEST_F(FileClonerTest, AWrittenCopyIsShownAsCurrentUntilItIsInPlace) {
+  const std::string first = Source("src/a.txt", "a");
+  const std::string second = Source("src/b.txt", "b");
+  const StorageFolderInUse inUse = index.UseStorageFolder(options.storageFolder);
+  ASSERT_EQ(cloner.CloneFile(first, options, inUse).status, CloneStatus::Written);
+  EXPECT_EQ(state.Snapshot().currentFile, first);
+  ASSERT_EQ(cloner.CloneFile(second, options, inUse).status, CloneStatus::Written);
+  EXPECT_EQ(state.Snapshot().currentFile, second);
+  cloner.PlaceWrittenCopies();
+  EXPECT_EQ(state.Snapshot().currentFile, "");
+  // A file that could not be copied is not shown as being copied.
+  EXPECT_EQ(cloner.CloneFile(folder / "gone.txt", options, inUse).status, CloneStatus::NotFound);
+  EXPECT_EQ(state.Snapshot().currentFile, "");
+}
+
 TEST_F(FileClonerTest, CopiesUnderTheSourcesFolderPathAndCountsIt) {
   const std::string source = Source("src/docs/a.txt", "hello");
   state.SetCounters(100, 0, 0);
