@@ -25,16 +25,8 @@ using ::testing::Not;
 using testing::Program;
 using testing::ReadFile;
 using testing::ScopedMount;
+using testing::WaitUntil;
 using testing::WriteFile;
-
-bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 20000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    usleep(20000);
-  }
-  return true;
-}
 
 ino_t InodeOf(const std::string& path) {
   struct stat info {};

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -156,6 +157,16 @@ class Program {
   bool exited_ = false;
   std::string errors_;
 };
+
+// Polls until the condition holds; false at the deadline.
+inline bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 20000) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    usleep(1000);
+  }
+  return true;
+}
 
 class ProgramFixture : public ::testing::Test {
  protected:

@@ -33,19 +33,10 @@ using testing::Launch;
 using testing::ScopedMount;
 using testing::Program;
 using testing::ReadFile;
+using testing::WaitUntil;
 using testing::WriteFile;
 
 bool IsRoot() { return geteuid() == 0; }
-
-// Polls until the condition holds; false at the deadline.
-bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 20000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    usleep(1000);
-  }
-  return true;
-}
 
 // Every regular file below the folder, as paths relative to it.
 std::set<std::string> FilesBelow(const std::string& folder) {
