@@ -8,7 +8,8 @@ packages=(cmake ninja-build g++ pkgconf qt6-base-dev libgl-dev libicu-dev libsql
           fonts-dejavu-core)
 if [ "${1:-}" = "test" ]; then
   packages+=(libgtest-dev libgmock-dev desktop-file-utils dpkg-dev strace lintian appstream
-             googletest g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64)
+             googletest g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64
+             exfat-fuse exfatprogs sshfs openssh-server)
 elif [ "${1:-}" = "fuzz" ]; then
   packages+=(clang-14 libclang-rt-14-dev)
 fi
