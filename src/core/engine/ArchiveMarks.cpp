@@ -10,6 +10,12 @@ StorageFolderInUse ArchiveMarks::FindStorageFolder(const std::string& text) {
   return {true, kFolderId, 0};
 }
 
+StorageFolderInUse ArchiveMarks::UseStorageFolder(const std::string& text) {
+  StorageFolderInUse folder = FindStorageFolder(text);
+  if (folder.present) folder.ignoresLetterCase = platform::FolderIgnoresLetterCase(text, {});
+  return folder;
+}
+
 bool ArchiveMarks::IsMarked(StorageFolderId, const std::string& path, const platform::FileStamp&) {
   return platform::HasArchiveAttribute(path);
 }

@@ -18,7 +18,7 @@ class ArchiveMarks final : public ChangeMarks {
   // Present when the text names an existing folder at an absolute path; its drive is not
   // checked.
   StorageFolderInUse FindStorageFolder(const std::string& text) override;
-  StorageFolderInUse UseStorageFolder(const std::string& text) override { return FindStorageFolder(text); }
+  StorageFolderInUse UseStorageFolder(const std::string& text) override;
 
   bool IsMarked(StorageFolderId folder, const std::string& path, const platform::FileStamp& now) override;
   // Clears the attribute at once, unless the file changed after it was read for its copy.

@@ -15,6 +15,9 @@ struct StorageFolderInUse {
   bool present = false;
   StorageFolderId id = 0;
   std::uint64_t device = 0;  // 0: not checked
+  // Its file system takes names that differ only in letter case for one name: two sources
+  // such as "Report.txt" and "report.txt" would share one copy there.
+  bool ignoresLetterCase = false;
 };
 
 // The changed-since-copy mark of every source file: set by a change, cleared once an

@@ -276,9 +276,11 @@ StorageFolderInUse CloneIndex::UseStorageFolder(const std::string& text) {
     // under another device number is not.
     if (!error.empty()) logLine_("Cannot create file \"" + platform::JoinPath(text, kMarkerName) + "\". " + error);
   }
+  // Looked at each time the folder is taken into use: another drive may stand there now.
+  const bool ignoresLetterCase = platform::FolderIgnoresLetterCase(text, kMarkerName);
   std::lock_guard lock(mutex_);
   StoreStorageFolder(record);
-  return {true, record.id, look.device};
+  return {true, record.id, look.device, ignoresLetterCase};
 }
 
 bool CloneIndex::IsMarked(StorageFolderId folder, const std::string& path, const platform::FileStamp& now) {

@@ -37,7 +37,8 @@ class CloneIndex final : public ChangeMarks {
   // What the storage folder's text names now; looks, writes nothing.
   StorageFolderInUse FindStorageFolder(const std::string& text) override;
   // The same for a run about to copy into it: a present folder is recorded as used now,
-  // and gets its marker when it has none.
+  // and gets its marker when it has none; the marker then tells whether its file system
+  // ignores letter case.
   StorageFolderInUse UseStorageFolder(const std::string& text) override;
 
   bool IsMarked(StorageFolderId folder, const std::string& path, const platform::FileStamp& now) override;

@@ -1,5 +1,6 @@
 #include "engine/CloneRun.h"
 
+#include "engine/StatusTexts.h"
 #include "platform/FileSystem.h"
 
 namespace replivo {
@@ -35,6 +36,14 @@ const StorageFolderInUse& CloneRun::StorageFolderFor(const std::string& text) {
   return storage_;
 }
 
+bool CloneRun::LeftForItsTwin(const std::string& path) {
+  const std::string twin = twins_.TwinOf(path);
+  if (twin.empty()) return false;
+  const std::string line = texts::CaseTwinsNotCopied(path, twin);
+  if (state_.NoteCaseTwins(path, twin, line)) activity_.Log(line);
+  return true;
+}
+
 CloneStep CloneRun::Step() {
   if (state_.Closing) return Stop(CloneStep::Closing);
   if (state_.QueueCount() == 0) return Stop(CloneStep::Finished);
@@ -54,7 +63,13 @@ CloneStep CloneRun::Step() {
     state_.GiveBackEntry(path);
     return Stop(CloneStep::StorageMissing);
   }
-  const CloneResult result = cloner_.CloneFile(path, options, StorageFolderFor(options.storageFolder));
+  const StorageFolderInUse& storage = StorageFolderFor(options.storageFolder);
+  if (storage.present && storage.ignoresLetterCase && LeftForItsTwin(path)) {
+    // The mark stays: should the twin go, the next scan finds the file.
+    state_.DropTakenEntry(path);
+    return CloneStep::Copied;
+  }
+  const CloneResult result = cloner_.CloneFile(path, options, storage);
   if (result.status == CloneStatus::StorageMissing || result.status == CloneStatus::Skipped) {
     state_.GiveBackEntry(path);
     if (result.status == CloneStatus::Skipped) return Stop(CloneStep::Closing);

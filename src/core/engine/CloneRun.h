@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/ActivitySink.h"
+#include "engine/CaseTwins.h"
 #include "engine/ChangeMarks.h"
 #include "engine/CloneOptions.h"
 #include "engine/EngineState.h"
@@ -41,6 +42,9 @@ class CloneRun {
   CloneStep Stop(CloneStep how);
 
   QueueEnd end_;
+  // True when the file is left uncopied because a twin differing only in letter case would
+  // share its copy; says so once per pair and run.
+  bool LeftForItsTwin(const std::string& path);
   // The storage folder the text names, looked up again when the text changed.
   const StorageFolderInUse& StorageFolderFor(const std::string& text);
 
@@ -49,6 +53,7 @@ class CloneRun {
   const SharedCloneOptions& options_;
   ActivitySink& activity_;
   FileCloner cloner_;
+  CaseTwins twins_;
   std::optional<std::string> storageText_;  // the text storage_ was looked up for
   StorageFolderInUse storage_;
   // How often this run copied each file that kept changing while it was copied.

@@ -1,6 +1,7 @@
 #include "engine/EngineState.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/ListFile.h"
 #include "platform/FileSystem.h"
@@ -230,6 +231,21 @@ void EngineState::ResetCounters() {
 void EngineState::StartRunCount() {
   std::lock_guard lock(lock_);
   runCopies_ = 0;
+  notedTwins_.clear();
+  twinsNotice_.clear();
+}
+
+bool EngineState::NoteCaseTwins(const std::string& path, const std::string& twin, const std::string& line) {
+  std::lock_guard lock(lock_);
+  const bool first = notedTwins_.empty();
+  if (!notedTwins_.insert(std::minmax(path, twin)).second) return false;
+  if (first) twinsNotice_ = line;
+  return true;
+}
+
+std::string EngineState::TakeTwinsNotice() {
+  std::lock_guard lock(lock_);
+  return std::exchange(twinsNotice_, {});
 }
 
 void EngineState::ZeroQueueSizeIfEmpty() {

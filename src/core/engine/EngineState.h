@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -115,6 +116,13 @@ class EngineState {
   void SetCurrentScanFolder(std::string folder);
   EngineSnapshot Snapshot() const;
 
+  // ---- Files left uncopied beside a letter-case twin ----
+  // True the first time in the run that the pair of paths is noted, from either end's
+  // run. The run's first such line waits for TakeTwinsNotice.
+  bool NoteCaseTwins(const std::string& path, const std::string& twin, const std::string& line);
+  // The line about the run's first pair of twins, once; "" when there is none new.
+  std::string TakeTwinsNotice();
+
   // ---- Scan list ----
   // False when the folder is listed already.
   bool AddScanFolder(std::string_view folder);
@@ -167,6 +175,9 @@ class EngineState {
   // The file each copier is copying, in the order they began.
   std::vector<std::pair<CopierId, std::string>> currentFiles_;
   std::string currentScanFolder_;
+  // The pairs of twins noted in this run, each as its two paths in order.
+  std::set<std::pair<std::string, std::string>> notedTwins_;
+  std::string twinsNotice_;
 };
 
 }  // namespace replivo

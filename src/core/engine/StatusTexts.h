@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace replivo::texts {
 
 // The program's own texts, shown on the status line, in balloons and in the activity log.
@@ -40,6 +42,12 @@ inline constexpr const char* kPausedAfter = " files wait. Click \"Clone now\" to
 inline constexpr const char* kCopyingPaused = "Copying paused";
 // Under the storage box while the folder in effect has gone (an unplugged drive, say).
 inline constexpr const char* kStorageFolderNotAvailable = "Folder not available. Copying resumes when it is back.";
+// Two sources that a storage drive ignoring letter case would hold as one file: neither is
+// copied over the other.
+inline std::string CaseTwinsNotCopied(const std::string& path, const std::string& twin) {
+  return "Not copied, \"" + path + "\" and \"" + twin +
+         "\" would be one file on the storage drive: the storage drive does not tell letter case apart";
+}
 inline constexpr const char* kTipsQuestion = "Do you want to see some quick tips?";
 
 }  // namespace replivo::texts

@@ -91,6 +91,13 @@ std::optional<FolderWithNote> LookAtFolder(const std::string& path, const std::s
 std::string WriteNoteIntoFolder(const std::string& path, std::uint64_t device, std::uint64_t inode,
                                 const std::string& noteName, const std::string& text);
 
+// True when the folder's file system takes names that differ only in letter case for one
+// name, as exFAT, FAT and NTFS drives do: then two sources such as "Report.txt" and
+// "report.txt" would share one copy there. knownName is a file in the folder whose name holds
+// letters; it is looked up under other letter case. False when that file is not there.
+// Windows file systems ignore case as a rule: there the answer is always true.
+bool FolderIgnoresLetterCase(const std::string& folder, const std::string& knownName);
+
 // Removes what a replacement of the file's contents left beside it when the program was
 // killed during the write. Only for a file no other process replaces at the same time
 // (the data files, under the instance lock). Failures are ignored: a leftover is only

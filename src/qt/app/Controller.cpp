@@ -258,6 +258,11 @@ void Controller::PublishTick() {
   if (shutDown_) return;
   // The queued bytes are only an account: an empty queue holds none.
   state_.ZeroQueueSizeIfEmpty();
+  const std::string twinsNotice = state_.TakeTwinsNotice();
+  if (!twinsNotice.empty()) {
+    ShowStatus(twinsNotice);
+    twinsShown_ = true;
+  }
   emit Published(state_.Snapshot());
   StartCopyingDuringScan();
 }
@@ -451,6 +456,7 @@ void Controller::StartCloneRun(RunOrigin origin) {
   state_.PauseQueue = false;
   state_.Cloning = true;
   state_.StartRunCount();
+  twinsShown_ = false;
   liveClone_.Taken();
   ShowStatus(texts::kProcessingQueue);
   emit CloneRunStarted();
@@ -496,7 +502,7 @@ void Controller::OnCloneRunEnded(CloneStep how) {
   state_.Cloning = false;
   if (how == CloneStep::Finished) {
     // Every run ends on the status line; runs that live cloning started show no balloon.
-    ShowStatus(texts::kQueueCompleteStatus);
+    if (!twinsShown_) ShowStatus(texts::kQueueCompleteStatus);
     if (runOrigin_ != RunOrigin::LiveCloning) {
       emit Notice(texts::kProgramName, texts::kQueueCompleteBalloon, NoticeKind::Information);
     }

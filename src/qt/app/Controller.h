@@ -214,6 +214,9 @@ class Controller : public QObject {
   RunOrigin runOrigin_ = RunOrigin::User;
   bool pausedByUser_ = false;
   bool storageWarningRaised_ = false;  // until the storage folder is back or changed
+  // The run's status line names files it left uncopied beside a letter-case twin, and
+  // keeps saying so when the run ends: the log alone is easily missed.
+  bool twinsShown_ = false;
   bool storageMissingShown_ = false;   // the window and tray show a chosen folder as missing
   bool saveFailed_ = false;
   bool shutDown_ = false;

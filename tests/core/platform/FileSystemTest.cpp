@@ -17,6 +17,7 @@
 #include "platform/Locale.h"
 #include "support/TempFolder.h"
 #ifndef _WIN32
+#include "support/FuseDrive.h"
 #include "support/ScopedMount.h"
 #endif
 
@@ -290,6 +291,40 @@ TEST(FolderNoteTest, TwoWritersAtOnceBothSucceedAndLeaveOneNote) {
   EXPECT_THAT(NamesIn(storage), ::testing::ElementsAre(".note"));
   EXPECT_EQ(LookAtFolder(storage, ".note")->note, "name-1");
 }
+
+#ifndef _WIN32
+// Told through a file the folder holds, looked up under another letter case.
+TEST(FileSystemTest, AFolderIgnoresLetterCaseWhereOneFileAnswersToBothSpellings) {
+  TempFolder folder;
+  const std::string plain = folder / "plain";
+  WriteFile(plain + "/.Marker-File", "x");
+  WriteFile(folder / "twins/.marker", "x");
+  WriteFile(folder / "twins/.MARKER", "another file");
+  WriteFile(folder / "no letters/.-1", "x");
+
+  replivo::testing::ExfatDrive drive;
+  const std::string whyNot = drive.Mount(folder / "exfat.img", folder / "exfat");
+  if (whyNot.empty()) WriteFile(folder / "exfat/.Marker-File", "x");
+
+  struct Case {
+    std::string folder;
+    std::string knownName;
+    bool ignoresCase;
+  };
+  std::vector<Case> cases = {
+      {plain, ".Marker-File", false},
+      {folder / "twins", ".marker", false},        // two files, not one under two names
+      {plain, ".missing", false},                  // nothing to tell by
+      {folder / "no letters", ".-1", false},       // no other spelling
+      {folder / "missing", ".Marker-File", false},
+  };
+  if (whyNot.empty()) cases.push_back({folder / "exfat", ".Marker-File", true});
+  for (const Case& test : cases) {
+    EXPECT_EQ(FolderIgnoresLetterCase(test.folder, test.knownName), test.ignoresCase) << test.folder;
+  }
+  if (!whyNot.empty()) GTEST_SKIP() << "the exFAT drive is not checked: " << whyNot;
+}
+#endif
 
 }  // namespace
 }  // namespace replivo::platform

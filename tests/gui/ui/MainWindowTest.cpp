@@ -23,6 +23,7 @@
 #include "ui/QueueViewer.h"
 #include "app/StoredSettings.h"
 #include "platform/FileSystem.h"
+#include "support/FuseDrive.h"
 #include "support/RecordingSink.h"
 #include "support/TempFolder.h"
 
@@ -278,6 +279,35 @@ TEST_F(WindowTest, ARunTheUserPausedStaysPausedUntilTheUserStartsOne) {
   ASSERT_TRUE(PumpUntil([&] { return RunEnded() && Queued() == 0; }, 30000));
   EXPECT_TRUE(form->Tray.BalloonShown());
   EXPECT_EQ(form->Tray.BalloonText(), "Queue processing complete");
+}
+
+// Files left uncopied because the storage drive would hold them as one file are named on
+// the status line too, and it still says so when the run has ended.
+TEST_F(WindowTest, TwinsInLetterCaseOnACaseBlindStorageDriveAreNamedOnTheStatusLine) {
+  testing::ExfatDrive drive;
+  const std::string whyNot = drive.Mount(folder / "storage.img", storage);
+  if (!whyNot.empty()) GTEST_SKIP() << "no exFAT drive: " << whyNot;
+  Create();
+  RecordingSink sink;
+  const std::string upper = folder / "src/Report.txt";
+  const std::string lower = folder / "src/report.txt";
+  const std::string plain = folder / "src/plain.txt";
+  for (const std::string& path : {upper, lower, plain}) {
+    WriteFile(path, path);
+    form.State().Enqueue(path, static_cast<std::int64_t>(path.size()), sink);
+  }
+  form->StorageFolderEdit->setText(QString::fromStdString(storage));
+  StartRun();
+  ASSERT_TRUE(PumpUntil([&] { return RunEnded(); }));
+
+  const std::string reason =
+      "would be one file on the storage drive: the storage drive does not tell letter case apart";
+  const std::string status = form->StatusLine->text().toStdString();
+  EXPECT_THAT(status, ::testing::AnyOf("Not copied, \"" + upper + "\" and \"" + lower + "\" " + reason,
+                                       "Not copied, \"" + lower + "\" and \"" + upper + "\" " + reason));
+  EXPECT_EQ(Occurrences(form->LogText().toStdString(), status), 1u) << form->LogText().toStdString();
+  EXPECT_EQ(ReadFile(storage + plain), plain);
+  EXPECT_EQ(form.Engine().Snapshot().cloneCount, 1);
 }
 
 TEST_F(WindowTest, AStorageFolderThatGoesAwayPausesTheRunAndKeepsTheEntries) {

@@ -186,6 +186,42 @@ std::string WriteNoteIntoFolder(const std::string& path, std::uint64_t device, s
   return {};
 }
 
+bool FolderIgnoresLetterCase(const std::string& folder, const std::string& knownName) {
+  std::string otherCase = knownName;
+  for (char& c : otherCase) {
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+    } else if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  if (otherCase == knownName) return false;
+  UniqueFd handle(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat known {};
+  struct stat other {};
+  if (!handle || fstatat(handle.get(), knownName.c_str(), &known, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (fstatat(handle.get(), otherCase.c_str(), &other, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (other.st_ino == known.st_ino) return true;
+  // Some drivers (exFAT through FUSE) number a file anew for each spelling it is looked
+  // up by: the other spelling answers for the same file when no entry carries it. A second
+  // file that does carry it is no sign.
+  const int listing = fcntl(handle.get(), F_DUPFD_CLOEXEC, 0);
+  DIR* entries = listing >= 0 ? fdopendir(listing) : nullptr;
+  if (entries == nullptr) {
+    if (listing >= 0) close(listing);
+    return false;
+  }
+  bool separateFile = false;
+  while (const dirent* entry = readdir(entries)) {
+    if (otherCase == entry->d_name) {
+      separateFile = true;
+      break;
+    }
+  }
+  closedir(entries);
+  return !separateFile;
+}
+
 void RemoveLeftoverReplacements(const std::string& path) {
   const std::string folder = ParentFolderOf(path);
   const std::string fileName = path.substr(path.find_last_of('/') + 1);

@@ -238,6 +238,11 @@ std::string WriteNoteIntoFolder(const std::string& path, std::uint64_t device, s
   return {};
 }
 
+// NTFS, exFAT and FAT ignore letter case; a folder made case-sensitive for Linux tools is
+// rare enough to be taken for one that ignores it: the cost is files left uncopied with
+// a line saying why, never one copy standing for two files.
+bool FolderIgnoresLetterCase(const std::string&, const std::string&) { return true; }
+
 void RemoveLeftoverReplacements(const std::string& path) {
   const std::string folder = ParentFolderOf(path);
   const std::string fileName = NameAfterLastSeparator(path);

@@ -17,6 +17,9 @@ std::string PathIdentity(std::string_view path) {
   return Utf8(upper);
 }
 
+// The same table as the file systems' own: names equal under it are one name there.
+std::string FoldLetterCase(std::string_view text) { return PathIdentity(text); }
+
 bool LetterCaseTellsPathsApart() { return false; }
 
 }  // namespace replivo::platform
