@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "engine/CloneIndex.h"
 #include "platform/FileSystem.h"
 #include "support/ExfatLoopDrive.h"
+#include "support/SshfsDrive.h"
 
 namespace replivo {
 namespace {
@@ -23,6 +25,7 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testing::ExfatLoopDrive;
+using testing::SshfsDrive;
 using testing::Program;
 using testing::ReadFile;
 using testing::WaitUntil;
@@ -67,6 +70,63 @@ std::int64_t NowNs() {
   return now.tv_sec * 1000000000LL + now.tv_nsec;
 }
 
+// A storage drive whose connection the test kills, as users lose theirs.
+class KillableDrive {
+ public:
+  virtual ~KillableDrive() = default;
+  // "" when the drive is mounted at mountPoint, else why not (a reason to skip).
+  virtual std::string Create(const std::string& scratch, const std::string& mountPoint) = 0;
+  virtual bool KillConnection() = 0;
+  // Unmounts the dead mount; returns the folder that shows the drive's contents meanwhile.
+  virtual std::string LookAtItsContents() = 0;
+  // Mounts it again where it was.
+  virtual bool Reconnect() = 0;
+};
+
+// A USB stick pulled out, or its FUSE daemon gone.
+class ExfatStick : public KillableDrive {
+ public:
+  std::string Create(const std::string& scratch, const std::string& mountPoint) override {
+    scratch_ = scratch;
+    mountPoint_ = mountPoint;
+    std::filesystem::create_directories(scratch);
+    return drive_.Create(scratch + "/exfat.img", mountPoint, 256);
+  }
+  bool KillConnection() override { return drive_.KillDaemon(); }
+  std::string LookAtItsContents() override {
+    drive_.Unmount();
+    return drive_.MountAt(scratch_ + "/look") ? scratch_ + "/look" : std::string();
+  }
+  bool Reconnect() override {
+    drive_.Unmount();
+    return drive_.MountAt(mountPoint_);
+  }
+
+ private:
+  ExfatLoopDrive drive_;
+  std::string scratch_;
+  std::string mountPoint_;
+};
+
+// A network folder whose connection drops.
+class SshfsFolder : public KillableDrive {
+ public:
+  std::string Create(const std::string& scratch, const std::string& mountPoint) override {
+    remote_ = scratch + "/remote";
+    return drive_.Create(scratch, remote_, mountPoint);
+  }
+  bool KillConnection() override { return drive_.KillConnection(); }
+  std::string LookAtItsContents() override {
+    drive_.Unmount();
+    return remote_;
+  }
+  bool Reconnect() override { return drive_.Mount(); }
+
+ private:
+  SshfsDrive drive_;
+  std::string remote_;
+};
+
 class StorageDriveTest : public testing::ProgramFixture {
  protected:
   // The storage folder is a folder on the drive; the sources are only queued, so that
@@ -110,9 +170,18 @@ class StorageDriveTest : public testing::ProgramFixture {
   std::string drivePath = folder / "drive";
 };
 
-TEST_F(StorageDriveTest, ADriveWhoseConnectionDiesKeepsTheQueueAndTheRunGoesOnWhenItIsBack) {
-  ExfatLoopDrive drive;
-  if (const std::string why = drive.Create(folder / "exfat.img", drivePath, 256); !why.empty()) GTEST_SKIP() << why;
+struct DriveCase {
+  const char* name;
+  std::unique_ptr<KillableDrive> (*make)();
+};
+
+void PrintTo(const DriveCase& drive, std::ostream* out) { *out << drive.name; }
+
+class LostDriveTest : public StorageDriveTest, public ::testing::WithParamInterface<DriveCase> {};
+
+TEST_P(LostDriveTest, ADriveWhoseConnectionDiesKeepsTheQueueAndTheRunGoesOnWhenItIsBack) {
+  const std::unique_ptr<KillableDrive> drive = GetParam().make();
+  if (const std::string why = drive->Create(folder / "drive-parts", drivePath); !why.empty()) GTEST_SKIP() << why;
   storage = drivePath + "/backup";
   fs::create_directories(storage);
   std::vector<std::string> sources;
@@ -126,29 +195,28 @@ TEST_F(StorageDriveTest, ADriveWhoseConnectionDiesKeepsTheQueueAndTheRunGoesOnWh
   Program program({"--data-dir", data}, Offscreen());
   ASSERT_TRUE(WaitUntil([&] { return testing::Exists(storage + sources.front()); })) << program.Errors();
   const std::int64_t killedAt = NowNs();
-  ASSERT_TRUE(drive.KillDaemon());
+  ASSERT_TRUE(drive->KillConnection());
 
   ASSERT_TRUE(program.WaitForOutput("Storage folder not found: " + storage + "\n")) << program.Errors();
   // The queue file is saved once the queue has settled, which it has from the moment the run stopped.
   ASSERT_TRUE(WaitUntil([&] { return ModifiedNs(data + "/queue.dat") > killedAt; })) << program.Errors();
   const std::set<std::string> queued = QueuedIn(data + "/queue.dat");
 
-  // A look at the drive, mounted elsewhere, before it is back where it was: every file is
-  // queued still, or its copy is whole.
-  drive.Unmount();
-  ASSERT_TRUE(drive.MountAt(folder / "look"));
+  // A look at the drive before it is back where it was: every file is queued still, or its
+  // copy is whole.
+  const std::string contents = drive->LookAtItsContents();
+  ASSERT_FALSE(contents.empty());
   std::vector<std::string> lost;
-  const std::string lookedAt = folder / "look/backup";
+  const std::string lookedAt = contents + "/backup";
   for (const std::string& source : sources) {
     if (queued.count(source) != 0) continue;
     if (!testing::Exists(lookedAt + source) || ReadFile(lookedAt + source) != ReadFile(source)) lost.push_back(source);
   }
   EXPECT_THAT(lost, ::testing::IsEmpty()) << queued.size() << " queued\n" << program.Errors();
   EXPECT_LT(queued.size(), sources.size());
-  drive.Unmount();
 
   // Back where it was: the run goes on by itself.
-  ASSERT_TRUE(drive.MountAt(drivePath));
+  ASSERT_TRUE(drive->Reconnect());
   EXPECT_TRUE(AllCopiesArrive(sources)) << program.Errors();
   // What the dead drive kept of the copies being written is gone once it is back.
   EXPECT_TRUE(WaitUntil([&] { return PartialCopiesBelow(storage).empty(); }, 10000))
@@ -158,6 +226,12 @@ TEST_F(StorageDriveTest, ADriveWhoseConnectionDiesKeepsTheQueueAndTheRunGoesOnWh
   EXPECT_THAT(program.Errors(), Not(HasSubstr("Error copying")));
   EXPECT_THAT(Marked(sources), ::testing::IsEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Drives, LostDriveTest,
+    ::testing::Values(DriveCase{"ExfatStick", [] { return std::unique_ptr<KillableDrive>(new ExfatStick); }},
+                      DriveCase{"SshfsFolder", [] { return std::unique_ptr<KillableDrive>(new SshfsFolder); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // exFAT (and NTFS mounted with windows_names) refuses these characters in names.
 TEST_F(StorageDriveTest, ANameTheDriveCannotHoldIsSaidSoAndTheOtherFilesAreCopied) {

@@ -63,8 +63,8 @@ CloneStep CloneRun::Step() {
   if (result.status == CloneStatus::StorageMissing || result.status == CloneStatus::Skipped) {
     state_.GiveBackEntry(path);
     if (result.status == CloneStatus::Skipped) return Stop(CloneStep::Closing);
-    Stop(CloneStep::StorageMissing);
-    return StorageGone();
+    storageText_.reset();  // looked at anew when the run goes on
+    return Stop(CloneStep::StorageMissing);
   }
   // A written copy's entry stays queued until the copy is placed.
   if (result.status != CloneStatus::Written) state_.DropTakenEntry(path);
