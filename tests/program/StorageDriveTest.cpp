@@ -213,6 +213,16 @@ TEST_P(LostDriveTest, ADriveWhoseConnectionDiesKeepsTheQueueAndTheRunGoesOnWhenI
     if (!testing::Exists(lookedAt + source) || ReadFile(lookedAt + source) != ReadFile(source)) lost.push_back(source);
   }
   EXPECT_THAT(lost, ::testing::IsEmpty()) << queued.size() << " queued\n" << program.Errors();
+  // The temporary files the drive kept are noted, so that a kill before it is back leaves
+  // them to the next start.
+  std::string noted;
+  for (const char* note : {"/partial-copies-1.dat", "/partial-copies-2.dat"}) {
+    if (testing::Exists(data + note)) noted += ReadFile(data + note);
+  }
+  for (const std::string& partial : PartialCopiesBelow(lookedAt)) {
+    const std::string folderOnTheDrive = storage + fs::path(partial).parent_path().string().substr(lookedAt.size());
+    EXPECT_THAT(noted, HasSubstr(folderOnTheDrive + "\n")) << partial;
+  }
   EXPECT_LT(queued.size(), sources.size());
 
   // Back where it was: the run goes on by itself.

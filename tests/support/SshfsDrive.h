@@ -73,7 +73,8 @@ class SshfsDrive {
       if (name.find_first_not_of("0123456789") != std::string::npos) continue;
       std::ifstream file(entry.path() / "cmdline");
       const std::string command((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-      if (command.starts_with("sshfs") && command.find(std::string(1, '\0') + mountPoint_ + '\0') != std::string::npos) {
+      const bool servesTheMount = command.find(std::string(1, '\0') + mountPoint_ + '\0') != std::string::npos;
+      if (command.starts_with("sshfs") && servesTheMount) {
         return static_cast<pid_t>(std::stoi(name));
       }
     }

@@ -53,7 +53,8 @@ inline bool FailSystemCalls(const std::vector<SystemCallFault>& faults) {
     }
     // The low half of the argument, on a little-endian machine.
     program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(fault.call), 0, 3));
-    program.push_back(load(offsetof(seccomp_data, args) + sizeof(std::uint64_t) * static_cast<std::size_t>(fault.flagsArgument)));
+    const std::size_t argument = static_cast<std::size_t>(fault.flagsArgument);
+    program.push_back(load(offsetof(seccomp_data, args) + sizeof(std::uint64_t) * argument));
     program.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, fault.flagMask, 0, 1));
     program.push_back(fail);
   }

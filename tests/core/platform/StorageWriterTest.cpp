@@ -290,7 +290,8 @@ TEST_F(StorageWriterTest, TheFoldersOfCopiesBeingWrittenAreNotedUntilPlaced) {
 
   // Nothing of them was placed; once placing is done the note is empty, and the next
   // batch notes its folders again.
-  EXPECT_THAT(Reasons(noting.PlaceWrittenCopies()), ElementsAre(::testing::Not(""), ::testing::Not(""), ::testing::Not("")));
+  EXPECT_THAT(Reasons(noting.PlaceWrittenCopies()),
+              ElementsAre(::testing::Not(""), ::testing::Not(""), ::testing::Not("")));
   EXPECT_EQ(ReadFile(note), "");
   ASSERT_EQ(noting.Copy(folder / "source.txt", TargetIn({}, "one.txt")).status, CopyStatus::Written);
   EXPECT_EQ(ReadFile(note), storage + "\n");
