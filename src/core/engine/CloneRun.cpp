@@ -22,8 +22,13 @@ CloneRun::CloneRun(EngineState& state, ChangeMarks& index, const SharedCloneOpti
       cloner_(state, index, activity, std::move(partialCopyNote)) {}
 
 CloneStep CloneRun::Stop(CloneStep how) {
-  cloner_.PlaceWrittenCopies();
+  if (!cloner_.PlaceWrittenCopies() && how != CloneStep::Closing) return StorageGone();
   return how;
+}
+
+CloneStep CloneRun::StorageGone() {
+  storageText_.reset();  // looked at anew when the run goes on
+  return CloneStep::StorageMissing;
 }
 
 const StorageFolderInUse& CloneRun::StorageFolderFor(const std::string& text) {
@@ -52,7 +57,7 @@ CloneStep CloneRun::Step() {
   if (!entry) {
     // The entries left are in hand, this run's or the other's. Placing this run's copies
     // frees those that changed again meanwhile.
-    cloner_.PlaceWrittenCopies();
+    if (!cloner_.PlaceWrittenCopies()) return StorageGone();
     entry = state_.TakeEntry(end_);
     if (!entry) return CloneStep::Finished;
   }
@@ -81,7 +86,7 @@ CloneStep CloneRun::Step() {
   if (result.queueAgain && ++copiesOfChangingFiles_[path] <= kCopiesOfAChangingFile) {
     state_.Enqueue(path, platform::FileSizeOf(path), activity_);
   }
-  if (cloner_.PlacingDue()) cloner_.PlaceWrittenCopies();
+  if (cloner_.PlacingDue() && !cloner_.PlaceWrittenCopies()) return StorageGone();
   return CloneStep::Copied;
 }
 

@@ -39,7 +39,10 @@ class CloneRun {
   CloneStep Step();
 
  private:
+  // Puts the written copies in place and stops; as StorageMissing when the drive is gone.
   CloneStep Stop(CloneStep how);
+  // The storage drive is gone: the entries stay queued, and the folder is looked at anew.
+  CloneStep StorageGone();
 
   QueueEnd end_;
   // True when the file is left uncopied because a twin differing only in letter case would

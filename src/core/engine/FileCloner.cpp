@@ -30,13 +30,23 @@ bool FileCloner::PlacingDue() const {
   return writer_.BatchFull() || std::chrono::steady_clock::now() - firstWrittenAt_ >= kPlacingWait;
 }
 
-void FileCloner::PlaceWrittenCopies() {
-  if (written_.empty()) return;
-  const std::vector<std::string> errors = writer_.PlaceWrittenCopies();
+bool FileCloner::PlaceWrittenCopies() {
+  if (written_.empty()) return true;
+  const std::vector<platform::WriteOutcome> outcomes = writer_.PlaceWrittenCopies();
+  bool storageThere = true;
   for (std::size_t i = 0; i < written_.size(); ++i) {
     const WrittenCopy& copy = written_[i];
-    if (!errors[i].empty()) {
-      activity_.Log("Error copying \"" + copy.path + "\" to \"" + copy.targetText + "\". " + errors[i]);
+    const platform::WriteOutcome& outcome = outcomes[i];
+    if (outcome.fault == platform::WriteFault::StorageGone) {
+      // Not a failure of the file: it is copied once the drive is back.
+      storageThere = false;
+      if (copy.counted) state_.GiveBackEntry(copy.path);
+      continue;
+    }
+    if (!outcome.Done()) {
+      const std::string reason =
+          outcome.fault == platform::WriteFault::NameNotHeld ? texts::kNameNotHeld : outcome.errorText;
+      activity_.Log("Error copying \"" + copy.path + "\" to \"" + copy.targetText + "\". " + reason);
       // A copy finished while the program closes has given its entry back already.
       if (copy.counted) state_.DropTakenEntry(copy.path);
       continue;
@@ -51,6 +61,7 @@ void FileCloner::PlaceWrittenCopies() {
   written_.clear();
   writtenTargets_.clear();
   SetCurrentFile({});
+  return storageThere;
 }
 
 CloneResult FileCloner::CloneFile(const std::string& path, const CloneOptions& options,
@@ -68,7 +79,7 @@ CloneResult FileCloner::CloneFile(const std::string& path, const CloneOptions& o
   }
 
   // A second copy of one target waits for the first to be in place: the later one wins.
-  if (writtenTargets_.count(mapping.targetText) != 0) PlaceWrittenCopies();
+  if (writtenTargets_.count(mapping.targetText) != 0 && !PlaceWrittenCopies()) return StorageMissing(options);
   const platform::CopyTarget target{options.storageFolder, mapping.folders, mapping.fileName, storage.device};
   SetCurrentFile(path);
   platform::CopyResult copy = writer_.Copy(path, target);
@@ -81,10 +92,16 @@ CloneResult FileCloner::CloneFile(const std::string& path, const CloneOptions& o
     }
     activity_.Log("Creating directory \"" + mapping.folderText + "\"");
     // A failure to create shows as the copy's failure, with the system's reason.
-    const std::string createError = writer_.CreateFolders(target);
-    copy = writer_.Copy(path, target);
-    if (copy.status == platform::CopyStatus::FolderMissing) {
-      copy = {platform::CopyStatus::Failed, createError.empty() ? copy.errorText : createError, {}};
+    const platform::WriteOutcome created = writer_.CreateFolders(target);
+    if (created.fault == platform::WriteFault::StorageGone) {
+      copy = {platform::CopyStatus::StorageGone, {}, {}};
+    } else if (created.fault == platform::WriteFault::NameNotHeld) {
+      copy = {platform::CopyStatus::Failed, texts::kNameNotHeld, {}};
+    } else {
+      copy = writer_.Copy(path, target);
+      if (copy.status == platform::CopyStatus::FolderMissing) {
+        copy = {platform::CopyStatus::Failed, created.Done() ? copy.errorText : created.errorText, {}};
+      }
     }
   }
   // A copy written is not done until it is put in place, which for a large batch takes

@@ -53,8 +53,9 @@ class FileCloner {
   CloneResult CloneFile(const std::string& path, const CloneOptions& options, const StorageFolderInUse& storage);
 
   // Puts the written copies in place; counts them, clears their marks and drops their
-  // taken entries from the queue, or logs why not.
-  void PlaceWrittenCopies();
+  // taken entries from the queue, or logs why not. False when the storage drive is gone:
+  // the entries of the copies it did not take are given back, and the run must stop.
+  bool PlaceWrittenCopies();
   // True when the written copies should be placed now: the batch is full, or its first
   // copy has waited long enough.
   bool PlacingDue() const;

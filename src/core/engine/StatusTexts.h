@@ -15,6 +15,8 @@ inline constexpr const char* kSettingUpMonitor = "Setting up folder monitor...";
 inline constexpr const char* kFolderNotFound = "Directory not found: ";
 inline constexpr const char* kSelectStorage = "Please select a storage directory!";
 inline constexpr const char* kStorageFolderNotFound = "Storage folder not found: ";
+// The reason in an "Error copying" line for a name the storage folder's drive refuses.
+inline constexpr const char* kNameNotHeld = "The storage drive cannot hold this name.";
 inline constexpr const char* kStorageFolderBack = "Storage folder available again: ";
 inline constexpr const char* kFolderInsideStorage = "Not backed up, the folder lies inside the storage folder: ";
 inline constexpr const char* kSelectFoldersStatus = "Please select folders to monitor";

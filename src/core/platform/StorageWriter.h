@@ -26,10 +26,25 @@ enum class CopyStatus {
   SourceMissing,   // no file at the source path (a folder does not count)
   NotRegularFile,  // a device, pipe or socket: nothing to copy
   FolderMissing,   // the target's folder cannot be opened (errorText says why): create it
-  StorageGone,     // the storage folder is no longer on the file system it must be on
+  StorageGone,     // the storage folder cannot be opened, is no longer on the file system it must
+                   // be on, or its drive stopped answering
   SourceChanged,   // written to or replaced while it was read; the target was left as it was
   TargetIsSource,  // the target is the source itself (through a link or a mount): nothing was written
   Failed,          // errorText says why; the target was left as it was
+};
+
+// Why a write to the storage drive did not happen.
+enum class WriteFault {
+  None,
+  Failed,       // errorText says why
+  NameNotHeld,  // the drive holds files, but not under this name (a ':' on exFAT, say)
+  StorageGone,  // the drive itself is gone: its connection died, it was pulled out
+};
+
+struct WriteOutcome {
+  WriteFault fault = WriteFault::None;
+  std::string errorText;  // the system's text, for any fault
+  bool Done() const { return fault == WriteFault::None; }
 };
 
 struct CopyResult {
@@ -80,12 +95,14 @@ class StorageWriter {
   // Writes the source's copy beside the target. The source is looked at first, so a
   // missing source is told before a missing folder.
   CopyResult Copy(const std::string& source, const CopyTarget& target);
-  // Creates the target's missing folders; returns the system's text on failure, else "".
-  std::string CreateFolders(const CopyTarget& target);
+  // Creates the target's missing folders.
+  WriteOutcome CreateFolders(const CopyTarget& target);
 
   // Puts every written copy in place, durably. Returns, in the order they were written,
-  // "" for each copy in place and on disk, or the system's text for one that is not.
-  std::vector<std::string> PlaceWrittenCopies();
+  // for each copy whether it is in place and on disk, or why not. The temporary files of
+  // copies a gone drive kept are removed once it answers again, by the next copy of any
+  // writer; until then the note keeps their folders, for the next start.
+  std::vector<WriteOutcome> PlaceWrittenCopies();
   std::size_t WrittenCount() const;
   std::int64_t WrittenBytes() const;
   // True once the written copies hold as many descriptors or bytes as a batch should.
@@ -99,12 +116,15 @@ class StorageWriter {
   std::shared_ptr<OpenFolder> Folder(const CopyTarget& target);
   static std::shared_ptr<OpenFolder> Opened(const std::string& path, UniqueFd fd);
   void NotePartialCopy(OpenFolder& folder);
+  // Removes a temporary file, or keeps it for removal once its drive answers again.
+  void RemovePartialCopy(const OpenFolder& folder, const std::string& partialName);
+  // Starts a new note: it names only the folders of the temporary files a gone drive kept.
   void ClearNote();
   // Makes the written copies' data durable; returns the system's text for each that failed.
-  void FlushWrittenData(std::vector<std::string>& errors);
-  void FlushFolderEntries(std::vector<std::string>& errors);
+  void FlushWrittenData(std::vector<WriteOutcome>& outcomes);
+  void FlushFolderEntries(std::vector<WriteOutcome>& outcomes);
   // Flushes each file system the written copies are on, once.
-  void SyncFileSystems(std::vector<std::string>& errors);
+  void SyncFileSystems(std::vector<WriteOutcome>& outcomes);
 
   std::shared_ptr<OpenFolder> lastFolder_;
   std::vector<WrittenCopy> written_;

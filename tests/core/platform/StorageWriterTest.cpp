@@ -23,6 +23,13 @@ using replivo::testing::ReadFile;
 using replivo::testing::TempFolder;
 using replivo::testing::WriteFile;
 
+// What placing said of each copy: "" for one in place, else the system's text.
+std::vector<std::string> Reasons(const std::vector<WriteOutcome>& outcomes) {
+  std::vector<std::string> reasons;
+  for (const WriteOutcome& outcome : outcomes) reasons.push_back(outcome.Done() ? std::string() : outcome.errorText);
+  return reasons;
+}
+
 std::string RandomBytes(std::size_t size) {
   std::mt19937 random(3);
   std::string bytes(size, '\0');
@@ -46,7 +53,7 @@ class StorageWriterTest : public ::testing::Test {
   CopyResult CopyNow(const std::string& source, const CopyTarget& target) {
     CopyResult result = writer.Copy(source, target);
     if (result.status == CopyStatus::Written) {
-      EXPECT_THAT(writer.PlaceWrittenCopies(), ElementsAre(""));
+      EXPECT_THAT(Reasons(writer.PlaceWrittenCopies()), ElementsAre(""));
     }
     return result;
   }
@@ -64,7 +71,7 @@ TEST_F(StorageWriterTest, CopiesContentsPermissionsAndModificationTime) {
 
   const CopyTarget target = TargetIn({"a", "", ".", "b"}, "copy.bin");
   EXPECT_EQ(writer.Copy(folder / "source.bin", target).status, CopyStatus::FolderMissing);
-  ASSERT_EQ(writer.CreateFolders(target), "");
+  ASSERT_EQ(writer.CreateFolders(target).errorText, "");
   const CopyResult result = CopyNow(folder / "source.bin", target);
   ASSERT_EQ(result.status, CopyStatus::Written) << result.errorText;
 
@@ -130,9 +137,9 @@ TEST_F(StorageWriterTest, TwoWritersOfOneTargetNeverTouchEachOthersCopy) {
   ASSERT_EQ(writer.Copy(folder / "older.bin", TargetIn({}, "copy.bin")).status, CopyStatus::Written);
   ASSERT_EQ(other.Copy(folder / "newer.bin", TargetIn({}, "copy.bin")).status, CopyStatus::Written);
 
-  EXPECT_THAT(writer.PlaceWrittenCopies(), ElementsAre(""));
+  EXPECT_THAT(Reasons(writer.PlaceWrittenCopies()), ElementsAre(""));
   EXPECT_TRUE(ReadFile(storage + "/copy.bin") == older) << "not the older copy, whole";
-  EXPECT_THAT(other.PlaceWrittenCopies(), ElementsAre(""));
+  EXPECT_THAT(Reasons(other.PlaceWrittenCopies()), ElementsAre(""));
   EXPECT_TRUE(ReadFile(storage + "/copy.bin") == newer) << "not the newer copy, whole";
   EXPECT_THAT(NamesIn(storage), ElementsAre("copy.bin"));
 }
@@ -168,7 +175,7 @@ TEST_F(StorageWriterTest, LinksInsideTheStorageFolderAreNeverFollowed) {
   std::filesystem::create_directory(folder / "outside");
   std::filesystem::create_directory_symlink(folder / "outside", storage + "/link");
   const CopyTarget target = TargetIn({"link", "deeper"}, "copy.txt");
-  EXPECT_NE(writer.CreateFolders(target), "");
+  EXPECT_NE(writer.CreateFolders(target).errorText, "");
   const CopyResult result = writer.Copy(folder / "source.txt", target);
   EXPECT_EQ(result.status, CopyStatus::FolderMissing);
   EXPECT_EQ(result.errorText, "Not a directory");  // a link is not taken for a folder
@@ -187,12 +194,12 @@ TEST_F(StorageWriterTest, LinksInsideTheStorageFolderAreNeverFollowed) {
 TEST_F(StorageWriterTest, AFolderReplacedBetweenCopiesIsOpenedAnew) {
   WriteFile(folder / "source.txt", "data");
   const CopyTarget target = TargetIn({"a"}, "copy.txt");
-  ASSERT_EQ(writer.CreateFolders(target), "");
+  ASSERT_EQ(writer.CreateFolders(target).errorText, "");
   ASSERT_EQ(CopyNow(folder / "source.txt", target).status, CopyStatus::Written);
 
   std::filesystem::remove_all(storage + "/a");
   EXPECT_EQ(writer.Copy(folder / "source.txt", target).status, CopyStatus::FolderMissing);
-  ASSERT_EQ(writer.CreateFolders(target), "");
+  ASSERT_EQ(writer.CreateFolders(target).errorText, "");
   ASSERT_EQ(CopyNow(folder / "source.txt", target).status, CopyStatus::Written);
   EXPECT_EQ(ReadFile(storage + "/a/copy.txt"), "data");
 
@@ -206,7 +213,7 @@ TEST_F(StorageWriterTest, AFolderReplacedBetweenCopiesIsOpenedAnew) {
 TEST_F(StorageWriterTest, ADotDotFolderNameIsRefused) {
   WriteFile(folder / "source.txt", "data");
   const CopyTarget target = TargetIn({".."}, "escaped.txt");
-  EXPECT_NE(writer.CreateFolders(target), "");
+  EXPECT_NE(writer.CreateFolders(target).errorText, "");
   EXPECT_EQ(writer.Copy(folder / "source.txt", target).status, CopyStatus::FolderMissing);
   EXPECT_FALSE(Exists(folder / "escaped.txt"));
 }
@@ -222,14 +229,14 @@ TEST_P(WrittenBatchTest, CopiesAreInPlaceOnlyOnceTheirBatchIsPlaced) {
     const std::string source = folder / ("source" + std::to_string(i) + ".txt");
     WriteFile(source, "contents " + std::to_string(i));
     const CopyTarget target = TargetIn({i % 2 == 0 ? "a" : "b"}, "copy" + std::to_string(i) + ".txt");
-    ASSERT_EQ(writer.CreateFolders(target), "");
+    ASSERT_EQ(writer.CreateFolders(target).errorText, "");
     ASSERT_EQ(writer.Copy(source, target).status, CopyStatus::Written);
   }
   EXPECT_EQ(writer.WrittenCount(), static_cast<std::size_t>(copies));
   EXPECT_EQ(ReadFile(storage + "/a/copy0.txt"), "older copy");
   EXPECT_FALSE(Exists(storage + "/b/copy1.txt"));
 
-  const std::vector<std::string> errors = writer.PlaceWrittenCopies();
+  const std::vector<std::string> errors = Reasons(writer.PlaceWrittenCopies());
   EXPECT_EQ(errors, std::vector<std::string>(static_cast<std::size_t>(copies)));
   for (int i = 0; i < copies; ++i) {
     const std::string copy = storage + (i % 2 == 0 ? "/a/" : "/b/") + "copy" + std::to_string(i) + ".txt";
@@ -237,7 +244,7 @@ TEST_P(WrittenBatchTest, CopiesAreInPlaceOnlyOnceTheirBatchIsPlaced) {
   }
   EXPECT_EQ(NamesIn(storage + "/a").size() + NamesIn(storage + "/b").size(), static_cast<std::size_t>(copies));
   EXPECT_EQ(writer.WrittenCount(), 0u);
-  EXPECT_THAT(writer.PlaceWrittenCopies(), IsEmpty());
+  EXPECT_THAT(Reasons(writer.PlaceWrittenCopies()), IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, WrittenBatchTest, ::testing::Values(2, 40));
@@ -246,14 +253,14 @@ TEST_F(StorageWriterTest, AStorageFolderOnAnotherFileSystemThanAskedForIsGone) {
   WriteFile(folder / "source.txt", "data");
   CopyTarget target = TargetIn({"a"}, "copy.txt");
   target.storageDevice = StatOf(storage).st_dev + 1;
-  EXPECT_NE(writer.CreateFolders(target), "");
+  EXPECT_NE(writer.CreateFolders(target).errorText, "");
   EXPECT_EQ(writer.Copy(folder / "source.txt", target).status, CopyStatus::StorageGone);
   EXPECT_THAT(NamesIn(storage), IsEmpty());
 
   // Found on its own file system, and then left: the folder open for the last copy is
   // not used for the next.
   target.storageDevice = StatOf(storage).st_dev;
-  ASSERT_EQ(writer.CreateFolders(target), "");
+  ASSERT_EQ(writer.CreateFolders(target).errorText, "");
   ASSERT_EQ(CopyNow(folder / "source.txt", target).status, CopyStatus::Written);
   target.storageDevice += 1;
   EXPECT_EQ(writer.Copy(folder / "source.txt", target).status, CopyStatus::StorageGone);
@@ -264,7 +271,7 @@ TEST_F(StorageWriterTest, TheFoldersOfCopiesBeingWrittenAreNotedUntilPlaced) {
   StorageWriter noting(note);
   WriteFile(folder / "source.txt", "data");
   const CopyTarget inSub = TargetIn({"sub"}, "three.txt");
-  ASSERT_EQ(noting.CreateFolders(inSub), "");
+  ASSERT_EQ(noting.CreateFolders(inSub).errorText, "");
   ASSERT_EQ(noting.Copy(folder / "source.txt", TargetIn({}, "one.txt")).status, CopyStatus::Written);
   ASSERT_EQ(noting.Copy(folder / "source.txt", TargetIn({}, "two.txt")).status, CopyStatus::Written);
   ASSERT_EQ(noting.Copy(folder / "source.txt", inSub).status, CopyStatus::Written);
@@ -283,7 +290,8 @@ TEST_F(StorageWriterTest, TheFoldersOfCopiesBeingWrittenAreNotedUntilPlaced) {
 
   // Nothing of them was placed; once placing is done the note is empty, and the next
   // batch notes its folders again.
-  EXPECT_THAT(noting.PlaceWrittenCopies(), ElementsAre(::testing::Not(""), ::testing::Not(""), ::testing::Not("")));
+  EXPECT_THAT(Reasons(noting.PlaceWrittenCopies()),
+              ElementsAre(::testing::Not(""), ::testing::Not(""), ::testing::Not("")));
   EXPECT_EQ(ReadFile(note), "");
   ASSERT_EQ(noting.Copy(folder / "source.txt", TargetIn({}, "one.txt")).status, CopyStatus::Written);
   EXPECT_EQ(ReadFile(note), storage + "\n");

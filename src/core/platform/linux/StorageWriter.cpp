@@ -11,9 +11,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "platform/linux/StatStamp.h"
@@ -86,7 +89,81 @@ UniqueFd OpenBelowInOneCall(int root, const CopyTarget& target) {
   return UniqueFd(static_cast<int>(fd));
 }
 
-UniqueFd OpenFolderChain(const CopyTarget& target, bool createMissing) {
+// Errors that tell of the drive rather than of one file: its FUSE daemon or network
+// connection died, it was pulled out, or a handle outlived it.
+bool DriveGoneError(int error) {
+  return error == ENOTCONN || error == ENODEV || error == EIO || error == ECONNABORTED || error == ESTALE;
+}
+
+bool StorageFolderOpens(const CopyTarget& target) {
+  const UniqueFd root(open(target.storageRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return static_cast<bool>(root);
+}
+
+WriteOutcome FaultOf(int error) {
+  return {DriveGoneError(error) ? WriteFault::StorageGone : WriteFault::Failed, SystemErrorText(error)};
+}
+
+// A folder that cannot be made although the folder it goes into is open and still there:
+// the drive refuses the name. exFAT answers ENOENT for a ':' in it, others EINVAL.
+bool FolderNameRefused(int parent, int error) {
+  if (error == EINVAL) return true;
+  if (error != ENOENT) return false;
+  struct stat info {};
+  return fstat(parent, &info) == 0 && info.st_nlink > 0;
+}
+
+// The copy is complete under its temporary name, which every drive holds, and only the
+// rename to its own name failed: the drive refuses that name.
+WriteOutcome RenameFault(int folder, const std::string& partialName, int error) {
+  if (DriveGoneError(error)) return {WriteFault::StorageGone, SystemErrorText(error)};
+  struct stat info {};
+  const bool partialThere = fstatat(folder, partialName.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+  if (error == EINVAL || (error == ENOENT && partialThere)) return {WriteFault::NameNotHeld, SystemErrorText(error)};
+  return {WriteFault::Failed, SystemErrorText(error)};
+}
+
+// The temporary files of copies that a gone drive kept: they could not be removed then,
+// and are removed once it answers again. Shared by the writers of the process, since a
+// run's writer ends with the run.
+struct KeptPartialCopy {
+  std::string notePath;  // the note that names its folder until it is removed
+  std::string folder;
+  std::string name;
+};
+std::mutex keptLock;
+std::vector<KeptPartialCopy> keptPartialCopies;
+std::atomic<std::size_t> keptCount{0};
+
+void KeepForRemoval(const std::string& notePath, const std::string& folder, const std::string& name) {
+  std::lock_guard lock(keptLock);
+  keptPartialCopies.push_back({notePath, folder, name});
+  keptCount = keptPartialCopies.size();
+}
+
+void RemoveKeptPartialCopies() {
+  if (keptCount == 0) return;
+  std::lock_guard lock(keptLock);
+  std::erase_if(keptPartialCopies, [](const KeptPartialCopy& kept) {
+    const UniqueFd folder(open(kept.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) return false;
+    return unlinkat(folder.get(), kept.name.c_str(), 0) == 0 || errno == ENOENT;
+  });
+  keptCount = keptPartialCopies.size();
+}
+
+std::set<std::string> KeptFoldersNotedIn(const std::string& notePath) {
+  std::lock_guard lock(keptLock);
+  std::set<std::string> folders;
+  for (const KeptPartialCopy& kept : keptPartialCopies) {
+    if (kept.notePath == notePath) folders.insert(kept.folder);
+  }
+  return folders;
+}
+
+// nameRefused, when given, is set when a folder could not be made because the drive
+// refuses its name.
+UniqueFd OpenFolderChain(const CopyTarget& target, bool createMissing, bool* nameRefused = nullptr) {
   UniqueFd folder(open(target.storageRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder && target.storageDevice != 0) {
     struct stat root {};
@@ -109,8 +186,14 @@ UniqueFd OpenFolderChain(const CopyTarget& target, bool createMissing) {
     }
     const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     int next = openat(folder.get(), name.c_str(), flags);
-    if (next < 0 && errno == ENOENT && createMissing) {
-      if (mkdirat(folder.get(), name.c_str(), 0777) != 0 && errno != EEXIST) return UniqueFd();
+    // Some drives answer a name they cannot hold with EINVAL even when looking it up.
+    if (next < 0 && (errno == ENOENT || errno == EINVAL) && createMissing) {
+      if (mkdirat(folder.get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
+        const int error = errno;
+        if (nameRefused != nullptr) *nameRefused = FolderNameRefused(folder.get(), error);
+        errno = error;
+        return UniqueFd();
+      }
       next = openat(folder.get(), name.c_str(), flags);
     }
     folder.reset(next);
@@ -224,20 +307,28 @@ StorageWriter::StorageWriter(std::string notePath) : notePath_(std::move(notePat
 
 StorageWriter::~StorageWriter() {
   // Copies never placed are no backup copies; their owner was told nothing of them.
-  for (const WrittenCopy& copy : written_) unlinkat(copy.folder->fd.get(), copy.partialName.c_str(), 0);
+  for (const WrittenCopy& copy : written_) RemovePartialCopy(*copy.folder, copy.partialName);
   ClearNote();
   if (noteFd_ >= 0) close(noteFd_);
 }
 
-std::string StorageWriter::CreateFolders(const CopyTarget& target) {
-  UniqueFd created = OpenFolderChain(target, true);
-  if (!created) return SystemErrorText(errno);
+WriteOutcome StorageWriter::CreateFolders(const CopyTarget& target) {
+  bool nameRefused = false;
+  UniqueFd created = OpenFolderChain(target, true, &nameRefused);
+  if (!created) {
+    const int error = errno;
+    if (error == EXDEV || DriveGoneError(error) || !StorageFolderOpens(target)) {
+      return {WriteFault::StorageGone, SystemErrorText(error)};
+    }
+    return {nameRefused ? WriteFault::NameNotHeld : WriteFault::Failed, SystemErrorText(error)};
+  }
   // The copy that asked for the folders goes into it next.
   lastFolder_ = Opened(FolderPathOf(target), std::move(created));
   return {};
 }
 
 CopyResult StorageWriter::Copy(const std::string& source, const CopyTarget& target) {
+  RemoveKeptPartialCopies();
   // O_NONBLOCK: opening a pipe that took the file's place must not hang the copy.
   UniqueFd in(open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!in) {
@@ -252,8 +343,13 @@ CopyResult StorageWriter::Copy(const std::string& source, const CopyTarget& targ
 
   const std::shared_ptr<OpenFolder> openFolder = Folder(target);
   if (!openFolder) {
-    if (errno == EXDEV) return CopyResult{CopyStatus::StorageGone, {}, {}};
-    return CopyResult{CopyStatus::FolderMissing, SystemErrorText(errno), {}};
+    // A stat of the storage folder may still answer from a cache while nothing on its
+    // drive opens any more.
+    const int error = errno;
+    if (error == EXDEV || DriveGoneError(error) || !StorageFolderOpens(target)) {
+      return CopyResult{CopyStatus::StorageGone, {}, {}};
+    }
+    return CopyResult{CopyStatus::FolderMissing, SystemErrorText(error), {}};
   }
   const int folder = openFolder->fd.get();
   // Through a link or a mount the target can be the source itself: the copy would be
@@ -277,18 +373,24 @@ CopyResult StorageWriter::Copy(const std::string& source, const CopyTarget& targ
     unlinkat(folder, partialName.c_str(), 0);
     out.reset(openat(folder, partialName.c_str(), createFlags, mode));
   }
-  if (!out) return Failure(errno);
+  if (!out) {
+    const int error = errno;
+    if (DriveGoneError(error)) return CopyResult{CopyStatus::StorageGone, {}, {}};
+    return Failure(error);
+  }
 
   int error = CloneOrCopyContents(in.get(), out.get(), before, cloneRefusedDevice_);
   if (error == 0) error = KeepTimesAndPermissions(out.get(), before);
   if (out.close() != 0 && error == 0) error = errno;
 
   if (error != 0) {
-    unlinkat(folder, partialName.c_str(), 0);
+    RemovePartialCopy(*openFolder, partialName);
+    // A read of the source can fail with the same errors: the storage folder tells.
+    if (DriveGoneError(error) && !StorageFolderOpens(target)) return CopyResult{CopyStatus::StorageGone, {}, {}};
     return Failure(error);
   }
   if (ChangedWhileRead(before, source)) {
-    unlinkat(folder, partialName.c_str(), 0);
+    RemovePartialCopy(*openFolder, partialName);
     return CopyResult{CopyStatus::SourceChanged, {}, {}};
   }
   if (written_.empty() || written_.back().folder != openFolder) ++writtenFolders_;
@@ -338,7 +440,17 @@ void StorageWriter::NotePartialCopy(OpenFolder& folder) {
 
 void StorageWriter::ClearNote() {
   ++batchNumber_;
-  if (noteFd_ >= 0) [[maybe_unused]] const int cleared = ftruncate(noteFd_, 0);
+  if (noteFd_ < 0) return;
+  [[maybe_unused]] const int cleared = ftruncate(noteFd_, 0);
+  for (const std::string& folder : KeptFoldersNotedIn(notePath_)) {
+    const std::string line = folder + "\n";
+    [[maybe_unused]] const ssize_t written = write(noteFd_, line.data(), line.size());
+  }
+}
+
+void StorageWriter::RemovePartialCopy(const OpenFolder& folder, const std::string& partialName) {
+  if (unlinkat(folder.fd.get(), partialName.c_str(), 0) == 0 || errno == ENOENT) return;
+  KeepForRemoval(notePath_, folder.path, partialName);
 }
 
 std::size_t StorageWriter::WrittenCount() const { return written_.size(); }
@@ -349,73 +461,73 @@ bool StorageWriter::BatchFull() const {
   return written_.size() >= kBatchCopies || writtenFolders_ >= folderLimit_ || writtenBytes_ >= kBatchBytes;
 }
 
-void StorageWriter::FlushWrittenData(std::vector<std::string>& errors) {
+void StorageWriter::FlushWrittenData(std::vector<WriteOutcome>& outcomes) {
   // The note too: a temporary file that reached the disk is found after a power cut.
   if (noteFd_ >= 0) fdatasync(noteFd_);
   if (written_.size() <= kFlushEachUpTo) {
     for (std::size_t i = 0; i < written_.size(); ++i) {
       const WrittenCopy& copy = written_[i];
       UniqueFd file(openat(copy.folder->fd.get(), copy.partialName.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
-      if (!file || fdatasync(file.get()) != 0) errors[i] = SystemErrorText(errno);
+      if (!file || fdatasync(file.get()) != 0) outcomes[i] = FaultOf(errno);
     }
     return;
   }
-  SyncFileSystems(errors);
+  SyncFileSystems(outcomes);
 }
 
-void StorageWriter::SyncFileSystems(std::vector<std::string>& errors) {
+void StorageWriter::SyncFileSystems(std::vector<WriteOutcome>& outcomes) {
   std::vector<std::pair<dev_t, int>> synced;  // device, 0 or the error
   for (std::size_t i = 0; i < written_.size(); ++i) {
-    if (!errors[i].empty()) continue;
+    if (!outcomes[i].Done()) continue;
     const OpenFolder& folder = *written_[i].folder;
     auto done = std::find_if(synced.begin(), synced.end(), [&](const auto& entry) { return entry.first == folder.device; });
     if (done == synced.end()) {
       synced.emplace_back(folder.device, syncfs(folder.fd.get()) == 0 ? 0 : errno);
       done = synced.end() - 1;
     }
-    if (done->second != 0) errors[i] = SystemErrorText(done->second);
+    if (done->second != 0) outcomes[i] = FaultOf(done->second);
   }
 }
 
-void StorageWriter::FlushFolderEntries(std::vector<std::string>& errors) {
+void StorageWriter::FlushFolderEntries(std::vector<WriteOutcome>& outcomes) {
   if (written_.size() > kFlushEachUpTo) {
-    SyncFileSystems(errors);
+    SyncFileSystems(outcomes);
     return;
   }
   for (std::size_t i = 0; i < written_.size(); ++i) {
-    if (!errors[i].empty()) continue;
+    if (!outcomes[i].Done()) continue;
     // Copies into one folder follow each other: its entries are flushed once.
     const bool sameFolderNext = i + 1 < written_.size() && written_[i + 1].folder == written_[i].folder &&
-                                errors[i + 1].empty();
+                                outcomes[i + 1].Done();
     if (sameFolderNext) continue;
     if (fsync(written_[i].folder->fd.get()) != 0) {
-      const std::string error = SystemErrorText(errno);
+      const WriteOutcome fault = FaultOf(errno);
       for (std::size_t j = i + 1; j-- > 0 && written_[j].folder == written_[i].folder;) {
-        if (errors[j].empty()) errors[j] = error;
+        if (outcomes[j].Done()) outcomes[j] = fault;
       }
     }
   }
 }
 
-std::vector<std::string> StorageWriter::PlaceWrittenCopies() {
-  std::vector<std::string> errors(written_.size());
+std::vector<WriteOutcome> StorageWriter::PlaceWrittenCopies() {
+  std::vector<WriteOutcome> outcomes(written_.size());
   if (!written_.empty()) {
-    FlushWrittenData(errors);
+    FlushWrittenData(outcomes);
     for (std::size_t i = 0; i < written_.size(); ++i) {
       const WrittenCopy& copy = written_[i];
       const int folder = copy.folder->fd.get();
-      if (errors[i].empty() && renameat(folder, copy.partialName.c_str(), folder, copy.fileName.c_str()) != 0) {
-        errors[i] = SystemErrorText(errno);
+      if (outcomes[i].Done() && renameat(folder, copy.partialName.c_str(), folder, copy.fileName.c_str()) != 0) {
+        outcomes[i] = RenameFault(folder, copy.partialName, errno);
       }
-      if (!errors[i].empty()) unlinkat(folder, copy.partialName.c_str(), 0);
+      if (!outcomes[i].Done()) RemovePartialCopy(*copy.folder, copy.partialName);
     }
-    FlushFolderEntries(errors);
+    FlushFolderEntries(outcomes);
   }
   written_.clear();
   writtenBytes_ = 0;
   writtenFolders_ = 0;
   ClearNote();
-  return errors;
+  return outcomes;
 }
 
 // Removes the temporary copies in one folder, found by their prefix; links are not followed.

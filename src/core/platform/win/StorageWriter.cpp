@@ -55,6 +55,23 @@ std::string TextOf(DWORD error) { return SystemErrorText(static_cast<int>(error)
 
 CopyResult Failure(DWORD error) { return CopyResult{CopyStatus::Failed, TextOf(error), {}}; }
 
+// Errors that tell of the drive rather than of one file: pulled out, or its network
+// connection lost; and a name the drive's file system refuses.
+WriteOutcome FaultOf(DWORD error) {
+  switch (error) {
+    case ERROR_NOT_READY:
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_DEV_NOT_EXIST:
+    case ERROR_NETNAME_DELETED:
+    case ERROR_UNEXP_NET_ERR:
+      return {WriteFault::StorageGone, TextOf(error)};
+    case ERROR_INVALID_NAME:
+      return {WriteFault::NameNotHeld, TextOf(error)};
+    default:
+      return {WriteFault::Failed, TextOf(error)};
+  }
+}
+
 // What the path names itself, links not followed.
 DWORD OwnAttributes(const std::string& path) { return GetFileAttributesW(SystemPath(path).c_str()); }
 
@@ -186,9 +203,9 @@ StorageWriter::~StorageWriter() {
   if (noteFd_ >= 0) _close(noteFd_);
 }
 
-std::string StorageWriter::CreateFolders(const CopyTarget& target) {
+WriteOutcome StorageWriter::CreateFolders(const CopyTarget& target) {
   const DWORD error = CheckFolderChain(target, true);
-  if (error != 0) return TextOf(error);
+  if (error != 0) return FaultOf(error);
   lastFolder_ = std::make_shared<OpenFolder>();
   lastFolder_->path = FolderPathOf(target);
   return {};
@@ -301,25 +318,25 @@ std::int64_t StorageWriter::WrittenBytes() const { return writtenBytes_; }
 
 bool StorageWriter::BatchFull() const { return written_.size() >= folderLimit_ || writtenBytes_ >= kBatchBytes; }
 
-void StorageWriter::FlushWrittenData(std::vector<std::string>& errors) {
+void StorageWriter::FlushWrittenData(std::vector<WriteOutcome>& outcomes) {
   // The note too: a temporary file that reached the disk is found after a power cut.
   if (noteFd_ >= 0) _commit(noteFd_);
   for (std::size_t i = 0; i < written_.size(); ++i) {
     UniqueHandle& file = *written_[i].file;
-    if (FlushFileBuffers(file.get()) == 0) errors[i] = TextOf(GetLastError());
+    if (FlushFileBuffers(file.get()) == 0) outcomes[i] = FaultOf(GetLastError());
     file.reset();
   }
 }
 
-std::vector<std::string> StorageWriter::PlaceWrittenCopies() {
-  std::vector<std::string> errors(written_.size());
+std::vector<WriteOutcome> StorageWriter::PlaceWrittenCopies() {
+  std::vector<WriteOutcome> outcomes(written_.size());
   if (!written_.empty()) {
-    FlushWrittenData(errors);
+    FlushWrittenData(outcomes);
     for (std::size_t i = 0; i < written_.size(); ++i) {
       const WrittenCopy& copy = written_[i];
       const std::wstring partial = SystemPath(JoinPath(copy.folder->path, copy.partialName));
       const std::wstring target = SystemPath(JoinPath(copy.folder->path, copy.fileName));
-      if (errors[i].empty()) {
+      if (outcomes[i].Done()) {
         // An older copy of a read-only file is read-only too, and the system refuses to
         // replace such a file: it is the program's own copy, made writable for its
         // replacement.
@@ -330,17 +347,17 @@ std::vector<std::string> StorageWriter::PlaceWrittenCopies() {
         }
         // Write-through: the rename is on disk when the call returns.
         if (MoveFileExW(partial.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
-          errors[i] = TextOf(GetLastError());
+          outcomes[i] = FaultOf(GetLastError());
         }
       }
-      if (!errors[i].empty()) RemoveOwnFile(partial);
+      if (!outcomes[i].Done()) RemoveOwnFile(partial);
     }
   }
   written_.clear();
   writtenBytes_ = 0;
   writtenFolders_ = 0;
   ClearNote();
-  return errors;
+  return outcomes;
 }
 
 namespace {

@@ -23,6 +23,13 @@ using replivo::testing::ReadFile;
 using replivo::testing::TempFolder;
 using replivo::testing::WriteFile;
 
+// What placing said of each copy: "" for one in place, else the system's text.
+std::vector<std::string> Reasons(const std::vector<WriteOutcome>& outcomes) {
+  std::vector<std::string> reasons;
+  for (const WriteOutcome& outcome : outcomes) reasons.push_back(outcome.Done() ? std::string() : outcome.errorText);
+  return reasons;
+}
+
 DWORD AttributesOf(const std::string& path) { return GetFileAttributesW(SystemPath(path).c_str()); }
 
 FILETIME WriteTimeOf(const std::string& path) {
@@ -67,7 +74,7 @@ TEST_F(WinStorageWriterTest, ACopyAppearsOnlyOncePlacedWithTheSourcesTimeAndAttr
   EXPECT_EQ(writer.WrittenCount(), 1u);
   EXPECT_EQ(writer.WrittenBytes(), 8);
 
-  EXPECT_THAT(writer.PlaceWrittenCopies(), ElementsAre(""));
+  EXPECT_THAT(Reasons(writer.PlaceWrittenCopies()), ElementsAre(""));
   EXPECT_THAT(NamesIn(folder / "store/src"), ElementsAre("report.doc"));
   EXPECT_EQ(ReadFile(folder / "store/src/report.doc"), "contents");
   EXPECT_TRUE(SameTime(WriteTimeOf(folder / "store/src/report.doc"), WriteTimeOf(folder / "src/report.doc")));
@@ -80,14 +87,14 @@ TEST_F(WinStorageWriterTest, AReadOnlyCopyIsReplacedByTheNextOne) {
   ASSERT_NE(SetFileAttributesW(Wide(folder / "src/locked.txt").c_str(), FILE_ATTRIBUTE_READONLY), 0);
   std::filesystem::create_directories(folder / "store/src");
   ASSERT_EQ(writer.Copy(folder / "src/locked.txt", Target({"src"}, "locked.txt")).status, CopyStatus::Written);
-  EXPECT_THAT(writer.PlaceWrittenCopies(), ElementsAre(""));
+  EXPECT_THAT(Reasons(writer.PlaceWrittenCopies()), ElementsAre(""));
   EXPECT_NE(AttributesOf(folder / "store/src/locked.txt") & FILE_ATTRIBUTE_READONLY, 0u);
 
   ASSERT_NE(SetFileAttributesW(Wide(folder / "src/locked.txt").c_str(), FILE_ATTRIBUTE_NORMAL), 0);
   WriteFile(folder / "src/locked.txt", "second");
   ASSERT_NE(SetFileAttributesW(Wide(folder / "src/locked.txt").c_str(), FILE_ATTRIBUTE_READONLY), 0);
   ASSERT_EQ(writer.Copy(folder / "src/locked.txt", Target({"src"}, "locked.txt")).status, CopyStatus::Written);
-  EXPECT_THAT(writer.PlaceWrittenCopies(), ElementsAre(""));
+  EXPECT_THAT(Reasons(writer.PlaceWrittenCopies()), ElementsAre(""));
   EXPECT_EQ(ReadFile(folder / "store/src/locked.txt"), "second");
   EXPECT_THAT(NamesIn(folder / "store/src"), ElementsAre("locked.txt"));
 }
@@ -114,13 +121,13 @@ TEST_F(WinStorageWriterTest, WhatIsNotThereIsToldApart) {
 TEST_F(WinStorageWriterTest, MissingFoldersAreCreatedAndAFileOnTheWayIsRefused) {
   WriteFile(folder / "src/a.txt", "a");
   std::filesystem::create_directories(folder / "store");
-  EXPECT_EQ(writer.CreateFolders(Target({"one", "two"}, "a.txt")), "");
+  EXPECT_EQ(writer.CreateFolders(Target({"one", "two"}, "a.txt")).errorText, "");
   ASSERT_EQ(writer.Copy(folder / "src/a.txt", Target({"one", "two"}, "a.txt")).status, CopyStatus::Written);
-  EXPECT_THAT(writer.PlaceWrittenCopies(), ElementsAre(""));
+  EXPECT_THAT(Reasons(writer.PlaceWrittenCopies()), ElementsAre(""));
   EXPECT_EQ(ReadFile(folder / "store/one/two/a.txt"), "a");
 
   WriteFile(folder / "store/file", "");
-  EXPECT_NE(writer.CreateFolders(Target({"file", "below"}, "a.txt")), "");
+  EXPECT_NE(writer.CreateFolders(Target({"file", "below"}, "a.txt")).errorText, "");
   EXPECT_EQ(writer.Copy(folder / "src/a.txt", Target({"file", "below"}, "a.txt")).status, CopyStatus::FolderMissing);
 }
 
@@ -133,10 +140,10 @@ TEST_F(WinStorageWriterTest, CopiesGoBeyondMaxPath) {
     folders.push_back("a-folder-with-a-name-long-enough-" + std::to_string(folders.size()));
     deep = JoinPath(deep, folders.back());
   }
-  ASSERT_EQ(writer.CreateFolders(Target(folders, "a.txt")), "");
+  ASSERT_EQ(writer.CreateFolders(Target(folders, "a.txt")).errorText, "");
   const CopyResult result = writer.Copy(folder / "src/a.txt", Target(folders, "a.txt"));
   ASSERT_EQ(result.status, CopyStatus::Written) << result.errorText;
-  EXPECT_THAT(writer.PlaceWrittenCopies(), ElementsAre(""));
+  EXPECT_THAT(Reasons(writer.PlaceWrittenCopies()), ElementsAre(""));
   EXPECT_EQ(FileSizeOf(JoinPath(deep, "a.txt")), 4);
   EXPECT_TRUE(FileExists(JoinPath(deep, "a.txt")));
 }
