@@ -14,7 +14,7 @@
 #include "engine/CloneIndex.h"
 #include "platform/FileSystem.h"
 #include "storage/SettingsStore.h"
-#include "support/FuseDrive.h"
+#include "support/ExfatLoopDrive.h"
 
 namespace replivo {
 namespace {
@@ -87,8 +87,8 @@ class CaseBlindStorageTest : public testing::ProgramFixture {
 };
 
 TEST_F(CaseBlindStorageTest, TwinsAreLeftUncopiedAndMarkedWithALineWhileTheOtherFilesAreCopied) {
-  testing::ExfatDrive drive;
-  const std::string whyNot = drive.Mount(folder / "storage.img", storage);
+  testing::ExfatLoopDrive drive;
+  const std::string whyNot = drive.Create(folder / "storage.img", storage, 16);
   if (!whyNot.empty()) GTEST_SKIP() << "no exFAT drive: " << whyNot;
 
   {

@@ -17,7 +17,7 @@
 #include "platform/Locale.h"
 #include "support/TempFolder.h"
 #ifndef _WIN32
-#include "support/FuseDrive.h"
+#include "support/ExfatLoopDrive.h"
 #include "support/ScopedMount.h"
 #endif
 
@@ -302,8 +302,8 @@ TEST(FileSystemTest, AFolderIgnoresLetterCaseWhereOneFileAnswersToBothSpellings)
   WriteFile(folder / "twins/.MARKER", "another file");
   WriteFile(folder / "no letters/.-1", "x");
 
-  replivo::testing::ExfatDrive drive;
-  const std::string whyNot = drive.Mount(folder / "exfat.img", folder / "exfat");
+  replivo::testing::ExfatLoopDrive drive;
+  const std::string whyNot = drive.Create(folder / "exfat.img", folder / "exfat", 16);
   if (whyNot.empty()) WriteFile(folder / "exfat/.Marker-File", "x");
 
   struct Case {

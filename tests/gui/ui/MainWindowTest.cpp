@@ -23,7 +23,7 @@
 #include "ui/QueueViewer.h"
 #include "app/StoredSettings.h"
 #include "platform/FileSystem.h"
-#include "support/FuseDrive.h"
+#include "support/ExfatLoopDrive.h"
 #include "support/RecordingSink.h"
 #include "support/TempFolder.h"
 
@@ -284,8 +284,8 @@ TEST_F(WindowTest, ARunTheUserPausedStaysPausedUntilTheUserStartsOne) {
 // Files left uncopied because the storage drive would hold them as one file are named on
 // the status line too, and it still says so when the run has ended.
 TEST_F(WindowTest, TwinsInLetterCaseOnACaseBlindStorageDriveAreNamedOnTheStatusLine) {
-  testing::ExfatDrive drive;
-  const std::string whyNot = drive.Mount(folder / "storage.img", storage);
+  testing::ExfatLoopDrive drive;
+  const std::string whyNot = drive.Create(folder / "storage.img", storage, 16);
   if (!whyNot.empty()) GTEST_SKIP() << "no exFAT drive: " << whyNot;
   Create();
   RecordingSink sink;
