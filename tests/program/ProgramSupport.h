@@ -158,6 +158,13 @@ class Program {
   std::string errors_;
 };
 
+// How often part stands in text, as whole, non-overlapping occurrences.
+inline std::size_t Occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
 // Polls until the condition holds; false at the deadline.
 inline bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 20000) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);

@@ -22,6 +22,7 @@ using ::testing::HasSubstr;
 using testing::ReadFile;
 using testing::Program;
 using testing::TempFolder;
+using testing::Occurrences;
 using testing::WriteFile;
 
 class ProgramTest : public testing::ProgramFixture {};
@@ -201,11 +202,6 @@ TEST_F(ProgramTest, HugeNoiseInTheSettingsAndQueueFilesIsReportedAndNothingIsLos
 }
 
 
-std::size_t Occurrences(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-  return count;
-}
 
 // Without a window nobody sees the status line or a balloon: standard error must say why
 // nothing is copied, once, not after every change.

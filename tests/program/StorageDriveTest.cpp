@@ -29,13 +29,9 @@ using testing::SshfsDrive;
 using testing::Program;
 using testing::ReadFile;
 using testing::WaitUntil;
+using testing::Occurrences;
 using testing::WriteFile;
 
-std::size_t Occurrences(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-  return count;
-}
 
 std::set<std::string> QueuedIn(const std::string& queueFile) {
   std::set<std::string> queued;

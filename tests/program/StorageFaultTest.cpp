@@ -34,6 +34,7 @@ using testing::ScopedMount;
 using testing::Program;
 using testing::ReadFile;
 using testing::WaitUntil;
+using testing::Occurrences;
 using testing::WriteFile;
 
 bool IsRoot() { return geteuid() == 0; }
@@ -114,11 +115,6 @@ class StorageFaultTest : public testing::ProgramFixture {
           });
         },
         90000);
-  }
-  static std::size_t Occurrences(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-    return count;
   }
   // Ends the program as a service manager would; it must save and end cleanly.
   void End(Program& program) {

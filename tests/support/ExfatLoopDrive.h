@@ -10,6 +10,8 @@
 #include <iterator>
 #include <string>
 
+#include "support/ProcessLookup.h"
+
 namespace replivo::testing {
 
 // An image file formatted as exFAT, attached to a loop device and mounted through
@@ -46,19 +48,7 @@ class ExfatLoopDrive {
   }
 
   // The daemon serving the mount, found by its command line; -1 when none runs.
-  pid_t DaemonPid() const {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-      const std::string name = entry.path().filename();
-      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::ifstream file(entry.path() / "cmdline");
-      const std::string command((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-      if (command.find("mount.exfat-fuse") != std::string::npos &&
-          command.find(std::string(1, '\0') + loopDevice_ + '\0') != std::string::npos) {
-        return static_cast<pid_t>(std::stoi(name));
-      }
-    }
-    return -1;
-  }
+  pid_t DaemonPid() const { return ProcessWithArgument("mount.exfat-fuse", loopDevice_); }
 
   // The mount point then answers "Transport endpoint is not connected".
   bool KillDaemon() {

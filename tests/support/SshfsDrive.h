@@ -18,6 +18,8 @@
 #include <string>
 #include <thread>
 
+#include "support/ProcessLookup.h"
+
 extern char** environ;
 
 namespace replivo::testing {
@@ -67,19 +69,7 @@ class SshfsDrive {
   }
 
   // The sshfs process serving the mount, found by its command line; -1 when none runs.
-  pid_t SshfsPid() const {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-      const std::string name = entry.path().filename();
-      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::ifstream file(entry.path() / "cmdline");
-      const std::string command((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-      const bool servesTheMount = command.find(std::string(1, '\0') + mountPoint_ + '\0') != std::string::npos;
-      if (command.starts_with("sshfs") && servesTheMount) {
-        return static_cast<pid_t>(std::stoi(name));
-      }
-    }
-    return -1;
-  }
+  pid_t SshfsPid() const { return ProcessWithArgument("sshfs", mountPoint_); }
 
   // The mount point then answers "Transport endpoint is not connected".
   bool KillConnection() {
