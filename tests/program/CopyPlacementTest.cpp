@@ -135,7 +135,9 @@ TEST_F(CopyPlacementTest, TheRootFolderAsStorageFolderIsRefusedAndNothingIsWritt
     EXPECT_THAT(program.Errors(), Not(HasSubstr("Error copying")));
   });
   EXPECT_EQ(ReadFile(watched + "/changed.txt"), "new");
-  if (!markerThereBefore) EXPECT_FALSE(std::filesystem::exists("/.replivo-storage")) << "a marker was written into /";
+  if (!markerThereBefore) {
+    EXPECT_FALSE(std::filesystem::exists("/.replivo-storage")) << "a marker was written into /";
+  }
 }
 
 // The storage folder holds a mount of the folder the watched folder lies in, so that the

@@ -12,7 +12,7 @@ struct CloneOptions {
   bool changedOnly = true;    // a scan queues only the files changed since their copy
   // Why the storage folder must not be copied into although it is there (its copies would
   // replace their sources); "" when it may.
-  std::string storageRefusal;
+  std::string storageRefusal = {};
 };
 
 // The controller keeps the current options here as the user changes them; the clone run
