@@ -205,14 +205,6 @@ void EngineState::SetCounters(std::int64_t queueSize, std::int64_t cloneCount, s
   cloneSize_ = cloneSize;
 }
 
-void EngineState::CountCopy(std::int64_t size) {
-  std::lock_guard lock(lock_);
-  cloneCount_ += 1;
-  cloneSize_ += size;
-  queueSize_ -= size;
-  runCopies_ += 1;
-}
-
 void EngineState::CountPlacedCopy(std::string_view path, std::int64_t size) {
   std::lock_guard lock(lock_);
   cloneCount_ += 1;

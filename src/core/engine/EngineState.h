@@ -39,10 +39,11 @@ struct QueueHead {
   std::string first;  // empty when count is 0
 };
 
-// The engine's figures at one moment, all read under one hold of the lock, so that the
-// numbers shown together always agree.
 // Each copier (a clone run) shows the file it is copying under a number of its own.
 using CopierId = std::uint64_t;
+
+// The engine's figures at one moment, all read under one hold of the lock, so that the
+// numbers shown together always agree.
 
 struct EngineSnapshot {
   std::size_t queueCount = 0;
@@ -98,10 +99,8 @@ class EngineState {
 
   // ---- Counters ----
   void SetCounters(std::int64_t queueSize, std::int64_t cloneCount, std::int64_t cloneSize);
-  // A good copy of that many bytes: counted, and taken off the queued bytes.
-  void CountCopy(std::int64_t size);
-  // A taken entry's copy of that many bytes is in place: counted, and the entry dropped,
-  // in one step, so that the queue and the copies always add up.
+  // A copy of that many bytes is in place: counted and taken off the queued bytes, and its
+  // taken entry dropped, in one step, so that the queue and the copies always add up.
   void CountPlacedCopy(std::string_view path, std::int64_t size);
   void ResetCounters();
   // A new clone run counts its copies from 0.

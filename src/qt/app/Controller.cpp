@@ -658,7 +658,7 @@ bool Controller::Close(bool always) {
   storageLookTimer_.stop();
   reminderTimer_.stop();
   WriteCounters();
-  closeWroteCounters_ = setup_.settings != nullptr;
+  closeWroteCounters_ = true;
   // A save still running on the writer thread must not land after this one.
   saveThread_.quit();
   saveThread_.wait();

@@ -188,7 +188,13 @@ TEST_F(EngineStateTest, TheVersionCountsExactlyTheChangesOfTheQueue) {
       {"new entries at once", [this](EngineState& s) { s.EnqueueAll({{"/b", 1}, {"/c", 1}}, sink); }, true},
       {"drop of a queued entry", [](EngineState& s) { s.DropHead("/a"); }, true},
       {"drop of an entry not queued", [](EngineState& s) { s.DropHead("/a"); }, false},
-      {"counters", [](EngineState& s) { s.CountCopy(5); s.SetCounters(1, 2, 3); s.ResetCounters(); }, false},
+      {"counters",
+       [](EngineState& s) {
+         s.CountPlacedCopy("/not taken", 5);
+         s.SetCounters(1, 2, 3);
+         s.ResetCounters();
+       },
+       false},
       {"current file", [](EngineState& s) { s.SetCurrentFile(s.NewCopierId(), "/b"); }, false},
       {"scan list", [](EngineState& s) { s.AddScanFolder("/w"); }, false},
       {"clear", [](EngineState& s) { s.ClearQueue(); }, true},
@@ -230,8 +236,8 @@ TEST_F(EngineStateTest, AQueueFileThatCannotBeReadOrWrittenLeavesTheQueueAsItWas
 
 TEST_F(EngineStateTest, ACountedCopyMovesItsSizeFromTheQueueToTheCopies) {
   state.SetCounters(1000, 10, 500);
-  state.CountCopy(300);
-  state.CountCopy(0);
+  state.CountPlacedCopy("/not taken", 300);
+  state.CountPlacedCopy("/not taken", 0);
   EngineSnapshot figures = state.Snapshot();
   EXPECT_EQ(figures.queueSize, 700);
   EXPECT_EQ(figures.cloneCount, 12);
@@ -240,7 +246,7 @@ TEST_F(EngineStateTest, ACountedCopyMovesItsSizeFromTheQueueToTheCopies) {
 
   // A new run counts its own copies; the totals go on.
   state.StartRunCount();
-  state.CountCopy(50);
+  state.CountPlacedCopy("/not taken", 50);
   figures = state.Snapshot();
   EXPECT_EQ(figures.runCopies, 1);
   EXPECT_EQ(figures.cloneCount, 13);
@@ -256,7 +262,7 @@ TEST_F(EngineStateTest, ACountedCopyMovesItsSizeFromTheQueueToTheCopies) {
 TEST_F(EngineStateTest, OnlyAnEmptyQueueHasItsSizeSetToZero) {
   state.Enqueue("/a", 40, sink);
   state.Enqueue("/b", -1, sink);
-  state.CountCopy(100);
+  state.CountPlacedCopy("/not taken", 100);
   state.ZeroQueueSizeIfEmpty();
   EXPECT_EQ(state.Snapshot().queueSize, -61);
 
@@ -271,7 +277,7 @@ TEST_F(EngineStateTest, TheSnapshotShowsEveryFigureAsItStands) {
   state.Enqueue("/q1", 5, sink);
   state.Enqueue("/q2", 6, sink);
   state.StartRunCount();
-  state.CountCopy(4);
+  state.CountPlacedCopy("/not taken", 4);
   const CopierId copier = state.NewCopierId();
   state.SetCurrentFile(copier, "/being/copied");
   state.SetCurrentScanFolder("/being/scanned/");
