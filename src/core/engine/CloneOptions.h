@@ -10,6 +10,7 @@ struct CloneOptions {
   std::string storageFolder;  // the storage folder's text as the user gave it
   bool resetMark = true;      // clear the changed-since-copy mark after a good copy
   bool changedOnly = true;    // a scan queues only the files changed since their copy
+  bool keepVersions = true;   // a copy replaced by a newer one is kept as an earlier version
   // Why the storage folder must not be copied into although it is there (its copies would
   // replace their sources); "" when it may.
   std::string storageRefusal = {};

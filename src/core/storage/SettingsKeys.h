@@ -21,6 +21,9 @@ inline constexpr const char* kRealTime = "cbAutoClone_Checked";
 inline constexpr const char* kChangedOnly = "cbCO_Checked";
 inline constexpr const char* kResetMark = "cbSA_Checked";
 inline constexpr const char* kStorageFolder = "StorageDir_Text";
+// Earlier versions of the copies: kept or not, and for how many days at most.
+inline constexpr const char* kKeepVersions = "KeepVersions";
+inline constexpr const char* kVersionMaxAgeDays = "VersionMaxAgeDays";
 
 // The counters.
 inline constexpr const char* kQueueSize = "queue_size";
