@@ -289,7 +289,11 @@ bool Controller::StorageFolderUsable() const { return StorageFolderExists() && S
 
 void Controller::ShareCloneOptions() {
   // Read anew for every file the running copy or scan takes.
-  cloneOptions_.Set({options_.storageFolder, options_.resetMark, options_.changedOnly, StorageRefusal()});
+  cloneOptions_.Set({.storageFolder = options_.storageFolder,
+                     .resetMark = options_.resetMark,
+                     .changedOnly = options_.changedOnly,
+                     .keepVersions = options_.keepVersions,
+                     .storageRefusal = StorageRefusal()});
 }
 
 void Controller::SetOptions(const EngineOptions& options) {

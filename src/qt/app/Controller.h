@@ -33,6 +33,8 @@ struct EngineOptions {
   bool changedOnly = true;
   bool realTime = true;
   int sensitivity = 1;  // index into the sensitivity levels
+  bool keepVersions = true;     // a replaced copy is kept as an earlier version
+  int versionMaxAgeDays = 365;  // versions older than this are removed
 };
 
 struct ControllerSetup {
