@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/common/VersionNames.h"
+
 namespace replivo {
 namespace {
 
@@ -47,6 +49,19 @@ bool NameClimbs(std::string_view fileName, const PathRules& rules) {
   return false;
 }
 
+// True when the copy would land in the storage folder's versions folder, or take its
+// name: the first name below the storage folder is that folder's name, in any letter case,
+// as a drive that ignores case reads it.
+bool LandsInVersionsFolder(const std::vector<std::string>& folders, std::string_view fileName) {
+  auto first = std::find_if(folders.begin(), folders.end(),
+                            [](const std::string& name) { return !name.empty() && name != "."; });
+  const std::string_view name = first != folders.end() ? std::string_view(*first) : fileName;
+  return std::equal(name.begin(), name.end(), platform::kVersionsFolderName.begin(),
+                    platform::kVersionsFolderName.end(), [](char a, char b) {
+                      return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b;
+                    });
+}
+
 }  // namespace
 
 std::vector<std::string> SplitPath(std::string_view path, const PathRules& rules) {
@@ -77,7 +92,8 @@ StorageMapping MapToStorage(std::string_view storageFolder, std::string_view sou
   if (!folders.empty()) folders.erase(folders.begin());
   mapping.fileName = FileNameOf(sourcePath, rules);
   const bool leavesStorage = std::find(folders.begin(), folders.end(), "..") != folders.end();
-  if (leavesStorage || mapping.fileName.empty() || mapping.fileName == "." || NameClimbs(mapping.fileName, rules)) {
+  if (leavesStorage || mapping.fileName.empty() || mapping.fileName == "." || NameClimbs(mapping.fileName, rules) ||
+      LandsInVersionsFolder(folders, mapping.fileName)) {
     mapping.refused = true;
     return mapping;
   }

@@ -86,6 +86,35 @@ TEST(PathMappingTest, RefusesWhatWouldLeaveTheStorageFolder) {
   }
 }
 
+// The storage folder's versions folder holds earlier versions only: a source whose copy
+// would land in it (a folder of that name at the top of a drive) is not copied, also where
+// the drive ignores letter case or empty folder names are passed over.
+TEST(PathMappingTest, RefusesWhatWouldLandInTheVersionsFolder) {
+  struct Case {
+    const char* storage;
+    const char* source;
+    const PathRules& rules;
+    bool refused;
+  } cases[] = {
+      {"/backup", "/.replivo-versions/home/f.txt", kLinuxPathRules, true},
+      {"/backup", "/.replivo-versions", kLinuxPathRules, true},
+      {"/backup", "//.replivo-versions/f.txt", kLinuxPathRules, true},
+      {"/backup", "/./.replivo-versions/f.txt", kLinuxPathRules, true},
+      {"/backup", "/x/../.replivo-versions/f.txt", kLinuxPathRules, true},
+      {"/backup", "/.Replivo-Versions/f.txt", kLinuxPathRules, true},
+      {"D:\\Backup", "C:\\.REPLIVO-VERSIONS\\f.txt", kWindowsPathRules, true},
+      {"D:\\Backup", "C:/.replivo-versions/a/f.txt", kWindowsPathRules, true},
+      // Deeper down, or a name that only starts alike, is an ordinary folder.
+      {"/backup", "/home/.replivo-versions/f.txt", kLinuxPathRules, false},
+      {"/backup", "/.replivo-versions-old/f.txt", kLinuxPathRules, false},
+      {"/backup", "/home/ann/.replivo-versions", kLinuxPathRules, false},
+      {"D:\\Backup", "C:\\Data\\.replivo-versions\\f.txt", kWindowsPathRules, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MapToStorage(c.storage, c.source, c.rules).refused, c.refused) << c.source;
+  }
+}
+
 TEST(PathMappingTest, SplitPathEdges) {
   EXPECT_THAT(SplitPath("", kLinuxPathRules), IsEmpty());
   EXPECT_THAT(SplitPath("name", kLinuxPathRules), IsEmpty());
