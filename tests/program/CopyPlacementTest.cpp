@@ -175,6 +175,47 @@ TEST_F(CopyPlacementTest, AWatchedFolderInsideTheStorageFolderIsSaidNotToBeBacke
   End(program);
 }
 
+// ---- Earlier versions ----
+
+class KeptVersionTest : public CopyPlacementTest, public ::testing::WithParamInterface<bool> {};
+
+// A large file saved over with a few bytes while the program runs: the copy is the new
+// file, and the large one is kept whole as its earlier version. With the storage folder
+// inside the watched folder, the version made there is neither queued nor copied.
+TEST_P(KeptVersionTest, AFileSavedOverKeepsItsEarlierCopyAsAVersion) {
+  const bool storageInsideWatched = GetParam();
+  if (storageInsideWatched) storage = watched + "/backup";
+  std::filesystem::create_directories(storage);
+  std::string large(std::size_t{1} << 20, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7 + i / 4096);
+  const std::string small = "twenty-eight bytes, no more.";
+  ASSERT_EQ(small.size(), 28u);
+  const std::string file = watched + "/report.doc";
+  WriteFile(file, large);
+  Configure(data, storage, watched);
+
+  Program program({"--data-dir", data}, Offscreen());
+  ASSERT_TRUE(CopyArrives(file, large)) << program.Errors();
+  WriteFile(file, small);
+  ASSERT_TRUE(CopyArrives(file, small)) << program.Errors();
+  const std::string versions = storage + "/.replivo-versions" + file;
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(versions); }, 10000)) << program.Errors();
+  End(program);
+
+  const std::vector<std::string> names = testing::NamesIn(versions);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_TRUE(names[0].ends_with("Z.doc")) << names[0];
+  EXPECT_TRUE(ReadFile(versions + "/" + names[0]) == large) << "the version is not the large copy, whole";
+  EXPECT_EQ(ReadFile(storage + file), small);
+  EXPECT_THAT(program.Errors(), Not(HasSubstr("Error copying")));
+  EXPECT_THAT(program.Errors(), Not(HasSubstr(".replivo-versions")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, KeptVersionTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "InsideTheWatchedFolder" : "BesideIt");
+                         });
+
 // ---- A new drive where the old one was mounted ----
 
 TEST_F(CopyPlacementTest, ANewDriveMountedWhereTheOldOneWasGetsEveryFile) {

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,16 +14,21 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "ProgramSupport.h"
 #include "engine/ListFile.h"
 #include "platform/StorageWriter.h"
+#include "platform/common/VersionNames.h"
 #include "storage/SettingsStore.h"
+#include "support/ExfatLoopDrive.h"
 
 namespace replivo {
 namespace {
@@ -434,6 +440,80 @@ TEST(KillDuringASaveTest, TheSettingsFileIsTheOldOrTheNewSettingsWhole) {
         EXPECT_THAT(SettingsStore::Load(path).Text(), AnyOf(Eq(first.Text()), Eq(second.Text())));
       });
   EXPECT_GT(cutShort, 0) << "no kill came during a write";
+}
+
+// A copy replaced again and again with earlier versions kept, cut off at random moments:
+// the storage folder always holds the newest copy whole, at its place or, where the drive
+// renames the older copy away first, as the newest version; and no version is ever part
+// of a copy.
+void ReplaceACopyThroughKills(const std::string& scratch, const std::string& storage) {
+  std::mt19937 random(7);
+  std::string first(std::size_t{1} << 20, '\0');
+  std::string second((std::size_t{3} << 20) / 2, '\0');
+  for (char& byte : first) byte = static_cast<char>(random());
+  for (char& byte : second) byte = static_cast<char>(random());
+  const std::string source = scratch + "/doc.bin";
+  const std::string copy = storage + "/doc.bin";
+  const std::string versions = storage + "/.replivo-versions/doc.bin";
+  const platform::CopyTarget target{storage, {}, "doc.bin", 0, true};
+  auto replace = [&](bool useSecond) {
+    WriteFile(source, useSecond ? second : first);
+    platform::StorageWriter writer;
+    if (writer.Copy(source, target).status != platform::CopyStatus::Written) throw std::runtime_error("not written");
+    const std::vector<platform::WriteOutcome> placed = writer.PlaceWrittenCopies();
+    if (placed.size() != 1 || !placed[0].Done()) throw std::runtime_error("not placed");
+  };
+  replace(false);
+  replace(true);
+  ASSERT_EQ(NamesIn(versions).size(), 1u);
+
+  // The newest copy found whole so far, by its modification time in milliseconds: what a
+  // kill leaves is never older than what an earlier kill left.
+  std::int64_t newestSeenMs = 0;
+  const int cutShort = KillAWriterAtRandomMoments(storage, replace, [&] {
+    // Newest first: by the time in the name, then by the duplicate number.
+    std::vector<std::pair<platform::VersionName, std::string>> kept;
+    for (const std::string& name : NamesIn(versions)) {
+      const std::optional<platform::VersionName> parsed = platform::ParseVersionFileName(name);
+      ASSERT_TRUE(parsed.has_value()) << name;
+      kept.emplace_back(*parsed, name);
+    }
+    std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) {
+      return std::tie(a.first.modifiedNs, a.first.duplicate) > std::tie(b.first.modifiedNs, b.first.duplicate);
+    });
+    for (const auto& [time, name] : kept) {
+      const std::string contents = ReadFile(versions + "/" + name);
+      EXPECT_TRUE(contents == first || contents == second) << "version " << name << " is not a whole copy";
+    }
+    std::int64_t newestMs = 0;
+    if (std::filesystem::exists(copy)) {
+      const std::string contents = ReadFile(copy);
+      EXPECT_TRUE(contents == first || contents == second) << "the copy is not whole";
+      struct stat info {};
+      ASSERT_EQ(stat(copy.c_str(), &info), 0);
+      newestMs = std::int64_t{info.st_mtim.tv_sec} * 1000 + info.st_mtim.tv_nsec / 1'000'000;
+    } else {
+      ASSERT_FALSE(kept.empty()) << "neither the copy nor any version is there";
+      newestMs = kept.front().first.modifiedNs / 1'000'000;
+    }
+    EXPECT_GE(newestMs, newestSeenMs) << "the newest copy was lost: only an older one is left";
+    newestSeenMs = newestMs;
+  });
+  EXPECT_GT(cutShort, 0) << "no kill came while a copy was written";
+}
+
+TEST(KillDuringASaveTest, AReplacedCopyIsWholeAtItsPlaceOrAsTheNewestVersion) {
+  TempFolder folder;
+  std::filesystem::create_directories(folder / "storage");
+  ReplaceACopyThroughKills(folder.path(), folder / "storage");
+}
+
+TEST(KillDuringASaveTest, OnADriveWithoutHardLinksTooAReplacedCopyIsWholeSomewhere) {
+  TempFolder folder;
+  testing::ExfatLoopDrive drive;
+  const std::string whyNot = drive.Create(folder / "exfat.img", folder / "exfat", 256);
+  if (!whyNot.empty()) GTEST_SKIP() << whyNot;
+  ReplaceACopyThroughKills(folder.path(), folder / "exfat");
 }
 
 // The program saves its queue when it closes; a kill in the middle of that save leaves the

@@ -80,7 +80,8 @@ CloneResult FileCloner::CloneFile(const std::string& path, const CloneOptions& o
 
   // A second copy of one target waits for the first to be in place: the later one wins.
   if (writtenTargets_.count(mapping.targetText) != 0 && !PlaceWrittenCopies()) return StorageMissing(options);
-  const platform::CopyTarget target{options.storageFolder, mapping.folders, mapping.fileName, storage.device};
+  const platform::CopyTarget target{options.storageFolder, mapping.folders, mapping.fileName, storage.device,
+                                     options.keepVersions};
   SetCurrentFile(path);
   platform::CopyResult copy = writer_.Copy(path, target);
   if (copy.status == platform::CopyStatus::FolderMissing) {

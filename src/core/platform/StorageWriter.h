@@ -19,6 +19,8 @@ struct CopyTarget {
   // The file system the storage folder must be on (its device number); 0 for any. A drive
   // unplugged leaves its mount point behind, on another file system.
   std::uint64_t storageDevice = 0;
+  // Keep the copy this one replaces as an earlier version, unless it holds the same bytes.
+  bool keepVersions = false;
 };
 
 enum class CopyStatus {
@@ -114,6 +116,15 @@ class StorageWriter {
   // The target's folder, or null with errno set (EXDEV when the storage folder is on
   // another file system than the target asks for).
   std::shared_ptr<OpenFolder> Folder(const CopyTarget& target);
+  // The target's folder, from kept when it is still that folder; else opened, and made
+  // when missing if createMissing, and then kept.
+  std::shared_ptr<OpenFolder> FolderKeptIn(std::shared_ptr<OpenFolder>& kept, const CopyTarget& target,
+                                           bool createMissing);
+  // Renames the copy over its target, keeping the target as a version first when asked.
+  WriteOutcome PlaceCopy(WrittenCopy& copy);
+  // Keeps the copy the written one replaces as its version, unless it holds the same
+  // bytes. Returns 0 or the error number; the older copy is then where it was.
+  int KeepReplacedCopy(WrittenCopy& copy);
   static std::shared_ptr<OpenFolder> Opened(const std::string& path, UniqueFd fd);
   void NotePartialCopy(OpenFolder& folder);
   // Removes a temporary file, or keeps it for removal once its drive answers again.
@@ -127,6 +138,7 @@ class StorageWriter {
   void SyncFileSystems(std::vector<WriteOutcome>& outcomes);
 
   std::shared_ptr<OpenFolder> lastFolder_;
+  std::shared_ptr<OpenFolder> lastVersionFolder_;
   std::vector<WrittenCopy> written_;
   std::int64_t writtenBytes_ = 0;
   std::size_t writtenFolders_ = 0;
@@ -136,6 +148,8 @@ class StorageWriter {
   std::size_t folderLimit_;
   // The device whose file system refused a shared-extent clone, so it is not asked again.
   unsigned long long cloneRefusedDevice_ = ~0ull;
+  // The device whose file system refused a hard link, so that versions there are renamed.
+  unsigned long long linkRefusedDevice_ = ~0ull;
 };
 
 }  // namespace replivo::platform

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <random>
 
+#include "platform/common/VersionNames.h"
+#include "support/ExfatLoopDrive.h"
 #include "support/TempFolder.h"
 
 namespace replivo::platform {
@@ -17,6 +19,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using replivo::testing::ExfatLoopDrive;
 using replivo::testing::Exists;
 using replivo::testing::NamesIn;
 using replivo::testing::ReadFile;
@@ -295,6 +298,223 @@ TEST_F(StorageWriterTest, TheFoldersOfCopiesBeingWrittenAreNotedUntilPlaced) {
   EXPECT_EQ(ReadFile(note), "");
   ASSERT_EQ(noting.Copy(folder / "source.txt", TargetIn({}, "one.txt")).status, CopyStatus::Written);
   EXPECT_EQ(ReadFile(note), storage + "\n");
+}
+
+// ---- Earlier versions ----
+
+std::int64_t ModifiedNs(const struct stat& info) {
+  return std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec;
+}
+
+void SetModified(const std::string& path, std::int64_t nanoseconds) {
+  const timespec times[2] = {{nanoseconds / 1'000'000'000, nanoseconds % 1'000'000'000},
+                             {nanoseconds / 1'000'000'000, nanoseconds % 1'000'000'000}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// The file's contents, made at that time.
+void WriteMadeAt(const std::string& path, const std::string& contents, std::int64_t modifiedNs) {
+  WriteFile(path, contents);
+  SetModified(path, modifiedNs);
+}
+
+// Every name below the folder, files and folders, relative to it; links not followed.
+std::vector<std::string> EverythingBelow(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    names.push_back(std::filesystem::relative(it->path(), folder).string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+constexpr std::int64_t kDay = std::int64_t{86400} * 1'000'000'000;
+constexpr std::int64_t kMadeAt = std::int64_t{1'750'000'000} * 1'000'000'000 + 250'123'456;
+
+class VersionKeepingTest : public StorageWriterTest {
+ protected:
+  CopyTarget Keeping(std::vector<std::string> folders, std::string name, bool keepVersions = true) {
+    CopyTarget target = TargetIn(std::move(folders), std::move(name));
+    target.keepVersions = keepVersions;
+    return target;
+  }
+  // Copies the contents, made at that time, over the copy of a/doc.txt.
+  void Replace(const std::string& contents, std::int64_t modifiedNs, bool keepVersions = true) {
+    WriteMadeAt(folder / "doc.txt", contents, modifiedNs);
+    const CopyTarget target = Keeping({"a"}, "doc.txt", keepVersions);
+    ASSERT_EQ(writer.CreateFolders(target).errorText, "");
+    ASSERT_EQ(CopyNow(folder / "doc.txt", target).status, CopyStatus::Written);
+  }
+  std::string versions = storage + "/.replivo-versions/a/doc.txt";
+};
+
+TEST_F(VersionKeepingTest, AReplacedCopyIsKeptWithItsBytesTimeAndMode) {
+  const std::string older = RandomBytes(2 << 20);
+  WriteMadeAt(storage + "/a/doc.txt", older, kMadeAt);
+  chmod((storage + "/a/doc.txt").c_str(), 0604);
+  const struct stat before = StatOf(storage + "/a/doc.txt");
+
+  Replace("the newer contents", kMadeAt + kDay);
+
+  EXPECT_EQ(ReadFile(storage + "/a/doc.txt"), "the newer contents");
+  const std::string version = versions + "/" + VersionFileName(kMadeAt, "doc.txt");
+  EXPECT_THAT(NamesIn(versions), ElementsAre(VersionFileName(kMadeAt, "doc.txt")));
+  EXPECT_EQ(NamesIn(versions).front(), "2025-06-15T15-06-40.250Z.txt");
+  EXPECT_TRUE(ReadFile(version) == older) << "the version does not hold the replaced bytes";
+  const struct stat kept = StatOf(version);
+  EXPECT_EQ(ModifiedNs(kept), ModifiedNs(before));
+  EXPECT_EQ(kept.st_mode & 07777, 0604u);
+  // Only the copy, its versions and their folders: no temporary file left anywhere.
+  EXPECT_THAT(EverythingBelow(storage),
+              ElementsAre(".replivo-versions", ".replivo-versions/a", ".replivo-versions/a/doc.txt",
+                          ".replivo-versions/a/doc.txt/" + VersionFileName(kMadeAt, "doc.txt"), "a", "a/doc.txt"));
+}
+
+// Only a copy that holds other bytes is worth keeping; the size alone does not tell.
+TEST_F(VersionKeepingTest, OnlyACopyWithOtherBytesIsKept) {
+  struct Case {
+    const char* what;
+    std::string older;
+    std::string newer;
+    bool kept;
+  } cases[] = {
+      {"the same bytes (a touch)", RandomBytes(3 << 20), RandomBytes(3 << 20), false},
+      {"one byte differs at the end", RandomBytes(3 << 20), RandomBytes(3 << 20) + "x", true},
+      {"one byte changed in the middle", RandomBytes(3 << 20), "", true},
+      {"one byte changed in the last block", "0123456789", "0123456780", true},
+      {"both empty", "", "", false},
+      {"another size", "short", "longer", true},
+  };
+  cases[1].older += "y";
+  cases[2].newer = cases[2].older;
+  cases[2].newer[(3 << 20) / 2] ^= 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(storage);
+    std::filesystem::create_directory(storage);
+    WriteMadeAt(storage + "/a/doc.txt", c.older, kMadeAt);
+    Replace(c.newer, kMadeAt + kDay);
+    EXPECT_TRUE(ReadFile(storage + "/a/doc.txt") == c.newer);
+    EXPECT_EQ(ModifiedNs(StatOf(storage + "/a/doc.txt")), kMadeAt + kDay);
+    if (c.kept) {
+      ASSERT_THAT(NamesIn(versions), ElementsAre(VersionFileName(kMadeAt, "doc.txt")));
+      EXPECT_TRUE(ReadFile(versions + "/" + VersionFileName(kMadeAt, "doc.txt")) == c.older);
+    } else {
+      EXPECT_FALSE(Exists(storage + "/.replivo-versions"));
+    }
+  }
+}
+
+TEST_F(VersionKeepingTest, EachReplacementKeepsOneVersionSortedByTime) {
+  WriteMadeAt(storage + "/a/doc.txt", "first", kMadeAt);
+  Replace("second", kMadeAt + kDay);
+  Replace("third", kMadeAt + 2 * kDay);
+  Replace("fourth", kMadeAt + 3 * kDay);
+  EXPECT_EQ(ReadFile(storage + "/a/doc.txt"), "fourth");
+  const std::vector<std::string> names = NamesIn(versions);
+  ASSERT_THAT(names, ElementsAre(VersionFileName(kMadeAt, "doc.txt"), VersionFileName(kMadeAt + kDay, "doc.txt"),
+                                 VersionFileName(kMadeAt + 2 * kDay, "doc.txt")));
+  EXPECT_EQ(ReadFile(versions + "/" + names[0]), "first");
+  EXPECT_EQ(ReadFile(versions + "/" + names[1]), "second");
+  EXPECT_EQ(ReadFile(versions + "/" + names[2]), "third");
+  for (const std::string& name : names) {
+    EXPECT_EQ(VersionFileName(ModifiedNs(StatOf(versions + "/" + name)), "doc.txt"), name);
+  }
+}
+
+// Two copies made within one millisecond: the later one takes the next free number and
+// neither replaces the other.
+TEST_F(VersionKeepingTest, AVersionNameTakenGetsTheNextFreeNumber) {
+  WriteMadeAt(storage + "/a/doc.txt", "first", kMadeAt);
+  Replace("second", kMadeAt + 1000);  // the same millisecond
+  Replace("third", kMadeAt + 2000);
+  std::filesystem::remove(versions + "/" + VersionFileName(kMadeAt, "doc.txt", 2));
+  Replace("fourth", kMadeAt + 3000);
+  Replace("fifth", kMadeAt + 4000);
+  EXPECT_THAT(NamesIn(versions),
+              ElementsAre(VersionFileName(kMadeAt, "doc.txt", 2), VersionFileName(kMadeAt, "doc.txt", 3),
+                          VersionFileName(kMadeAt, "doc.txt")));
+  EXPECT_EQ(ReadFile(versions + "/" + VersionFileName(kMadeAt, "doc.txt")), "first");
+  EXPECT_EQ(ReadFile(versions + "/" + VersionFileName(kMadeAt, "doc.txt", 2)), "third");
+  EXPECT_EQ(ReadFile(versions + "/" + VersionFileName(kMadeAt, "doc.txt", 3)), "fourth");
+  EXPECT_EQ(ReadFile(storage + "/a/doc.txt"), "fifth");
+}
+
+TEST_F(VersionKeepingTest, WithTheOptionOffACopyIsReplacedAsItIs) {
+  WriteMadeAt(storage + "/a/doc.txt", "first", kMadeAt);
+  Replace("second", kMadeAt + kDay, false);
+  EXPECT_EQ(ReadFile(storage + "/a/doc.txt"), "second");
+  EXPECT_THAT(NamesIn(storage), ElementsAre("a"));
+}
+
+// A large batch is made durable by flushing its file system rather than file by file.
+TEST_F(VersionKeepingTest, EveryCopyOfALargeBatchKeepsItsVersion) {
+  constexpr int kCopies = 30;
+  for (int i = 0; i < kCopies; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".txt";
+    WriteMadeAt(storage + "/a/" + name, "older " + std::to_string(i), kMadeAt);
+    WriteMadeAt(folder / name, "newer " + std::to_string(i), kMadeAt + kDay);
+    ASSERT_EQ(writer.Copy(folder / name, Keeping({"a"}, name)).status, CopyStatus::Written);
+  }
+  EXPECT_EQ(Reasons(writer.PlaceWrittenCopies()), std::vector<std::string>(kCopies));
+  for (int i = 0; i < kCopies; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".txt";
+    EXPECT_EQ(ReadFile(storage + "/a/" + name), "newer " + std::to_string(i));
+    EXPECT_EQ(ReadFile(storage + "/.replivo-versions/a/" + name + "/" + VersionFileName(kMadeAt, name)),
+              "older " + std::to_string(i));
+  }
+}
+
+// A link planted in the versions folder's place or among its folders is never followed:
+// the copy is not placed (the older copy would be lost), nothing is written through it,
+// and the copy's failure says why.
+TEST_F(VersionKeepingTest, ALinkInTheVersionsFolderIsNeverFollowed) {
+  for (const char* planted : {".replivo-versions", ".replivo-versions/a", ".replivo-versions/a/doc.txt"}) {
+    SCOPED_TRACE(planted);
+    std::filesystem::remove_all(storage);
+    std::filesystem::remove_all(folder / "outside");
+    std::filesystem::create_directories(folder / "outside");
+    std::filesystem::create_directories(std::filesystem::path(storage + "/" + planted).parent_path());
+    std::filesystem::create_directory_symlink(folder / "outside", storage + "/" + planted);
+    WriteMadeAt(storage + "/a/doc.txt", "older", kMadeAt);
+    WriteMadeAt(folder / "doc.txt", "newer", kMadeAt + kDay);
+
+    ASSERT_EQ(writer.Copy(folder / "doc.txt", Keeping({"a"}, "doc.txt")).status, CopyStatus::Written);
+    const std::vector<std::string> reasons = Reasons(writer.PlaceWrittenCopies());
+    ASSERT_EQ(reasons.size(), 1u);
+    EXPECT_NE(reasons[0], "");
+    EXPECT_THAT(EverythingBelow(folder / "outside"), IsEmpty());
+    EXPECT_EQ(ReadFile(storage + "/a/doc.txt"), "older");
+    EXPECT_THAT(NamesIn(storage + "/a"), ElementsAre("doc.txt"));
+  }
+}
+
+// A drive without hard links (exFAT) keeps the version by renaming the older copy first.
+TEST_F(VersionKeepingTest, ADriveWithoutHardLinksKeepsVersionsByRenaming) {
+  ExfatLoopDrive drive;
+  const std::string mounted = folder / "exfat";
+  const std::string whyNot = drive.Create(folder / "exfat.img", mounted, 64);
+  if (!whyNot.empty()) GTEST_SKIP() << whyNot;
+  storage = mounted;
+  versions = storage + "/.replivo-versions/a/doc.txt";
+  const std::string older = RandomBytes(1 << 20);
+  WriteMadeAt(storage + "/a/doc.txt", older, kMadeAt);
+  // The drive keeps times to its own precision: the names follow the times it holds.
+  const std::int64_t firstMade = ModifiedNs(StatOf(storage + "/a/doc.txt"));
+  Replace("second", kMadeAt + kDay);
+  const std::int64_t secondMade = ModifiedNs(StatOf(storage + "/a/doc.txt"));
+  Replace("third", kMadeAt + 2 * kDay);
+  Replace("third", kMadeAt + 3 * kDay);  // a touch keeps no version
+
+  EXPECT_EQ(ReadFile(storage + "/a/doc.txt"), "third");
+  ASSERT_THAT(NamesIn(versions),
+              ElementsAre(VersionFileName(firstMade, "doc.txt"), VersionFileName(secondMade, "doc.txt")));
+  EXPECT_TRUE(ReadFile(versions + "/" + VersionFileName(firstMade, "doc.txt")) == older);
+  EXPECT_EQ(ReadFile(versions + "/" + VersionFileName(secondMade, "doc.txt")), "second");
+  EXPECT_EQ(ModifiedNs(StatOf(versions + "/" + VersionFileName(firstMade, "doc.txt"))), firstMade);
+  EXPECT_THAT(NamesIn(storage + "/a"), ElementsAre("doc.txt"));
 }
 
 }  // namespace

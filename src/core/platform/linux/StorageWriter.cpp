@@ -15,13 +15,16 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
 #include "platform/linux/StatStamp.h"
 #include "platform/common/NotedFolders.h"
 #include "platform/common/TemporaryNames.h"
+#include "platform/common/VersionNames.h"
 #include "platform/linux/UniqueFd.h"
 
 namespace replivo::platform {
@@ -41,6 +44,14 @@ struct StorageWriter::WrittenCopy {
   std::shared_ptr<OpenFolder> folder;
   std::string partialName;
   std::string fileName;
+  // Where the copy it replaces is kept, as a folder chain below the storage folder; none
+  // when versions are not kept.
+  std::optional<CopyTarget> versionFolder;
+  // The replaced copy as a version, once kept: its folder, its name, and whether it was
+  // renamed there (else linked).
+  std::shared_ptr<OpenFolder> keptIn;
+  std::string versionName;
+  bool versionRenamed = false;
 };
 
 namespace {
@@ -61,6 +72,9 @@ constexpr std::size_t kFlushEachUpTo = 8;
 // A batch holds a descriptor for each folder it wrote into, and its data waits in memory.
 constexpr std::size_t kBatchCopies = 100000;
 constexpr std::int64_t kBatchBytes = std::int64_t{256} << 20;
+// Versions of one file made within one millisecond, numbered; past this the drive is
+// taken to refuse the names rather than to hold them all.
+constexpr int kMostVersionsInOneMillisecond = 1000;
 
 // Opens the target's folder one name at a time below the storage folder, refusing links.
 // Returns the folder, or an empty handle with errno set: EXDEV when the storage folder is
@@ -299,6 +313,65 @@ std::size_t FoldersPerBatch() {
   return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur) / 8, 16, 4096);
 }
 
+
+// The folder chain of a copy's versions: the versions folder, the copy's folders and a
+// folder named after the file.
+CopyTarget VersionFolderOf(const CopyTarget& target) {
+  CopyTarget versions{target.storageRoot, {std::string(kVersionsFolderName)}, {}, target.storageDevice};
+  for (const std::string& name : target.folders) {
+    if (!name.empty() && name != ".") versions.folders.push_back(name);
+  }
+  versions.folders.push_back(target.fileName);
+  return versions;
+}
+
+// True when both files hold the same bytes; read by both descriptors from the start.
+// Returns the error number through error when a read fails.
+bool SameBytes(int a, int b, int& error) {
+  std::vector<char> left(1 << 20), right(1 << 20);
+  for (off_t offset = 0;;) {
+    const ssize_t got = pread(a, left.data(), left.size(), offset);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      return false;
+    }
+    ssize_t other = 0;
+    while (other < got) {
+      const ssize_t step = pread(b, right.data() + other, static_cast<std::size_t>(got - other), offset + other);
+      if (step < 0 && errno == EINTR) continue;
+      if (step < 0) {
+        error = errno;
+        return false;
+      }
+      if (step == 0) return false;
+      other += step;
+    }
+    if (got == 0) {
+      char extra = 0;
+      return pread(b, &extra, 1, offset) == 0;
+    }
+    if (std::memcmp(left.data(), right.data(), static_cast<std::size_t>(got)) != 0) return false;
+    offset += got;
+  }
+}
+
+// Errors by which a drive says it has no hard links: exFAT and FAT, some FUSE and network
+// drives; and a file with as many links as the drive allows.
+bool NoHardLinksError(int error) {
+  return error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == ENOSYS;
+}
+
+// Moves the file to the new name, never over a file there. Drives that cannot tell
+// rename not to replace are asked first whether the name is free.
+int RenameWithoutReplacing(int fromFolder, const char* from, int toFolder, const char* to) {
+  if (syscall(SYS_renameat2, fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  struct stat taken {};
+  if (fstatat(toFolder, to, &taken, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  return renameat(fromFolder, from, toFolder, to) == 0 ? 0 : errno;
+}
+
 }  // namespace
 
 std::string NextPartialCopyName() { return PartialCopyName(static_cast<std::uint64_t>(getpid()), NextPartialCopyNumber()); }
@@ -394,26 +467,33 @@ CopyResult StorageWriter::Copy(const std::string& source, const CopyTarget& targ
     return CopyResult{CopyStatus::SourceChanged, {}, {}};
   }
   if (written_.empty() || written_.back().folder != openFolder) ++writtenFolders_;
-  written_.push_back({openFolder, partialName, target.fileName});
+  written_.push_back({openFolder, partialName, target.fileName, {}, {}, {}, false});
+  if (target.keepVersions) written_.back().versionFolder = VersionFolderOf(target);
   writtenBytes_ += before.st_size;
   return CopyResult{CopyStatus::Written, {}, StampFromStat(before)};
 }
 
 std::shared_ptr<StorageWriter::OpenFolder> StorageWriter::Folder(const CopyTarget& target) {
+  return FolderKeptIn(lastFolder_, target, false);
+}
+
+std::shared_ptr<StorageWriter::OpenFolder> StorageWriter::FolderKeptIn(std::shared_ptr<OpenFolder>& kept,
+                                                                       const CopyTarget& target, bool createMissing) {
   const std::string path = FolderPathOf(target);
-  if (lastFolder_ && lastFolder_->path == path) {
+  if (kept && kept->path == path) {
     struct stat now {};
-    if (stat(path.c_str(), &now) == 0 && now.st_dev == lastFolder_->device && now.st_ino == lastFolder_->inode) {
+    if (stat(path.c_str(), &now) == 0 && now.st_dev == kept->device && now.st_ino == kept->inode) {
       // The storage folder may be gone although the folder below it is still there: a
       // drive unmounted lazily keeps its folders reachable until they are let go.
-      if (target.storageDevice == 0 || now.st_dev == target.storageDevice) return lastFolder_;
+      if (target.storageDevice == 0 || now.st_dev == target.storageDevice) return kept;
     }
   }
-  lastFolder_.reset();
+  kept.reset();
   UniqueFd fd = OpenFolderChain(target, false);
+  if (!fd && errno == ENOENT && createMissing) fd = OpenFolderChain(target, true);
   if (!fd) return nullptr;
-  lastFolder_ = Opened(path, std::move(fd));
-  return lastFolder_;
+  kept = Opened(path, std::move(fd));
+  return kept;
 }
 
 std::shared_ptr<StorageWriter::OpenFolder> StorageWriter::Opened(const std::string& path, UniqueFd fd) {
@@ -496,6 +576,12 @@ void StorageWriter::FlushFolderEntries(std::vector<WriteOutcome>& outcomes) {
   }
   for (std::size_t i = 0; i < written_.size(); ++i) {
     if (!outcomes[i].Done()) continue;
+    // The version's entry too: a copy in place whose older copy's version is lost to a
+    // power cut would have lost that copy.
+    const std::shared_ptr<OpenFolder>& keptIn = written_[i].keptIn;
+    const bool keptInSameNext = i + 1 < written_.size() && written_[i + 1].keptIn == keptIn;
+    if (keptIn && !keptInSameNext && fsync(keptIn->fd.get()) != 0) outcomes[i] = FaultOf(errno);
+    if (!outcomes[i].Done()) continue;
     // Copies into one folder follow each other: its entries are flushed once.
     const bool sameFolderNext = i + 1 < written_.size() && written_[i + 1].folder == written_[i].folder &&
                                 outcomes[i + 1].Done();
@@ -514,11 +600,8 @@ std::vector<WriteOutcome> StorageWriter::PlaceWrittenCopies() {
   if (!written_.empty()) {
     FlushWrittenData(outcomes);
     for (std::size_t i = 0; i < written_.size(); ++i) {
-      const WrittenCopy& copy = written_[i];
-      const int folder = copy.folder->fd.get();
-      if (outcomes[i].Done() && renameat(folder, copy.partialName.c_str(), folder, copy.fileName.c_str()) != 0) {
-        outcomes[i] = RenameFault(folder, copy.partialName, errno);
-      }
+      WrittenCopy& copy = written_[i];
+      if (outcomes[i].Done()) outcomes[i] = PlaceCopy(copy);
       if (!outcomes[i].Done()) RemovePartialCopy(*copy.folder, copy.partialName);
     }
     FlushFolderEntries(outcomes);
@@ -528,6 +611,77 @@ std::vector<WriteOutcome> StorageWriter::PlaceWrittenCopies() {
   writtenFolders_ = 0;
   ClearNote();
   return outcomes;
+}
+
+WriteOutcome StorageWriter::PlaceCopy(WrittenCopy& copy) {
+  const int folder = copy.folder->fd.get();
+  if (copy.versionFolder) {
+    const int error = KeepReplacedCopy(copy);
+    // The older copy stays as it is: replaced without its version, it would be lost.
+    if (error != 0) return FaultOf(error);
+  }
+  if (renameat(folder, copy.partialName.c_str(), folder, copy.fileName.c_str()) == 0) return {};
+  const WriteOutcome fault = RenameFault(folder, copy.partialName, errno);
+  if (copy.keptIn) {
+    // The older copy is still the current one: at its place beside its link, or back
+    // from the versions folder.
+    const int versions = copy.keptIn->fd.get();
+    if (copy.versionRenamed) {
+      RenameWithoutReplacing(versions, copy.versionName.c_str(), folder, copy.fileName.c_str());
+    } else {
+      unlinkat(versions, copy.versionName.c_str(), 0);
+    }
+    copy.keptIn.reset();
+  }
+  return fault;
+}
+
+int StorageWriter::KeepReplacedCopy(WrittenCopy& copy) {
+  const int folder = copy.folder->fd.get();
+  struct stat older {};
+  if (fstatat(folder, copy.fileName.c_str(), &older, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
+  // A link or a folder in the copy's place is no copy of the file.
+  if (!S_ISREG(older.st_mode)) return 0;
+  struct stat newer {};
+  if (fstatat(folder, copy.partialName.c_str(), &newer, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (older.st_size == newer.st_size) {
+    // A touch, or a save of the same contents: nothing earlier to keep. The new copy is
+    // still in memory, so only the older one is read from the drive.
+    const UniqueFd olderFile(openat(folder, copy.fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    const UniqueFd newerFile(openat(folder, copy.partialName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!olderFile || !newerFile) return errno;
+    int error = 0;
+    if (SameBytes(olderFile.get(), newerFile.get(), error)) return 0;
+    if (error != 0) return error;
+  }
+
+  const std::shared_ptr<OpenFolder> versions = FolderKeptIn(lastVersionFolder_, *copy.versionFolder, true);
+  if (!versions) return errno;
+  const std::int64_t modifiedNs = std::int64_t{older.st_mtim.tv_sec} * 1'000'000'000 + older.st_mtim.tv_nsec;
+  // A link leaves the older copy at its place until the new one replaces it in one step;
+  // where the drive has no links, the older copy moves to its version name first, so that
+  // it is at one of the two places at every moment.
+  const bool tryLink = versions->device != linkRefusedDevice_;
+  for (int duplicate = 1; duplicate <= kMostVersionsInOneMillisecond; ++duplicate) {
+    const std::string name = VersionFileName(modifiedNs, copy.fileName, duplicate);
+    int error = 0;
+    if (tryLink && linkat(folder, copy.fileName.c_str(), versions->fd.get(), name.c_str(), 0) == 0) {
+      copy.versionRenamed = false;
+    } else {
+      error = tryLink ? errno : EPERM;
+      if (NoHardLinksError(error)) {
+        if (tryLink) linkRefusedDevice_ = versions->device;
+        error = RenameWithoutReplacing(folder, copy.fileName.c_str(), versions->fd.get(), name.c_str());
+        copy.versionRenamed = true;
+      }
+      if (error == EEXIST) continue;
+      if (error != 0) return error;
+    }
+    copy.keptIn = versions;
+    copy.versionName = name;
+    return 0;
+  }
+  return EEXIST;
 }
 
 // Removes the temporary copies in one folder, found by their prefix; links are not followed.
