@@ -163,6 +163,43 @@ TEST_F(FileClonerTest, AFailedCopyIsLoggedWithTheReasonAndKeepsTheMark) {
   EXPECT_EQ(state.Snapshot().queueSize, 10);
 }
 
+// The option says whether the copy a newer one replaces is kept as a version.
+TEST_F(FileClonerTest, AReplacedCopyIsKeptAsAVersionWhenTheOptionIsOn) {
+  for (const bool keep : {true, false}) {
+    SCOPED_TRACE(keep ? "kept" : "not kept");
+    std::filesystem::remove_all(storage + "/.replivo-versions");
+    options.keepVersions = keep;
+    const std::string source = Source("src/a.txt", "older");
+    ASSERT_EQ(Clone(source).status, CloneStatus::Written);
+    WriteFile(source, "newer");
+    ASSERT_EQ(Clone(source).status, CloneStatus::Written);
+    EXPECT_EQ(ReadFile(TargetOf(source)), "newer");
+    const std::string versions = storage + "/.replivo-versions" + source;
+    EXPECT_EQ(Exists(versions), keep);
+    if (keep) {
+      ASSERT_EQ(NamesIn(versions).size(), 1u);
+      EXPECT_EQ(ReadFile(versions + "/" + NamesIn(versions).front()), "older");
+    }
+  }
+}
+
+// Replacing the copy without its version would lose it: the copy fails, says why, and the
+// file stays marked for the next try.
+TEST_F(FileClonerTest, ACopyWhoseVersionCannotBeKeptFailsAndKeepsTheOlderCopy) {
+  const std::string source = Source("src/a.txt", "older");
+  ASSERT_EQ(Clone(source).status, CloneStatus::Written);
+  WriteFile(storage + "/.replivo-versions", "a file where the versions folder goes");
+  WriteFile(source, "newer");
+  sink.events.clear();
+
+  Clone(source);
+  EXPECT_THAT(sink.events, ElementsAre("Error copying \"" + source + "\" to \"" + TargetOf(source) +
+                                       "\". Not a directory"));
+  EXPECT_EQ(ReadFile(TargetOf(source)), "older");
+  EXPECT_TRUE(Marked(source));
+  EXPECT_THAT(NamesIn(std::filesystem::path(TargetOf(source)).parent_path()), ElementsAre("a.txt"));
+}
+
 TEST_F(FileClonerTest, AFolderInTheTargetsPlaceIsNotReplaced) {
   const std::string source = Source("a.txt", "new");
   WriteFile(TargetOf(source) + "/inside", "kept");
