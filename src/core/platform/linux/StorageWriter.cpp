@@ -313,7 +313,6 @@ std::size_t FoldersPerBatch() {
   return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur) / 8, 16, 4096);
 }
 
-
 // The folder chain of a copy's versions: the versions folder, the copy's folders and a
 // folder named after the file.
 CopyTarget VersionFolderOf(const CopyTarget& target) {

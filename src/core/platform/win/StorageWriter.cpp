@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/DataFolder.h"
 #include "platform/common/NotedFolders.h"
 #include "platform/common/TemporaryNames.h"
+#include "platform/common/VersionNames.h"
 #include "platform/win/WinText.h"
 
 namespace replivo::platform {
@@ -29,6 +32,9 @@ struct StorageWriter::WrittenCopy {
   std::string partialName;
   std::string fileName;
   std::shared_ptr<UniqueHandle> file;
+  // Where the copy it replaces is kept, as a folder chain below the storage folder; none
+  // when versions are not kept.
+  std::optional<CopyTarget> versionFolder;
 };
 
 namespace {
@@ -187,6 +193,118 @@ void RemoveOwnFile(const std::wstring& path) {
   DeleteFileW(path.c_str());
 }
 
+// The folder chain of a copy's versions: the versions folder, the copy's folders and a
+// folder named after the file.
+CopyTarget VersionFolderOf(const CopyTarget& target) {
+  CopyTarget versions{target.storageRoot, {std::string(kVersionsFolderName)}, {}, target.storageDevice};
+  for (const std::string& name : target.folders) {
+    if (!name.empty() && name != ".") versions.folders.push_back(name);
+  }
+  versions.folders.push_back(target.fileName);
+  return versions;
+}
+
+UniqueHandle OpenToRead(const std::wstring& path) {
+  return UniqueHandle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT,
+                                  nullptr));
+}
+
+// Reads as much as the buffer holds, or up to the end. Returns 0 or the error.
+DWORD ReadFull(HANDLE file, std::vector<char>& buffer, DWORD& got) {
+  got = 0;
+  while (got < buffer.size()) {
+    DWORD step = 0;
+    if (ReadFile(file, buffer.data() + got, static_cast<DWORD>(buffer.size()) - got, &step, nullptr) == 0) {
+      return GetLastError();
+    }
+    if (step == 0) break;
+    got += step;
+  }
+  return 0;
+}
+
+// True when both files hold the same bytes; error is set when one cannot be read.
+bool SameBytes(const std::wstring& a, const std::wstring& b, DWORD& error) {
+  UniqueHandle left = OpenToRead(a);
+  UniqueHandle right = OpenToRead(b);
+  if (!left || !right) {
+    error = GetLastError();
+    return false;
+  }
+  std::vector<char> leftBytes(1 << 20), rightBytes(1 << 20);
+  for (;;) {
+    DWORD leftGot = 0, rightGot = 0;
+    error = ReadFull(left.get(), leftBytes, leftGot);
+    if (error == 0) error = ReadFull(right.get(), rightBytes, rightGot);
+    if (error != 0) return false;
+    if (leftGot != rightGot || std::memcmp(leftBytes.data(), rightBytes.data(), leftGot) != 0) return false;
+    if (leftGot == 0) return true;
+  }
+}
+
+// Errors by which a drive says it has no hard links (FAT, exFAT, some network drives), or
+// a file has as many as the drive allows.
+bool NoHardLinksError(DWORD error) {
+  return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED || error == ERROR_TOO_MANY_LINKS ||
+         error == ERROR_INVALID_PARAMETER;
+}
+
+// The replaced copy as a version: its path, and whether it was moved there (else linked).
+struct KeptVersion {
+  std::wstring path;
+  bool moved = false;
+};
+
+// Keeps the copy at target as a version before partial replaces it, unless it holds the
+// same bytes. A hard link leaves it at its place until the move replaces it in one step;
+// where the drive has no hard links, and for a read-only copy (whose attribute a link
+// would share with the copy made writable for its replacement), it is moved to its
+// version name first, so it is at one of the two places at every moment. Returns 0 or
+// the error; the copy at target is then where it was.
+DWORD KeepAsVersion(const CopyTarget& versionFolder, const std::wstring& target, const std::wstring& partial,
+                       const std::string& fileName, std::optional<KeptVersion>& kept) {
+  WIN32_FILE_ATTRIBUTE_DATA older{};
+  if (GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &older) == 0) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : error;
+  }
+  if ((older.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) return 0;
+  WIN32_FILE_ATTRIBUTE_DATA newer{};
+  if (GetFileAttributesExW(partial.c_str(), GetFileExInfoStandard, &newer) == 0) return GetLastError();
+  if (older.nFileSizeHigh == newer.nFileSizeHigh && older.nFileSizeLow == newer.nFileSizeLow) {
+    DWORD error = 0;
+    if (SameBytes(target, partial, error)) return 0;
+    if (error != 0) return error;
+  }
+
+  const DWORD folderError = CheckFolderChain(versionFolder, true);
+  if (folderError != 0) return folderError;
+  const std::string folder = FolderPathOf(versionFolder);
+  const std::int64_t modifiedNs = UnixNanoseconds(older.ftLastWriteTime);
+  bool tryLink = (older.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
+  for (int duplicate = 1; duplicate <= 1000; ++duplicate) {
+    const std::wstring version = SystemPath(JoinPath(folder, VersionFileName(modifiedNs, fileName, duplicate)));
+    if (tryLink) {
+      if (CreateHardLinkW(version.c_str(), target.c_str(), nullptr) != 0) {
+        kept = KeptVersion{version, false};
+        return 0;
+      }
+      const DWORD error = GetLastError();
+      if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) continue;
+      if (!NoHardLinksError(error)) return error;
+      tryLink = false;
+    }
+    if (MoveFileExW(target.c_str(), version.c_str(), MOVEFILE_WRITE_THROUGH) != 0) {
+      kept = KeptVersion{version, true};
+      return 0;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return error;
+  }
+  return ERROR_ALREADY_EXISTS;
+}
+
 }  // namespace
 
 std::string NextPartialCopyName() { return PartialCopyName(GetCurrentProcessId(), NextPartialCopyNumber()); }
@@ -285,7 +403,8 @@ CopyResult StorageWriter::Copy(const std::string& source, const CopyTarget& targ
     return CopyResult{CopyStatus::SourceChanged, {}, {}};
   }
   if (written_.empty() || written_.back().folder != openFolder) ++writtenFolders_;
-  written_.push_back({openFolder, partialName, target.fileName, std::make_shared<UniqueHandle>(std::move(out))});
+  written_.push_back({openFolder, partialName, target.fileName, std::make_shared<UniqueHandle>(std::move(out)), {}});
+  if (target.keepVersions) written_.back().versionFolder = VersionFolderOf(target);
   const std::int64_t size = JoinHalves(before.nFileSizeHigh, before.nFileSizeLow);
   writtenBytes_ += size;
   return CopyResult{CopyStatus::Written, {},
@@ -336,6 +455,12 @@ std::vector<WriteOutcome> StorageWriter::PlaceWrittenCopies() {
       const WrittenCopy& copy = written_[i];
       const std::wstring partial = SystemPath(JoinPath(copy.folder->path, copy.partialName));
       const std::wstring target = SystemPath(JoinPath(copy.folder->path, copy.fileName));
+      std::optional<KeptVersion> kept;
+      if (outcomes[i].Done() && copy.versionFolder) {
+        // The older copy stays as it is: replaced without its version, it would be lost.
+        const DWORD error = KeepAsVersion(*copy.versionFolder, target, partial, copy.fileName, kept);
+        if (error != 0) outcomes[i] = FaultOf(error);
+      }
       if (outcomes[i].Done()) {
         // An older copy of a read-only file is read-only too, and the system refuses to
         // replace such a file: it is the program's own copy, made writable for its
@@ -348,6 +473,10 @@ std::vector<WriteOutcome> StorageWriter::PlaceWrittenCopies() {
         // Write-through: the rename is on disk when the call returns.
         if (MoveFileExW(partial.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
           outcomes[i] = FaultOf(GetLastError());
+          // The older copy is still the current one: at its place beside its link, or
+          // back from the versions folder.
+          if (kept && kept->moved) MoveFileExW(kept->path.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+          if (kept && !kept->moved) DeleteFileW(kept->path.c_str());
         }
       }
       if (!outcomes[i].Done()) RemoveOwnFile(partial);

@@ -10,6 +10,7 @@
 #include "platform/DataFolder.h"
 #include "platform/FolderReader.h"
 #include "platform/StorageWriter.h"
+#include "platform/common/VersionNames.h"
 #include "platform/win/WinText.h"
 #include "support/TempFolder.h"
 
@@ -181,6 +182,61 @@ TEST_F(WinStorageWriterTest, AStorageFolderOnAnotherVolumeIsGone) {
   EXPECT_EQ(writer.Copy(folder / "src/a.txt", target).status, CopyStatus::StorageGone);
   target.storageDevice = store->device;
   EXPECT_EQ(writer.Copy(folder / "src/a.txt", target).status, CopyStatus::Written);
+}
+
+// The copy a newer one replaces is kept under the versions folder with its bytes, its
+// time and its read-only attribute; one that holds the same bytes keeps none.
+TEST_F(WinStorageWriterTest, AReplacedCopyIsKeptAsAVersion) {
+  constexpr std::int64_t kIn2012 = 130000000000000000;  // 100 ns steps since 1601
+  const std::string store = folder / "store";
+  const std::string versions = JoinPath(JoinPath(JoinPath(store, ".replivo-versions"), "src"), "report.doc");
+  std::filesystem::create_directories(store);
+  CopyTarget target = Target({"src"}, "report.doc");
+  target.keepVersions = true;
+  auto replace = [&](const std::string& contents, std::int64_t steps, DWORD attributes) {
+    if (FileExists(folder / "src/report.doc")) SetFileAttributesW(Wide(folder / "src/report.doc").c_str(), FILE_ATTRIBUTE_NORMAL);
+    WriteFile(folder / "src/report.doc", contents);
+    SetWriteTime(folder / "src/report.doc", steps);
+    ASSERT_NE(SetFileAttributesW(Wide(folder / "src/report.doc").c_str(), attributes), 0);
+    ASSERT_EQ(writer.CreateFolders(target).errorText, "");
+    ASSERT_EQ(writer.Copy(folder / "src/report.doc", target).status, CopyStatus::Written);
+    EXPECT_THAT(Reasons(writer.PlaceWrittenCopies()), ElementsAre(""));
+  };
+  // Windows times count from 1601; the names count from 1970.
+  auto nameOf = [](std::int64_t steps) {
+    return VersionFileName((steps - 116444736000000000) * 100, "report.doc");
+  };
+
+  replace("first", kIn2012, FILE_ATTRIBUTE_NORMAL);
+  replace("second", kIn2012 + 10000, FILE_ATTRIBUTE_READONLY);
+  replace("third!", kIn2012 + 20000, FILE_ATTRIBUTE_NORMAL);  // over a read-only copy
+  replace("third!", kIn2012 + 30000, FILE_ATTRIBUTE_NORMAL);  // the same bytes
+
+  EXPECT_EQ(ReadFile(JoinPath(store, "src/report.doc")), "third!");
+  ASSERT_THAT(NamesIn(versions), ElementsAre(nameOf(kIn2012), nameOf(kIn2012 + 10000)));
+  EXPECT_EQ(nameOf(kIn2012), "2012-12-14T23-06-40.000Z.doc");
+  EXPECT_EQ(ReadFile(JoinPath(versions, nameOf(kIn2012))), "first");
+  EXPECT_EQ(ReadFile(JoinPath(versions, nameOf(kIn2012 + 10000))), "second");
+  const FILETIME kept = WriteTimeOf(JoinPath(versions, nameOf(kIn2012)));
+  EXPECT_EQ(JoinHalves(kept.dwHighDateTime, kept.dwLowDateTime), kIn2012);
+  EXPECT_NE(AttributesOf(JoinPath(versions, nameOf(kIn2012 + 10000))) & FILE_ATTRIBUTE_READONLY, 0u);
+  EXPECT_EQ(AttributesOf(JoinPath(store, "src/report.doc")) & FILE_ATTRIBUTE_READONLY, 0u);
+  EXPECT_THAT(NamesIn(JoinPath(store, "src")), ElementsAre("report.doc"));
+}
+
+// Replacing the copy without its version would lose it: the copy is not placed.
+TEST_F(WinStorageWriterTest, ACopyWhoseVersionCannotBeKeptIsNotPlaced) {
+  WriteFile(folder / "store/src/a.txt", "older");
+  WriteFile(folder / "store/.replivo-versions", "a file where the versions folder goes");
+  WriteFile(folder / "src/a.txt", "newer");
+  CopyTarget target = Target({"src"}, "a.txt");
+  target.keepVersions = true;
+  ASSERT_EQ(writer.Copy(folder / "src/a.txt", target).status, CopyStatus::Written);
+  const std::vector<std::string> reasons = Reasons(writer.PlaceWrittenCopies());
+  ASSERT_EQ(reasons.size(), 1u);
+  EXPECT_NE(reasons[0], "");
+  EXPECT_EQ(ReadFile(folder / "store/src/a.txt"), "older");
+  EXPECT_THAT(NamesIn(folder / "store/src"), ElementsAre("a.txt"));
 }
 
 }  // namespace
