@@ -138,7 +138,7 @@ class StorageWriter {
   void SyncFileSystems(std::vector<WriteOutcome>& outcomes);
 
   std::shared_ptr<OpenFolder> lastFolder_;
-  std::shared_ptr<OpenFolder> lastVersionFolder_;
+  std::shared_ptr<OpenFolder> lastVersionsMirror_;
   std::vector<WrittenCopy> written_;
   std::int64_t writtenBytes_ = 0;
   std::size_t writtenFolders_ = 0;

@@ -1,6 +1,7 @@
 #include "platform/StorageWriter.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -460,6 +461,42 @@ TEST_F(VersionKeepingTest, EveryCopyOfALargeBatchKeepsItsVersion) {
   }
   EXPECT_EQ(Reasons(writer.PlaceWrittenCopies()), std::vector<std::string>(kCopies));
   for (int i = 0; i < kCopies; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".txt";
+    EXPECT_EQ(ReadFile(storage + "/a/" + name), "newer " + std::to_string(i));
+    EXPECT_EQ(ReadFile(storage + "/.replivo-versions/a/" + name + "/" + VersionFileName(kMadeAt, name)),
+              "older " + std::to_string(i));
+  }
+}
+
+// Each replaced file has a versions folder of its own: a batch of many files in one folder
+// must not hold a descriptor for each of them, whatever the process may hold.
+TEST_F(VersionKeepingTest, ALargeBatchKeepsVersionsWithinTheDescriptorsItMayHold) {
+  constexpr int kCopies = 300;
+  for (int i = 0; i < kCopies; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".txt";
+    WriteMadeAt(storage + "/a/" + name, "older " + std::to_string(i), kMadeAt);
+    WriteMadeAt(folder / ("src/" + name), "newer " + std::to_string(i), kMadeAt + kDay);
+  }
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+  rlimit lowered = before;
+  lowered.rlim_cur = 128;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  std::vector<std::string> reasons;
+  {
+    StorageWriter limited;
+    for (int i = 0; i < kCopies; ++i) {
+      const std::string name = "f" + std::to_string(i) + ".txt";
+      const CopyResult result = limited.Copy(folder / ("src/" + name), Keeping({"a"}, name));
+      if (result.status != CopyStatus::Written) reasons.push_back(name + ": " + result.errorText);
+    }
+    for (const std::string& reason : Reasons(limited.PlaceWrittenCopies())) {
+      if (!reason.empty()) reasons.push_back(reason);
+    }
+  }
+  setrlimit(RLIMIT_NOFILE, &before);
+  EXPECT_THAT(reasons, IsEmpty());
+  for (int i = 0; i < kCopies; i += 37) {
     const std::string name = "f" + std::to_string(i) + ".txt";
     EXPECT_EQ(ReadFile(storage + "/a/" + name), "newer " + std::to_string(i));
     EXPECT_EQ(ReadFile(storage + "/.replivo-versions/a/" + name + "/" + VersionFileName(kMadeAt, name)),

@@ -44,11 +44,12 @@ struct StorageWriter::WrittenCopy {
   std::shared_ptr<OpenFolder> folder;
   std::string partialName;
   std::string fileName;
-  // Where the copy it replaces is kept, as a folder chain below the storage folder; none
-  // when versions are not kept.
-  std::optional<CopyTarget> versionFolder;
-  // The replaced copy as a version, once kept: its folder, its name, and whether it was
-  // renamed there (else linked).
+  // The mirror of the copy's folder in the versions folder, as a folder chain below the
+  // storage folder; none when versions are not kept.
+  std::optional<CopyTarget> versionsMirror;
+  // The replaced copy as a version, once kept: its folder (kept open only while its entry
+  // waits to be flushed on its own), its name, and whether it was renamed there (else
+  // linked).
   std::shared_ptr<OpenFolder> keptIn;
   std::string versionName;
   bool versionRenamed = false;
@@ -313,15 +314,25 @@ std::size_t FoldersPerBatch() {
   return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur) / 8, 16, 4096);
 }
 
-// The folder chain of a copy's versions: the versions folder, the copy's folders and a
-// folder named after the file.
-CopyTarget VersionFolderOf(const CopyTarget& target) {
-  CopyTarget versions{target.storageRoot, {std::string(kVersionsFolderName)}, {}, target.storageDevice};
+// The folder chain that mirrors the copy's folder in the versions folder. The copy's
+// versions go into a folder named after the file, below it.
+CopyTarget VersionsMirrorOf(const CopyTarget& target) {
+  CopyTarget mirror{target.storageRoot, {std::string(kVersionsFolderName)}, {}, target.storageDevice};
   for (const std::string& name : target.folders) {
-    if (!name.empty() && name != ".") versions.folders.push_back(name);
+    if (!name.empty() && name != ".") mirror.folders.push_back(name);
   }
-  versions.folders.push_back(target.fileName);
-  return versions;
+  return mirror;
+}
+
+// The folder of that name in the parent, made when missing; a link there is refused.
+UniqueFd OpenOrMakeFolder(int parent, const std::string& name) {
+  const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  int folder = openat(parent, name.c_str(), flags);
+  if (folder < 0 && errno == ENOENT) {
+    if (mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) return UniqueFd();
+    folder = openat(parent, name.c_str(), flags);
+  }
+  return UniqueFd(folder);
 }
 
 // True when both files hold the same bytes; read by both descriptors from the start.
@@ -467,7 +478,7 @@ CopyResult StorageWriter::Copy(const std::string& source, const CopyTarget& targ
   }
   if (written_.empty() || written_.back().folder != openFolder) ++writtenFolders_;
   written_.push_back({openFolder, partialName, target.fileName, {}, {}, {}, false});
-  if (target.keepVersions) written_.back().versionFolder = VersionFolderOf(target);
+  if (target.keepVersions) written_.back().versionsMirror = VersionsMirrorOf(target);
   writtenBytes_ += before.st_size;
   return CopyResult{CopyStatus::Written, {}, StampFromStat(before)};
 }
@@ -614,12 +625,17 @@ std::vector<WriteOutcome> StorageWriter::PlaceWrittenCopies() {
 
 WriteOutcome StorageWriter::PlaceCopy(WrittenCopy& copy) {
   const int folder = copy.folder->fd.get();
-  if (copy.versionFolder) {
+  if (copy.versionsMirror) {
     const int error = KeepReplacedCopy(copy);
     // The older copy stays as it is: replaced without its version, it would be lost.
     if (error != 0) return FaultOf(error);
   }
-  if (renameat(folder, copy.partialName.c_str(), folder, copy.fileName.c_str()) == 0) return {};
+  if (renameat(folder, copy.partialName.c_str(), folder, copy.fileName.c_str()) == 0) {
+    // A large batch flushes its whole file system instead of each folder, and must not
+    // hold a descriptor for each file's versions folder until then.
+    if (written_.size() > kFlushEachUpTo) copy.keptIn.reset();
+    return {};
+  }
   const WriteOutcome fault = RenameFault(folder, copy.partialName, errno);
   if (copy.keptIn) {
     // The older copy is still the current one: at its place beside its link, or back
@@ -654,8 +670,11 @@ int StorageWriter::KeepReplacedCopy(WrittenCopy& copy) {
     if (error != 0) return error;
   }
 
-  const std::shared_ptr<OpenFolder> versions = FolderKeptIn(lastVersionFolder_, *copy.versionFolder, true);
-  if (!versions) return errno;
+  const std::shared_ptr<OpenFolder> mirror = FolderKeptIn(lastVersionsMirror_, *copy.versionsMirror, true);
+  if (!mirror) return errno;
+  UniqueFd versionsFd = OpenOrMakeFolder(mirror->fd.get(), copy.fileName);
+  if (!versionsFd) return errno;
+  const std::shared_ptr<OpenFolder> versions = Opened(mirror->path + "/" + copy.fileName, std::move(versionsFd));
   const std::int64_t modifiedNs = std::int64_t{older.st_mtim.tv_sec} * 1'000'000'000 + older.st_mtim.tv_nsec;
   // A link leaves the older copy at its place until the new one replaces it in one step;
   // where the drive has no links, the older copy moves to its version name first, so that
