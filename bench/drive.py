@@ -12,6 +12,12 @@ few milliseconds, so the program never waits for its reader.
     drive.py clone --tree T --storage S ...
         starts the program (real time on, storage S empty, T listed) and waits until every
         file of T has its copy in S; checks the contents of some of them
+    drive.py append ROOT
+        appends one line to every file below ROOT
+    drive.py reclone --tree T --storage S ...
+        starts the program (real time on, S holding copies of an earlier state of T) and
+        waits until every copy has its source's size; checks the contents of some of them
+        and counts the files below S's versions folder
     drive.py scan ...
         starts the program and waits for "Folder scan complete"
     drive.py burst --tree T --watched W --storage S ...
@@ -280,6 +286,52 @@ def run_clone(args):
         program.kill()
 
 
+def run_append(args):
+    for path in files_below(args.root):
+        with open(path, "ab") as file:
+            file.write(b"one more line\n")
+
+
+def wait_for_sizes(sources, expected, program, limit):
+    """Waits until every copy has its source's size; returns the time of the last look."""
+    sizes = [os.path.getsize(path) for path in sources]
+    done = 0
+    deadline = time.monotonic() + limit
+    while True:
+        while done < len(expected):
+            try:
+                if os.path.getsize(expected[done]) != sizes[done]:
+                    break
+            except FileNotFoundError:
+                break
+            done += 1
+        now = time.monotonic()
+        if done == len(expected):
+            return now
+        program.look()
+        program.check_alive()
+        if now > deadline:
+            fail(f"{len(expected) - done} of {len(expected)} copies not replaced after {limit} s, "
+                 f"first {expected[done]}", program.log)
+        time.sleep(POLL)
+
+
+def run_reclone(args):
+    sources = files_below(args.tree)
+    expected = [copy_of(args.storage, path) for path in sources]
+    program = start_program(args)
+    try:
+        program.mark(b"Folder scan complete")
+        done = wait_for_sizes(sources, expected, program, args.limit)
+        seconds = done - program.began
+        spot_check(sources, args.storage, program)
+        versions = len(files_below(os.path.join(args.storage, ".replivo-versions")))
+        print(f"seconds={seconds:.3f} scanned={program.seconds_to(b'Folder scan complete')} "
+              f"files={len(sources)} versions={versions} {end_program(program)}")
+    finally:
+        program.kill()
+
+
 def run_scan(args):
     program = start_program(args)
     try:
@@ -465,10 +517,12 @@ def main():
     tree.add_argument("folders", type=int)
     tree.add_argument("files", type=int)
     tree.add_argument("size", type=int)
+    append = commands.add_parser("append")
+    append.add_argument("root")
     generate = commands.add_parser("generate")
     generate.add_argument("folder")
     generate.add_argument("count", type=int)
-    for name in ("clone", "scan", "burst", "intake", "latency", "startup"):
+    for name in ("clone", "reclone", "scan", "burst", "intake", "latency", "startup"):
         command = commands.add_parser(name)
         command.add_argument("--bin", required=True, help="the replivo binary")
         command.add_argument("--data", required=True, help="its data folder")
@@ -486,8 +540,8 @@ def main():
         command.add_argument("--seed", type=int, default=1)
         command.add_argument("--peer")
     args = parser.parse_args()
-    {"tree": run_tree, "generate": run_generate, "clone": run_clone, "scan": run_scan, "burst": run_burst,
-     "intake": run_intake, "latency": run_latency, "startup": run_startup}[args.command](args)
+    {"tree": run_tree, "append": run_append, "generate": run_generate, "clone": run_clone, "reclone": run_reclone,
+     "scan": run_scan, "burst": run_burst, "intake": run_intake, "latency": run_latency, "startup": run_startup}[args.command](args)
 
 
 if __name__ == "__main__":
