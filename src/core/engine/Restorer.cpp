@@ -1,5 +1,6 @@
 #include "engine/Restorer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -22,9 +23,10 @@ using platform::FileInFolder;
 using platform::FolderBelow;
 
 constexpr std::size_t kPieceSize = std::size_t{1} << 20;
-// Written files wait to be flushed together, in one wait for the whole batch.
-constexpr std::size_t kBatchFiles = 256;
-constexpr std::int64_t kBatchBytes = std::int64_t{256} << 20;
+// Written files wait to be flushed together, in one wait for the whole batch; each folder
+// written to stays open until then.
+constexpr std::size_t kBatchFolders = 512;
+constexpr std::int64_t kBatchBytes = std::int64_t{1} << 30;
 // Up to this many files in a whole restore are flushed one by one.
 constexpr std::size_t kFlushEachUpTo = 8;
 
@@ -121,7 +123,7 @@ std::optional<StoredPlace> PlaceOf(const StoredFile& file, const StoredVersion& 
 
 bool SameBytes(FileInFolder& a, FileInFolder& b, std::string& errorText) {
   if (a.Size() != b.Size()) return false;
-  std::vector<char> pieceA(kPieceSize), pieceB(kPieceSize);
+  static thread_local std::vector<char> pieceA(kPieceSize), pieceB(kPieceSize);
   for (;;) {
     const long long gotA = a.Read(pieceA.data(), pieceA.size());
     if (gotA < 0) return errorText = a.ErrorText(), false;
@@ -140,7 +142,6 @@ bool SameBytes(FileInFolder& a, FileInFolder& b, std::string& errorText) {
 // A file written under a temporary name, waiting to be flushed and renamed into place.
 struct WrittenFile {
   std::shared_ptr<FolderBelow> folder;
-  std::unique_ptr<FileInFolder> file;
   std::string temporaryName;
   std::string fileName;
   std::string destinationPath;
@@ -153,7 +154,7 @@ class Restoration {
 
   RestoreSummary Run() {
     const std::vector<RestoreItem> items = ItemsOf(catalog_, request_);
-    flushEach_ = items.size() <= kFlushEachUpTo;
+    flushEach_ = items.size() <= kFlushEachUpTo || !platform::FileSystemsFlushWhole();
     for (std::size_t i = 0; i < items.size(); ++i) {
       if (handler_.Cancelled()) {
         summary_.cancelled = true;
@@ -162,7 +163,7 @@ class Restoration {
       handler_.Progress(i, items.size(), items[i].destinationPath);
       RestoreOne(items[i]);
       if (summary_.cancelled) break;
-      if (written_.size() >= kBatchFiles || writtenBytes_ >= kBatchBytes) PlaceWritten();
+      if (writtenFolders_ >= kBatchFolders || writtenBytes_ >= kBatchBytes) PlaceWritten();
     }
     PlaceWritten();
     if (!summary_.cancelled) handler_.Progress(items.size(), items.size(), {});
@@ -186,9 +187,13 @@ class Restoration {
       errorText = platform::SystemErrorText(EINVAL);
       return nullptr;
     }
-    // Files of one folder mostly come one after the other: its folder stays open.
+    if (!storageRoot_) storageRoot_ = FolderBelow::Open(catalog_.StorageFolder(), {}, false, errorText);
+    if (!storageRoot_) return nullptr;
+    // Each file's versions have a folder of their own; the copies of one folder mostly come
+    // one after the other, so their folder stays open.
+    if (!version.isCurrentCopy) return storageRoot_->OpenFileBelow(place->folders, place->name, errorText);
     if (!storedFolder_ || storedFolderNames_ != place->folders) {
-      storedFolder_ = FolderBelow::Open(catalog_.StorageFolder(), place->folders, false, errorText);
+      storedFolder_ = storageRoot_->OpenBelow(place->folders, false, errorText);
       storedFolderNames_ = place->folders;
       if (!storedFolder_) return nullptr;
     }
@@ -258,7 +263,7 @@ class Restoration {
     temporaryName = platform::TakePartialCopyName();
     written = folder.CreateNew(temporaryName, errorText);
     if (!written) return false;
-    std::vector<char> piece(kPieceSize);
+    std::vector<char>& piece = piece_;
     std::int64_t copied = 0;
     for (;;) {
       // Asked between the pieces of a large file, not before its first.
@@ -295,8 +300,10 @@ class Restoration {
       if (!summary_.cancelled) Fail(item.destinationPath, errorText);
       return;
     }
+    written.reset();
     writtenBytes_ += stored.Size();
-    written_.push_back({folder, std::move(written), temporaryName, item.fileName, item.destinationPath});
+    if (written_.empty() || written_.back().folder != folder) ++writtenFolders_;
+    written_.push_back({folder, temporaryName, item.fileName, item.destinationPath});
   }
 
   // Before a file is replaced in place, what is there goes into the storage folder as a
@@ -348,18 +355,19 @@ class Restoration {
     return false;
   }
 
-  // The batch's files on disk, then each renamed into place, then the folders' entries.
+  // The batch's files on disk, then each renamed into place, then the folders' entries on
+  // disk: a power cut never leaves a restored name on a file whose data is not there.
   void PlaceWritten() {
     if (written_.empty()) return;
-    if (!flushEach_) FlushBatch();
+    const bool flushed = flushEach_ || FlushFileSystems();
     std::vector<const FolderBelow*> renamedIn;
     for (WrittenFile& file : written_) {
       std::string errorText;
-      if (!file.file) {
+      if (!flushed) {
         file.folder->RemoveFile(file.temporaryName);
+        Fail(file.destinationPath, flushError_);
         continue;
       }
-      file.file.reset();
       if (!file.folder->Rename(file.temporaryName, file.fileName, errorText)) {
         file.folder->RemoveFile(file.temporaryName);
         Fail(file.destinationPath, errorText);
@@ -368,34 +376,29 @@ class Restoration {
       ++summary_.restored;
       if (renamedIn.empty() || renamedIn.back() != file.folder.get()) renamedIn.push_back(file.folder.get());
     }
-    for (const FolderBelow* folder : renamedIn) {
-      std::string ignored;
-      folder->FlushEntries(ignored);
+    if (flushEach_) {
+      for (const FolderBelow* folder : renamedIn) {
+        std::string ignored;
+        folder->FlushEntries(ignored);
+      }
+    } else if (flushed) {
+      FlushFileSystems();
     }
     written_.clear();
     writtenBytes_ = 0;
+    writtenFolders_ = 0;
   }
 
-  // Flushing a whole file system costs one wait; where it cannot be done, each file is
-  // flushed by itself, and a file that cannot be is not put in place.
-  void FlushBatch() {
-    std::vector<const FolderBelow*> flushed;
-    bool everyFileSystem = true;
+  // Each file system the batch wrote to, flushed once: one wait however many files.
+  bool FlushFileSystems() {
+    std::vector<std::uint64_t> done;
     for (const WrittenFile& file : written_) {
-      if (!flushed.empty() && flushed.back() == file.folder.get()) continue;
-      flushed.push_back(file.folder.get());
-      if (flushed.size() > 16 || !file.folder->FlushFileSystem()) {
-        everyFileSystem = false;
-        break;
-      }
+      const std::uint64_t device = file.folder->Device();
+      if (std::find(done.begin(), done.end(), device) != done.end()) continue;
+      done.push_back(device);
+      if (!file.folder->FlushFileSystem(flushError_)) return false;
     }
-    if (everyFileSystem) return;
-    for (WrittenFile& file : written_) {
-      if (file.file && !file.file->Flush()) {
-        Fail(file.destinationPath, file.file->ErrorText());
-        file.file.reset();
-      }
-    }
+    return true;
   }
 
   const StorageCatalog& catalog_;
@@ -405,6 +408,11 @@ class Restoration {
   bool flushEach_ = true;
   std::vector<WrittenFile> written_;
   std::int64_t writtenBytes_ = 0;
+  std::size_t writtenFolders_ = 0;
+  std::string flushError_;
+  // One buffer for every copy: a new one per file would cost more than a small file's copy.
+  std::vector<char> piece_ = std::vector<char>(kPieceSize);
+  std::unique_ptr<FolderBelow> storageRoot_;
   std::unique_ptr<FolderBelow> storedFolder_;
   std::vector<std::string> storedFolderNames_;
   std::shared_ptr<FolderBelow> destinationFolder_;

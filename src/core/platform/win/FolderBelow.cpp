@@ -124,7 +124,18 @@ class WinFolder final : public FolderBelow {
     return Reach(path_, {name}, createMissing, errorText);
   }
 
+  std::unique_ptr<FolderBelow> OpenBelow(const std::vector<std::string>& names, bool createMissing,
+                                         std::string& errorText) const override {
+    return Reach(path_, names, createMissing, errorText);
+  }
+
   const std::string& Path() const override { return path_; }
+
+  std::vector<std::string> Names() const override {
+    std::vector<std::string> names;
+    for (BelowEntry& entry : List()) names.push_back(std::move(entry.name));
+    return names;
+  }
 
   std::vector<BelowEntry> List() const override {
     std::vector<BelowEntry> entries;
@@ -161,6 +172,12 @@ class WinFolder final : public FolderBelow {
     if (GetFileInformationByHandle(file.get(), &info) == 0) return Refused(GetLastError(), errorText);
     if (KindOf(info.dwFileAttributes) != EntryKind::File) return Refused(ERROR_CANT_ACCESS_FILE, errorText);
     return std::make_unique<WinFile>(std::move(file));
+  }
+
+  std::unique_ptr<FileInFolder> OpenFileBelow(const std::vector<std::string>& folders, const std::string& name,
+                                              std::string& errorText) const override {
+    const auto folder = OpenBelow(folders, false, errorText);
+    return folder ? folder->OpenForReading(name, errorText) : nullptr;
   }
 
   std::unique_ptr<FileInFolder> CreateNew(const std::string& name, std::string& errorText) const override {
@@ -207,7 +224,11 @@ class WinFolder final : public FolderBelow {
 
   // Renames with MOVEFILE_WRITE_THROUGH are on disk when they return.
   bool FlushEntries(std::string&) const override { return true; }
-  bool FlushFileSystem() const override { return false; }
+  bool FlushFileSystem(std::string& errorText) const override {
+    errorText = TextOf(ERROR_NOT_SUPPORTED);
+    return false;
+  }
+  std::uint64_t Device() const override { return 0; }
 
  private:
   static std::unique_ptr<FileInFolder> Refused(DWORD error, std::string& errorText) {
@@ -223,6 +244,9 @@ class WinFolder final : public FolderBelow {
 };
 
 }  // namespace
+
+// Flushing a whole volume needs administrator rights on Windows.
+bool FileSystemsFlushWhole() { return false; }
 
 bool IsPlainName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/:") == std::string::npos &&
