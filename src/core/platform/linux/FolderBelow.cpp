@@ -242,7 +242,9 @@ class LinuxFolder final : public FolderBelow {
   // already open; plain names only.
   template <typename Visit>
   void ReadEntries(const Visit& visit) const {
-    if (lseek(fd_.get(), 0, SEEK_SET) != 0) return;
+    // A folder read before is read again from its start.
+    if (listed_ && lseek(fd_.get(), 0, SEEK_SET) != 0) return;
+    listed_ = true;
     alignas(8) char buffer[32768];
     for (;;) {
       const long got = syscall(SYS_getdents64, fd_.get(), buffer, sizeof buffer);
@@ -272,6 +274,7 @@ class LinuxFolder final : public FolderBelow {
 
   UniqueFd fd_;
   std::string path_;
+  mutable bool listed_ = false;
 };
 
 }  // namespace
