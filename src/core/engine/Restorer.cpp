@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <unordered_set>
 #include <memory>
 #include <vector>
 
@@ -145,7 +146,13 @@ struct WrittenFile {
   std::string temporaryName;
   std::string fileName;
   std::string destinationPath;
+  // The file it replaces, as it was looked at; nothing when there was none.
+  std::optional<BelowEntry> replaced;
 };
+
+bool SameState(const BelowEntry& a, const BelowEntry& b) {
+  return a.kind == b.kind && a.size == b.size && a.modifiedNs == b.modifiedNs;
+}
 
 class Restoration {
  public:
@@ -201,7 +208,7 @@ class Restoration {
   }
 
   std::shared_ptr<FolderBelow> DestinationFolder(const RestoreItem& item, std::string& errorText) {
-    if (destinationFolder_ && destinationRoot_ == item.root && destinationNames_ == item.folders) {
+    if (destinationFolder_ && destinationRoot_ == item.root && destinationFolders_ == item.folders) {
       return destinationFolder_;
     }
     // The root is the user's choice (or, in place, the selected folder or the file's own
@@ -216,7 +223,11 @@ class Restoration {
     }
     destinationFolder_ = FolderBelow::Open(item.root, item.folders, true, errorText);
     destinationRoot_ = item.root;
-    destinationNames_ = item.folders;
+    destinationFolders_ = item.folders;
+    destinationNames_.clear();
+    if (destinationFolder_) {
+      for (std::string& name : destinationFolder_->Names()) destinationNames_.insert(std::move(name));
+    }
     return destinationFolder_;
   }
 
@@ -232,7 +243,10 @@ class Restoration {
     const std::shared_ptr<FolderBelow> folder = DestinationFolder(item, errorText);
     if (!folder) return Fail(PathOf(item.root, item.folders, ""), errorText);
 
-    if (const std::optional<BelowEntry> there = folder->LookUp(item.fileName)) {
+    // The folder's names were read when it was opened: a name not among them needs no look.
+    std::optional<BelowEntry> there;
+    if (destinationNames_.count(item.fileName) != 0) there = folder->LookUp(item.fileName);
+    if (there) {
       if (there->kind != EntryKind::File) return Fail(item.destinationPath, "Not a regular file; left as it is");
       std::unique_ptr<FileInFolder> present = folder->OpenForReading(item.fileName, errorText);
       if (!present) return Fail(item.destinationPath, errorText);
@@ -253,7 +267,7 @@ class Restoration {
       stored = OpenStored(item.file, *state, errorText);
       if (!stored) return Fail(state->storedPath, errorText);
     }
-    WriteBeside(item, *stored, folder);
+    WriteBeside(item, *stored, folder, there);
   }
 
   // Copies the open file into the folder under a temporary name; false when cancelled or
@@ -293,7 +307,8 @@ class Restoration {
     return false;
   }
 
-  void WriteBeside(const RestoreItem& item, FileInFolder& stored, const std::shared_ptr<FolderBelow>& folder) {
+  void WriteBeside(const RestoreItem& item, FileInFolder& stored, const std::shared_ptr<FolderBelow>& folder,
+                   const std::optional<BelowEntry>& replaced) {
     std::string temporaryName, errorText;
     std::unique_ptr<FileInFolder> written;
     if (!CopyInto(stored, *folder, flushEach_, temporaryName, written, errorText)) {
@@ -303,7 +318,7 @@ class Restoration {
     written.reset();
     writtenBytes_ += stored.Size();
     if (written_.empty() || written_.back().folder != folder) ++writtenFolders_;
-    written_.push_back({folder, temporaryName, item.fileName, item.destinationPath});
+    written_.push_back({folder, temporaryName, item.fileName, item.destinationPath, replaced});
   }
 
   // Before a file is replaced in place, what is there goes into the storage folder as a
@@ -368,7 +383,7 @@ class Restoration {
         Fail(file.destinationPath, flushError_);
         continue;
       }
-      if (!file.folder->Rename(file.temporaryName, file.fileName, errorText)) {
+      if (!PutInPlace(file, errorText)) {
         file.folder->RemoveFile(file.temporaryName);
         Fail(file.destinationPath, errorText);
         continue;
@@ -387,6 +402,23 @@ class Restoration {
     written_.clear();
     writtenBytes_ = 0;
     writtenFolders_ = 0;
+  }
+
+  // The file goes in place only over what was looked at: a file that appeared there since,
+  // or changed, is the user's and stays.
+  static bool PutInPlace(const WrittenFile& file, std::string& errorText) {
+    if (!file.replaced) {
+      bool alreadyThere = false;
+      if (file.folder->RenameNew(file.temporaryName, file.fileName, alreadyThere, errorText)) return true;
+      if (alreadyThere) errorText = "Created while restoring; left as it is";
+      return false;
+    }
+    const std::optional<BelowEntry> now = file.folder->LookUp(file.fileName);
+    if (now && !SameState(*now, *file.replaced)) {
+      errorText = "Changed while restoring; left as it is";
+      return false;
+    }
+    return file.folder->Rename(file.temporaryName, file.fileName, errorText);
   }
 
   // Each file system the batch wrote to, flushed once: one wait however many files.
@@ -417,7 +449,8 @@ class Restoration {
   std::vector<std::string> storedFolderNames_;
   std::shared_ptr<FolderBelow> destinationFolder_;
   std::string destinationRoot_;
-  std::vector<std::string> destinationNames_;
+  std::vector<std::string> destinationFolders_;
+  std::unordered_set<std::string> destinationNames_;
 };
 
 }  // namespace

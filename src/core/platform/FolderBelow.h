@@ -86,6 +86,9 @@ class FolderBelow {
   virtual std::unique_ptr<FileInFolder> CreateNew(const std::string& name, std::string& errorText) const = 0;
   // Replaces whatever entry is at `to` (a link there is replaced, never followed).
   virtual bool Rename(const std::string& from, const std::string& to, std::string& errorText) const = 0;
+  // Renames only where nothing is yet; alreadyThere tells that apart.
+  virtual bool RenameNew(const std::string& from, const std::string& to, bool& alreadyThere,
+                         std::string& errorText) const = 0;
   // Gives the file a second name, only where nothing is yet; alreadyThere tells that apart.
   virtual bool LinkNew(const std::string& from, const std::string& to, bool& alreadyThere,
                        std::string& errorText) const = 0;

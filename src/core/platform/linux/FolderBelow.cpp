@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -206,6 +207,32 @@ class LinuxFolder final : public FolderBelow {
     if (!IsPlainName(from) || !IsPlainName(to)) return Failed(EINVAL, errorText);
     if (renameat(fd_.get(), from.c_str(), fd_.get(), to.c_str()) != 0) return Failed(errno, errorText);
     return true;
+  }
+
+  bool RenameNew(const std::string& from, const std::string& to, bool& alreadyThere,
+                 std::string& errorText) const override {
+    alreadyThere = false;
+    if (!IsPlainName(from) || !IsPlainName(to)) return Failed(EINVAL, errorText);
+    if (renameat2(fd_.get(), from.c_str(), fd_.get(), to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) {
+      alreadyThere = errno == EEXIST;
+      return Failed(errno, errorText);
+    }
+    // A file system that cannot rename without replacing: a second name, then the first
+    // removed; where it has no second names either, a look and a rename.
+    if (linkat(fd_.get(), from.c_str(), fd_.get(), to.c_str(), 0) == 0) {
+      unlinkat(fd_.get(), from.c_str(), 0);
+      return true;
+    }
+    if (errno == EEXIST) {
+      alreadyThere = true;
+      return Failed(EEXIST, errorText);
+    }
+    if (LookUp(to)) {
+      alreadyThere = true;
+      return Failed(EEXIST, errorText);
+    }
+    return Rename(from, to, errorText);
   }
 
   bool LinkNew(const std::string& from, const std::string& to, bool& alreadyThere,

@@ -198,6 +198,19 @@ class WinFolder final : public FolderBelow {
     return true;
   }
 
+  bool RenameNew(const std::string& from, const std::string& to, bool& alreadyThere,
+                 std::string& errorText) const override {
+    alreadyThere = false;
+    if (!IsPlainName(from) || !IsPlainName(to)) return Failed(ERROR_INVALID_NAME, errorText);
+    if (MoveFileExW(SystemPath(JoinPath(path_, from)).c_str(), SystemPath(JoinPath(path_, to)).c_str(),
+                    MOVEFILE_WRITE_THROUGH) != 0) {
+      return true;
+    }
+    const DWORD error = GetLastError();
+    alreadyThere = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
+    return Failed(error, errorText);
+  }
+
   bool LinkNew(const std::string& from, const std::string& to, bool& alreadyThere,
                std::string& errorText) const override {
     alreadyThere = false;
