@@ -84,7 +84,6 @@ class WinFolder final : public FolderBelow {
   static std::unique_ptr<FolderBelow> Reach(std::string path, const std::vector<std::string>& names,
                                             bool createMissing, std::string& errorText) {
     for (const std::string& name : names) {
-      if (name.empty() || name == ".") continue;
       if (!IsPlainName(name)) {
         errorText = TextOf(ERROR_INVALID_NAME);
         return nullptr;
