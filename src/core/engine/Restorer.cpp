@@ -424,7 +424,10 @@ class Restoration {
   // Each file system the batch wrote to, flushed once: one wait however many files.
   bool FlushFileSystems() {
     std::vector<std::uint64_t> done;
+    const FolderBelow* lastFolder = nullptr;
     for (const WrittenFile& file : written_) {
+      if (file.folder.get() == lastFolder) continue;
+      lastFolder = file.folder.get();
       const std::uint64_t device = file.folder->Device();
       if (std::find(done.begin(), done.end(), device) != done.end()) continue;
       done.push_back(device);
