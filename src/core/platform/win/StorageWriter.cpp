@@ -309,6 +309,8 @@ DWORD KeepAsVersion(const CopyTarget& versionFolder, const std::wstring& target,
 
 std::string NextPartialCopyName() { return PartialCopyName(GetCurrentProcessId(), NextPartialCopyNumber()); }
 
+std::string TakePartialCopyName() { return PartialCopyName(GetCurrentProcessId(), TakePartialCopyNumber()); }
+
 StorageWriter::StorageWriter(std::string notePath) : notePath_(std::move(notePath)), folderLimit_(kBatchCopies) {}
 
 StorageWriter::~StorageWriter() {
