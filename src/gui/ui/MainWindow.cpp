@@ -466,6 +466,7 @@ void MainWindow::BuildHelpPanels() {
 void MainWindow::BuildTrayMenu() {
   ShowAction = TrayMenu.addAction("Show Replivo");
   HideAction = TrayMenu.addAction("Hide to tray");
+  RestoreAction = TrayMenu.addAction("Restore...");
   TrayMenu.addSeparator();
   ScanAction = TrayMenu.addAction("Scan folders for changes");
   ProcessQueueAction = TrayMenu.addAction("Process queue");
@@ -498,6 +499,8 @@ void MainWindow::ConnectHandlers() {
   ConnectHandler(&TrayMenu, &QMenu::aboutToShow, &MainWindow::OnTrayMenuAboutToShow);
   ConnectHandler(ShowAction, &QAction::triggered, &MainWindow::ShowMainWindow);
   ConnectHandler(HideAction, &QAction::triggered, &MainWindow::HideMainWindow);
+  ConnectHandler(RestoreAction, &QAction::triggered, &MainWindow::OnOpenRestoreWindow);
+  ConnectHandler(RestoreButton, &QToolButton::clicked, &MainWindow::OnOpenRestoreWindow);
   ConnectHandler(ScanAction, &QAction::triggered, &MainWindow::OnScanAction);
   ConnectHandler(ProcessQueueAction, &QAction::triggered, &MainWindow::OnProcessQueue);
   ConnectHandler(PauseQueueAction, &QAction::triggered, &MainWindow::OnPauseQueue);
@@ -931,6 +934,17 @@ void MainWindow::OnQueueViewerRefreshTimer() {
   QueueViewerWindow->Refresh(controller_.QueuedPaths());
   // A long queue takes a while to show: the window stays responsive between refreshes.
   QueueViewerRefreshTimer.setInterval(std::max<int>(1000, static_cast<int>(4 * took.elapsed())));
+}
+
+void MainWindow::OnOpenRestoreWindow() {
+  // What the storage folder holds is read anew at every opening: copies and versions
+  // come and go while the window is closed.
+  if (!FileRestoreWindow) FileRestoreWindow = std::make_unique<RestoreWindow>(setup_.prompter);
+  if (!FileRestoreWindow->isVisible() && !FileRestoreWindow->Service().Restoring())
+    FileRestoreWindow->ShowFolders(storageFolder_, FolderListLines());
+  FileRestoreWindow->show();
+  FileRestoreWindow->raise();
+  FileRestoreWindow->activateWindow();
 }
 
 void MainWindow::OnClearQueue() { controller_.ClearQueue(); }

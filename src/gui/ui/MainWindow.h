@@ -23,6 +23,7 @@
 #include "ui/GradientProgressBar.h"
 #include "ui/Prompter.h"
 #include "ui/QueueViewer.h"
+#include "ui/RestoreWindow.h"
 #include "ui/TrayIcon.h"
 
 namespace replivo {
@@ -238,6 +239,7 @@ class MainWindow : public QWidget {
   QMenu TrayMenu;
   QAction* ShowAction;
   QAction* HideAction;
+  QAction* RestoreAction;
   QAction* ScanAction;
   QAction* ProcessQueueAction;
   QAction* PauseQueueAction;
@@ -245,6 +247,8 @@ class MainWindow : public QWidget {
   QAction* PauseMonitorAction;
   QAction* ResumeMonitorAction;
   std::unique_ptr<QueueViewer> QueueViewerWindow;
+  // Made at its first opening; the button and the tray menu open this one window.
+  std::unique_ptr<RestoreWindow> FileRestoreWindow;
 
   static const char* const kProductWebSite;
 
