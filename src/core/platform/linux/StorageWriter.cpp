@@ -3,8 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <linux/openat2.h>
-#include <sys/syscall.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -19,6 +17,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/linux/FolderChain.h"
 #include "platform/linux/StatStamp.h"
 #include "platform/common/NotedFolders.h"
 #include "platform/common/TemporaryNames.h"
@@ -62,33 +61,6 @@ constexpr std::size_t kFlushEachUpTo = 8;
 constexpr std::size_t kBatchCopies = 100000;
 constexpr std::int64_t kBatchBytes = std::int64_t{256} << 20;
 
-// Opens the target's folder one name at a time below the storage folder, refusing links.
-// Returns the folder, or an empty handle with errno set: EXDEV when the storage folder is
-// not on the file system the target asks for.
-// Opens the folders below root in one call, the kernel refusing any link on the way.
-// Returns an empty handle with errno set; ENOSYS or EPERM when the kernel (or a sandbox)
-// does not offer the call.
-UniqueFd OpenBelowInOneCall(int root, const CopyTarget& target) {
-  std::string relative;
-  for (const std::string& name : target.folders) {
-    if (name.empty() || name == ".") continue;
-    if (name == "..") {
-      errno = EINVAL;
-      return UniqueFd();
-    }
-    if (!relative.empty()) relative += '/';
-    relative += name;
-  }
-  if (relative.empty()) return UniqueFd(fcntl(root, F_DUPFD_CLOEXEC, 0));
-  open_how how{};
-  how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-  const long fd = syscall(SYS_openat2, root, relative.c_str(), &how, sizeof how);
-  // A link where a folder must be reads as the name-by-name walk reports it.
-  if (fd < 0 && errno == ELOOP) errno = ENOTDIR;
-  return UniqueFd(static_cast<int>(fd));
-}
-
 // Errors that tell of the drive rather than of one file: its FUSE daemon or network
 // connection died, it was pulled out, or a handle outlived it.
 bool DriveGoneError(int error) {
@@ -102,15 +74,6 @@ bool StorageFolderOpens(const CopyTarget& target) {
 
 WriteOutcome FaultOf(int error) {
   return {DriveGoneError(error) ? WriteFault::StorageGone : WriteFault::Failed, SystemErrorText(error)};
-}
-
-// A folder that cannot be made although the folder it goes into is open and still there:
-// the drive refuses the name. exFAT answers ENOENT for a ':' in it, others EINVAL.
-bool FolderNameRefused(int parent, int error) {
-  if (error == EINVAL) return true;
-  if (error != ENOENT) return false;
-  struct stat info {};
-  return fstat(parent, &info) == 0 && info.st_nlink > 0;
 }
 
 // The copy is complete under its temporary name, which every drive holds, and only the
@@ -161,11 +124,14 @@ std::set<std::string> KeptFoldersNotedIn(const std::string& notePath) {
   return folders;
 }
 
-// nameRefused, when given, is set when a folder could not be made because the drive
-// refuses its name.
+// Opens the target's folder one name at a time below the storage folder, refusing links.
+// Returns the folder, or an empty handle with errno set: EXDEV when the storage folder is
+// not on the file system the target asks for. nameRefused, when given, is set when a
+// folder could not be made because the drive refuses its name.
 UniqueFd OpenFolderChain(const CopyTarget& target, bool createMissing, bool* nameRefused = nullptr) {
   UniqueFd folder(open(target.storageRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder && target.storageDevice != 0) {
+  if (!folder) return folder;
+  if (target.storageDevice != 0) {
     struct stat root {};
     if (fstat(folder.get(), &root) != 0) return UniqueFd();
     if (static_cast<std::uint64_t>(root.st_dev) != target.storageDevice) {
@@ -173,32 +139,7 @@ UniqueFd OpenFolderChain(const CopyTarget& target, bool createMissing, bool* nam
       return UniqueFd();
     }
   }
-  if (folder && !createMissing) {
-    UniqueFd below = OpenBelowInOneCall(folder.get(), target);
-    if (below || (errno != ENOSYS && errno != EPERM)) return below;
-  }
-  for (const std::string& name : target.folders) {
-    if (!folder) break;
-    if (name.empty() || name == ".") continue;
-    if (name == "..") {
-      errno = EINVAL;
-      return UniqueFd();
-    }
-    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    int next = openat(folder.get(), name.c_str(), flags);
-    // Some drives answer a name they cannot hold with EINVAL even when looking it up.
-    if (next < 0 && (errno == ENOENT || errno == EINVAL) && createMissing) {
-      if (mkdirat(folder.get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
-        const int error = errno;
-        if (nameRefused != nullptr) *nameRefused = FolderNameRefused(folder.get(), error);
-        errno = error;
-        return UniqueFd();
-      }
-      next = openat(folder.get(), name.c_str(), flags);
-    }
-    folder.reset(next);
-  }
-  return folder;
+  return OpenFolderChainBelow(folder.get(), target.folders, createMissing, nameRefused);
 }
 
 int CopyByReadWrite(int in, int out) {

@@ -1,0 +1,196 @@
+#include "engine/StorageCatalog.h"
+
+#include <algorithm>
+#include <map>
+
+#include "engine/PathMapping.h"
+#include "platform/DataFolder.h"
+#include "platform/FileSystem.h"
+#include "platform/FolderBelow.h"
+#include "platform/common/VersionNames.h"
+
+namespace replivo {
+namespace {
+
+using platform::BelowEntry;
+using platform::EntryKind;
+using platform::FolderBelow;
+
+constexpr std::string_view kInternalPrefix = ".replivo-";
+
+// The program's own entries in the storage folder (copies being written, the marker, the
+// versions folder) are no backed-up files, and a name that could lead out of a folder is
+// passed over whatever it holds.
+bool IsListedName(const std::string& name) {
+  return platform::IsPlainName(name) && !name.starts_with(kInternalPrefix);
+}
+
+std::string SourceChild(const std::string& sourceFolder, const std::string& name) {
+  if (!sourceFolder.empty() && kNativePathRules.folderSeparators.find(sourceFolder.back()) != std::string_view::npos) {
+    return sourceFolder + name;
+  }
+  return sourceFolder + kNativePathRules.separator + name;
+}
+
+std::vector<std::string> NonEmpty(std::vector<std::string> names) {
+  std::erase_if(names, [](const std::string& name) { return name.empty() || name == "."; });
+  return names;
+}
+
+// The folders below the storage folder that hold the source folder's copies; nothing when
+// the source folder maps to no place inside it.
+std::optional<std::vector<std::string>> MirrorFoldersOf(const std::string& sourceFolder) {
+  const StorageMapping mapping = MapToStorage("", SourceChild(sourceFolder, "x"));
+  if (mapping.refused) return std::nullopt;
+  return NonEmpty(mapping.folders);
+}
+
+std::vector<std::string> VersionsFoldersOf(const std::vector<std::string>& mirrorFolders) {
+  std::vector<std::string> names{std::string(platform::kVersionsFolderName)};
+  names.insert(names.end(), mirrorFolders.begin(), mirrorFolders.end());
+  return names;
+}
+
+std::unique_ptr<FolderBelow> OpenIfThere(const std::string& storage, const std::vector<std::string>& names) {
+  std::string ignored;
+  return FolderBelow::Open(storage, names, false, ignored);
+}
+
+StoredVersion CurrentCopyOf(const FolderBelow& mirror, const BelowEntry& entry) {
+  return {entry.modifiedNs, entry.size, platform::JoinPath(mirror.Path(), entry.name), true};
+}
+
+// The versions a file's own folder below the versions folder holds; true in hasFolders
+// when it holds folders too, so it is also a folder of the mirror.
+std::vector<StoredVersion> VersionsIn(const FolderBelow& fileFolder, bool* hasFolders = nullptr) {
+  std::vector<StoredVersion> versions;
+  for (const BelowEntry& entry : fileFolder.List()) {
+    if (entry.kind == EntryKind::Folder && hasFolders != nullptr && IsListedName(entry.name)) *hasFolders = true;
+    if (entry.kind != EntryKind::File) continue;
+    const auto name = platform::ParseVersionFileName(entry.name);
+    if (!name) continue;
+    versions.push_back({name->modifiedNs, entry.size, platform::JoinPath(fileFolder.Path(), entry.name), false});
+  }
+  return versions;
+}
+
+void SortNewestFirst(std::vector<StoredVersion>& versions) {
+  // A copy and a version of one time: the copy is the one a restore of that time takes.
+  std::sort(versions.begin(), versions.end(), [](const StoredVersion& a, const StoredVersion& b) {
+    if (a.modifiedNs != b.modifiedNs) return a.modifiedNs > b.modifiedNs;
+    if (a.isCurrentCopy != b.isCurrentCopy) return a.isCurrentCopy;
+    return a.storedPath > b.storedPath;
+  });
+}
+
+StoredFile Finished(std::string sourcePath, std::vector<StoredVersion> versions) {
+  StoredFile file;
+  file.deletedAtSource = !platform::LookUpPath(sourcePath).exists;
+  file.sourcePath = std::move(sourcePath);
+  SortNewestFirst(versions);
+  file.versions = std::move(versions);
+  return file;
+}
+
+}  // namespace
+
+StorageCatalog::StorageCatalog(std::string storageFolder) : storageFolder_(std::move(storageFolder)) {}
+
+bool StorageCatalog::StorageFolderThere() const { return platform::FolderExists(storageFolder_); }
+
+StoredFolder StorageCatalog::ListFolder(const std::string& sourceFolder) const {
+  StoredFolder listed;
+  const auto mirrorFolders = MirrorFoldersOf(sourceFolder);
+  if (!mirrorFolders) return listed;
+
+  std::map<std::string, std::vector<StoredVersion>> files;
+  std::vector<std::string> folders;
+  if (const auto mirror = OpenIfThere(storageFolder_, *mirrorFolders)) {
+    for (const BelowEntry& entry : mirror->List()) {
+      if (!IsListedName(entry.name)) continue;
+      if (entry.kind == EntryKind::Folder) folders.push_back(entry.name);
+      if (entry.kind == EntryKind::File) files[entry.name].push_back(CurrentCopyOf(*mirror, entry));
+    }
+  }
+  // A file without a copy in the mirror (removed there, or a kill between the steps that
+  // keep a version) and a folder whose files were all deleted are still found here.
+  if (const auto versionsFolder = OpenIfThere(storageFolder_, VersionsFoldersOf(*mirrorFolders))) {
+    for (const BelowEntry& entry : versionsFolder->List()) {
+      if (entry.kind != EntryKind::Folder || !IsListedName(entry.name)) continue;
+      std::string ignored;
+      const auto child = versionsFolder->OpenChild(entry.name, false, ignored);
+      if (!child) continue;
+      bool hasFolders = false;
+      std::vector<StoredVersion> versions = VersionsIn(*child, &hasFolders);
+      if (hasFolders) folders.push_back(entry.name);
+      if (!versions.empty()) {
+        auto& kept = files[entry.name];
+        kept.insert(kept.end(), versions.begin(), versions.end());
+      }
+    }
+  }
+
+  std::sort(folders.begin(), folders.end());
+  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+  listed.folderNames = std::move(folders);
+  for (auto& [name, versions] : files) listed.files.push_back(Finished(SourceChild(sourceFolder, name), std::move(versions)));
+  return listed;
+}
+
+std::optional<StoredFile> StorageCatalog::FindFile(const std::string& sourcePath) const {
+  const StorageMapping mapping = MapToStorage("", sourcePath);
+  if (mapping.refused || !IsListedName(mapping.fileName)) return std::nullopt;
+  const std::vector<std::string> mirrorFolders = NonEmpty(mapping.folders);
+
+  std::vector<StoredVersion> versions;
+  if (const auto mirror = OpenIfThere(storageFolder_, mirrorFolders)) {
+    const auto entry = mirror->LookUp(mapping.fileName);
+    if (entry && entry->kind == EntryKind::File) versions.push_back(CurrentCopyOf(*mirror, *entry));
+  }
+  std::vector<std::string> fileFolder = VersionsFoldersOf(mirrorFolders);
+  fileFolder.push_back(mapping.fileName);
+  if (const auto versionsFolder = OpenIfThere(storageFolder_, fileFolder)) {
+    std::vector<StoredVersion> kept = VersionsIn(*versionsFolder);
+    versions.insert(versions.end(), kept.begin(), kept.end());
+  }
+  if (versions.empty()) return std::nullopt;
+  return Finished(sourcePath, std::move(versions));
+}
+
+namespace {
+
+bool VisitBelow(const StorageCatalog& catalog, const std::string& sourceFolder,
+                const std::function<bool(const StoredFile&)>& visit) {
+  StoredFolder listed = catalog.ListFolder(sourceFolder);
+  // Files and folders in one name order, so that the paths come in order.
+  std::size_t file = 0;
+  std::size_t folder = 0;
+  while (file < listed.files.size() || folder < listed.folderNames.size()) {
+    const bool fileNext =
+        folder == listed.folderNames.size() ||
+        (file < listed.files.size() &&
+         FileNameOf(listed.files[file].sourcePath) <= listed.folderNames[folder]);
+    if (fileNext) {
+      if (!visit(listed.files[file++])) return false;
+    } else if (!VisitBelow(catalog, SourceChild(sourceFolder, listed.folderNames[folder++]), visit)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void StorageCatalog::ForEachFileBelow(const std::string& sourceFolder,
+                                      const std::function<bool(const StoredFile&)>& visit) const {
+  VisitBelow(*this, sourceFolder, visit);
+}
+
+const StoredVersion* VersionAt(const StoredFile& file, std::int64_t atNs) {
+  for (const StoredVersion& version : file.versions) {
+    if (version.modifiedNs <= atNs) return &version;
+  }
+  return nullptr;
+}
+
+}  // namespace replivo

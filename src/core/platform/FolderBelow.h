@@ -1,0 +1,86 @@
+#pragma once
+// Folders reached from a chosen root one name at a time without ever following a link, and
+// the files in them. The storage folder is read this way, so a link planted inside it
+// cannot lead a reader to a file outside; a restore writes this way, so a link planted in
+// its destination cannot lead a write outside.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace replivo::platform {
+
+enum class EntryKind {
+  Folder,  // a real folder, never a link to one
+  File,    // a regular file, never a link to one
+  Other,   // a link, a device, a pipe, a socket: never read through
+};
+
+struct BelowEntry {
+  std::string name;
+  EntryKind kind = EntryKind::Other;
+  std::int64_t size = 0;
+  std::int64_t modifiedNs = 0;
+};
+
+// True when the text can only name an entry of one folder: not empty, not "." or "..",
+// and without a separator of the platform. A hostile folder may hold other names (a
+// backslash on Linux is a plain character, but a name from a Windows drive may hold one).
+bool IsPlainName(const std::string& name);
+
+// An open file of a FolderBelow, for reading or for writing.
+class FileInFolder {
+ public:
+  virtual ~FileInFolder() = default;
+  virtual std::int64_t Size() const = 0;
+  virtual std::int64_t ModifiedNs() const = 0;
+  virtual unsigned Mode() const = 0;  // permission bits
+  // Up to size bytes; 0 at the end, -1 on failure (ErrorText says why).
+  virtual long long Read(char* buffer, std::size_t size) = 0;
+  virtual bool Write(const char* data, std::size_t size) = 0;
+  // Gives the file the modification time and permission bits, then flushes its data to
+  // disk when asked. False on failure.
+  virtual bool Finish(std::int64_t modifiedNs, unsigned mode, bool flush) = 0;
+  virtual const std::string& ErrorText() const = 0;
+};
+
+class FolderBelow {
+ public:
+  virtual ~FolderBelow() = default;
+
+  // Opens root as the user named it (links followed: the user chose it), then each name
+  // below it, refusing a link, and creating a missing folder when asked. Nothing, with
+  // errorText saying why, when a name is not plain, a link or a file stands where a folder
+  // must be, or the system refuses.
+  static std::unique_ptr<FolderBelow> Open(const std::string& root, const std::vector<std::string>& names,
+                                           bool createMissing, std::string& errorText);
+
+  virtual std::unique_ptr<FolderBelow> OpenChild(const std::string& name, bool createMissing,
+                                                 std::string& errorText) const = 0;
+  // The path this folder was reached by, for messages and for stored paths.
+  virtual const std::string& Path() const = 0;
+  // Every entry but "." and ".."; names that are not plain are passed over.
+  virtual std::vector<BelowEntry> List() const = 0;
+  // The entry itself, a link not followed; nothing when there is none.
+  virtual std::optional<BelowEntry> LookUp(const std::string& name) const = 0;
+  // A regular file, never through a link.
+  virtual std::unique_ptr<FileInFolder> OpenForReading(const std::string& name, std::string& errorText) const = 0;
+  // A new file, only where nothing is yet, readable and writable by the user alone until
+  // Finish gives it its bits.
+  virtual std::unique_ptr<FileInFolder> CreateNew(const std::string& name, std::string& errorText) const = 0;
+  // Replaces whatever entry is at `to` (a link there is replaced, never followed).
+  virtual bool Rename(const std::string& from, const std::string& to, std::string& errorText) const = 0;
+  // Gives the file a second name, only where nothing is yet; alreadyThere tells that apart.
+  virtual bool LinkNew(const std::string& from, const std::string& to, bool& alreadyThere,
+                       std::string& errorText) const = 0;
+  // Removes a file; failures are ignored (for temporary files).
+  virtual void RemoveFile(const std::string& name) const = 0;
+  // The folder's entries on disk: a rename counts after this.
+  virtual bool FlushEntries(std::string& errorText) const = 0;
+  // Flushes the whole file system the folder is on, in one wait however many files were
+  // written; false where that cannot be done (then each file is flushed by itself).
+  virtual bool FlushFileSystem() const = 0;
+};
+
+}  // namespace replivo::platform

@@ -1,0 +1,230 @@
+#include "platform/FolderBelow.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/FileSystem.h"
+#include "platform/linux/FolderChain.h"
+#include "platform/linux/UniqueFd.h"
+
+namespace replivo::platform {
+namespace {
+
+std::string JoinName(const std::string& folder, const std::string& name) {
+  return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+std::int64_t NanosecondsOf(const struct timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+BelowEntry EntryOf(const std::string& name, const struct stat& info) {
+  BelowEntry entry;
+  entry.name = name;
+  entry.kind = S_ISDIR(info.st_mode) ? EntryKind::Folder : S_ISREG(info.st_mode) ? EntryKind::File : EntryKind::Other;
+  entry.size = static_cast<std::int64_t>(info.st_size);
+  entry.modifiedNs = NanosecondsOf(info.st_mtim);
+  return entry;
+}
+
+class LinuxFile final : public FileInFolder {
+ public:
+  LinuxFile(UniqueFd fd, const struct stat& info) : fd_(std::move(fd)), info_(info) {}
+
+  std::int64_t Size() const override { return static_cast<std::int64_t>(info_.st_size); }
+  std::int64_t ModifiedNs() const override { return NanosecondsOf(info_.st_mtim); }
+  unsigned Mode() const override { return static_cast<unsigned>(info_.st_mode & 07777); }
+
+  long long Read(char* buffer, std::size_t size) override {
+    for (;;) {
+      const ssize_t got = read(fd_.get(), buffer, size);
+      if (got >= 0) return got;
+      if (errno != EINTR) return Fail(errno), -1;
+    }
+  }
+
+  bool Write(const char* data, std::size_t size) override {
+    while (size > 0) {
+      const ssize_t put = write(fd_.get(), data, size);
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        return Fail(errno);
+      }
+      data += put;
+      size -= static_cast<std::size_t>(put);
+    }
+    return true;
+  }
+
+  bool Finish(std::int64_t modifiedNs, unsigned mode, bool flush) override {
+    if (fchmod(fd_.get(), static_cast<mode_t>(mode & 07777)) != 0) return Fail(errno);
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(modifiedNs / 1'000'000'000);
+    times[1].tv_nsec = static_cast<long>(modifiedNs % 1'000'000'000);
+    if (times[1].tv_nsec < 0) {
+      times[1].tv_nsec += 1'000'000'000;
+      --times[1].tv_sec;
+    }
+    if (futimens(fd_.get(), times) != 0) return Fail(errno);
+    if (flush && fsync(fd_.get()) != 0) return Fail(errno);
+    return true;
+  }
+
+  const std::string& ErrorText() const override { return errorText_; }
+
+ private:
+  bool Fail(int error) {
+    errorText_ = SystemErrorText(error);
+    return false;
+  }
+
+  UniqueFd fd_;
+  struct stat info_;
+  std::string errorText_;
+};
+
+class LinuxFolder final : public FolderBelow {
+ public:
+  LinuxFolder(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
+
+  std::unique_ptr<FolderBelow> OpenChild(const std::string& name, bool createMissing,
+                                         std::string& errorText) const override {
+    if (!IsPlainName(name)) return Refuse(EINVAL, errorText);
+    UniqueFd child = OpenFolderChainBelow(fd_.get(), {name}, createMissing);
+    if (!child) return Refuse(errno, errorText);
+    return std::make_unique<LinuxFolder>(std::move(child), JoinName(path_, name));
+  }
+
+  const std::string& Path() const override { return path_; }
+
+  std::vector<BelowEntry> List() const override {
+    std::vector<BelowEntry> entries;
+    const int fd = openat(fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return entries;
+    DIR* folder = fdopendir(fd);
+    if (folder == nullptr) {
+      close(fd);
+      return entries;
+    }
+    while (const dirent* next = readdir(folder)) {
+      const std::string name = next->d_name;
+      if (!IsPlainName(name)) continue;
+      struct stat info {};
+      if (fstatat(dirfd(folder), next->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+      entries.push_back(EntryOf(name, info));
+    }
+    closedir(folder);
+    return entries;
+  }
+
+  std::optional<BelowEntry> LookUp(const std::string& name) const override {
+    struct stat info {};
+    if (!IsPlainName(name) || fstatat(fd_.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    return EntryOf(name, info);
+  }
+
+  std::unique_ptr<FileInFolder> OpenForReading(const std::string& name, std::string& errorText) const override {
+    if (!IsPlainName(name)) return Refused(EINVAL, errorText);
+    // O_NONBLOCK: a pipe planted under the name must not hang the reader.
+    UniqueFd file(openat(fd_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file) return Refused(errno, errorText);
+    struct stat info {};
+    if (fstat(file.get(), &info) != 0) return Refused(errno, errorText);
+    if (!S_ISREG(info.st_mode)) return Refused(S_ISDIR(info.st_mode) ? EISDIR : EINVAL, errorText);
+    const int flags = fcntl(file.get(), F_GETFL);
+    if (flags >= 0) fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
+    return std::make_unique<LinuxFile>(std::move(file), info);
+  }
+
+  std::unique_ptr<FileInFolder> CreateNew(const std::string& name, std::string& errorText) const override {
+    if (!IsPlainName(name)) return Refused(EINVAL, errorText);
+    UniqueFd file(openat(fd_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file) return Refused(errno, errorText);
+    struct stat info {};
+    fstat(file.get(), &info);
+    return std::make_unique<LinuxFile>(std::move(file), info);
+  }
+
+  bool Rename(const std::string& from, const std::string& to, std::string& errorText) const override {
+    if (!IsPlainName(from) || !IsPlainName(to)) return Failed(EINVAL, errorText);
+    if (renameat(fd_.get(), from.c_str(), fd_.get(), to.c_str()) != 0) return Failed(errno, errorText);
+    return true;
+  }
+
+  bool LinkNew(const std::string& from, const std::string& to, bool& alreadyThere,
+               std::string& errorText) const override {
+    alreadyThere = false;
+    if (!IsPlainName(from) || !IsPlainName(to)) return Failed(EINVAL, errorText);
+    if (linkat(fd_.get(), from.c_str(), fd_.get(), to.c_str(), 0) == 0) return true;
+    alreadyThere = errno == EEXIST;
+    return Failed(errno, errorText);
+  }
+
+  void RemoveFile(const std::string& name) const override {
+    if (IsPlainName(name)) unlinkat(fd_.get(), name.c_str(), 0);
+  }
+
+  bool FlushEntries(std::string& errorText) const override {
+    if (fsync(fd_.get()) != 0) return Failed(errno, errorText);
+    return true;
+  }
+
+  bool FlushFileSystem() const override { return syncfs(fd_.get()) == 0; }
+
+ private:
+  static std::unique_ptr<FolderBelow> Refuse(int error, std::string& errorText) {
+    errorText = SystemErrorText(error);
+    return nullptr;
+  }
+  static std::unique_ptr<FileInFolder> Refused(int error, std::string& errorText) {
+    errorText = SystemErrorText(error);
+    return nullptr;
+  }
+  static bool Failed(int error, std::string& errorText) {
+    errorText = SystemErrorText(error);
+    return false;
+  }
+
+  UniqueFd fd_;
+  std::string path_;
+};
+
+}  // namespace
+
+bool IsPlainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+std::unique_ptr<FolderBelow> FolderBelow::Open(const std::string& root, const std::vector<std::string>& names,
+                                               bool createMissing, std::string& errorText) {
+  UniqueFd rootFd(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!rootFd) {
+    errorText = SystemErrorText(errno);
+    return nullptr;
+  }
+  std::string path = root;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  for (const std::string& name : names) {
+    if (!IsPlainName(name)) {
+      errorText = SystemErrorText(EINVAL);
+      return nullptr;
+    }
+    path = JoinName(path, name);
+  }
+  UniqueFd folder = OpenFolderChainBelow(rootFd.get(), names, createMissing);
+  if (!folder) {
+    errorText = SystemErrorText(errno);
+    return nullptr;
+  }
+  return std::make_unique<LinuxFolder>(std::move(folder), path);
+}
+
+}  // namespace replivo::platform

@@ -1,0 +1,80 @@
+#include "platform/linux/FolderChain.h"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace replivo::platform {
+namespace {
+
+bool Skipped(const std::string& name) { return name.empty() || name == "."; }
+bool Refused(const std::string& name) { return name == ".." || name.find('/') != std::string::npos; }
+
+// The kernel refuses any link on the way. Returns an empty handle with errno set; ENOSYS or
+// EPERM when the kernel (or a sandbox) does not offer the call.
+UniqueFd OpenBelowInOneCall(int root, const std::vector<std::string>& names) {
+  std::string relative;
+  for (const std::string& name : names) {
+    if (Skipped(name)) continue;
+    if (!relative.empty()) relative += '/';
+    relative += name;
+  }
+  if (relative.empty()) return UniqueFd(fcntl(root, F_DUPFD_CLOEXEC, 0));
+  open_how how{};
+  how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  const long fd = syscall(SYS_openat2, root, relative.c_str(), &how, sizeof how);
+  // A link where a folder must be reads as the name-by-name walk reports it.
+  if (fd < 0 && errno == ELOOP) errno = ENOTDIR;
+  return UniqueFd(static_cast<int>(fd));
+}
+
+// A folder that cannot be made although the folder it goes into is open and still there:
+// the drive refuses the name. exFAT answers ENOENT for a ':' in it, others EINVAL.
+bool FolderNameRefused(int parent, int error) {
+  if (error == EINVAL) return true;
+  if (error != ENOENT) return false;
+  struct stat info {};
+  return fstat(parent, &info) == 0 && info.st_nlink > 0;
+}
+
+}  // namespace
+
+UniqueFd OpenFolderChainBelow(int root, const std::vector<std::string>& names, bool createMissing,
+                              bool* nameRefused) {
+  for (const std::string& name : names) {
+    if (Refused(name)) {
+      errno = EINVAL;
+      return UniqueFd();
+    }
+  }
+  if (!createMissing) {
+    UniqueFd below = OpenBelowInOneCall(root, names);
+    if (below || (errno != ENOSYS && errno != EPERM)) return below;
+  }
+  UniqueFd folder(fcntl(root, F_DUPFD_CLOEXEC, 0));
+  for (const std::string& name : names) {
+    if (!folder) break;
+    if (Skipped(name)) continue;
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int next = openat(folder.get(), name.c_str(), flags);
+    // Some drives answer a name they cannot hold with EINVAL even when looking it up.
+    if (next < 0 && (errno == ENOENT || errno == EINVAL) && createMissing) {
+      if (mkdirat(folder.get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
+        const int error = errno;
+        if (nameRefused != nullptr) *nameRefused = FolderNameRefused(folder.get(), error);
+        errno = error;
+        return UniqueFd();
+      }
+      next = openat(folder.get(), name.c_str(), flags);
+    }
+    folder.reset(next);
+  }
+  return folder;
+}
+
+}  // namespace replivo::platform
