@@ -31,8 +31,11 @@ std::int64_t NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
+// A size on its own in a column, without the brackets it has after a count.
 QString SizeText(std::int64_t size) {
-  return QString::fromStdString(FormatSize(size, QLocale().decimalPoint().toStdString()));
+  QString text = QString::fromStdString(FormatSize(size, QLocale().decimalPoint().toStdString()));
+  if (text.startsWith('(') && text.endsWith(')')) text = text.mid(1, text.size() - 2);
+  return text;
 }
 
 QString FromBytes(const std::string& text) { return QString::fromStdString(text); }

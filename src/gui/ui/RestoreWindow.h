@@ -49,7 +49,9 @@ class RestoreWindow : public QWidget {
 
   RestoreService& Service() { return service_; }
   // No answer of the service is awaited.
-  bool Idle() const { return pending_.empty() && listings_.empty() && !service_.Restoring(); }
+  bool Idle() const {
+    return pending_.empty() && listings_.empty() && !searchTimer_.isActive() && !service_.Restoring();
+  }
   // The item of a source path among those the tree shows; null when it shows none.
   QTreeWidgetItem* ItemOf(const std::string& sourcePath) const;
   static std::string PathOf(const QTreeWidgetItem* item);
