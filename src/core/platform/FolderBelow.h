@@ -42,6 +42,8 @@ class FileInFolder {
   // Gives the file the modification time and permission bits, then flushes its data to
   // disk when asked. False on failure.
   virtual bool Finish(std::int64_t modifiedNs, unsigned mode, bool flush) = 0;
+  // Its data on disk.
+  virtual bool Flush() = 0;
   virtual const std::string& ErrorText() const = 0;
 };
 

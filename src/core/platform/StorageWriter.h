@@ -64,6 +64,8 @@ inline constexpr std::string_view kPartialCopyPrefix = ".replivo-part-";
 std::string PartialCopyName(std::uint64_t processId, std::uint64_t number);
 // The name the next copy written by this process gets, whichever writer writes it.
 std::string NextPartialCopyName();
+// A name of that sequence for a file another writer of this process (a restore) makes.
+std::string TakePartialCopyName();
 
 class UniqueFd;
 

@@ -77,6 +77,8 @@ class LinuxFile final : public FileInFolder {
     return true;
   }
 
+  bool Flush() override { return fsync(fd_.get()) == 0 || Fail(errno); }
+
   const std::string& ErrorText() const override { return errorText_; }
 
  private:

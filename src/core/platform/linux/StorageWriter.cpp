@@ -244,6 +244,8 @@ std::size_t FoldersPerBatch() {
 
 std::string NextPartialCopyName() { return PartialCopyName(static_cast<std::uint64_t>(getpid()), NextPartialCopyNumber()); }
 
+std::string TakePartialCopyName() { return PartialCopyName(static_cast<std::uint64_t>(getpid()), TakePartialCopyNumber()); }
+
 StorageWriter::StorageWriter(std::string notePath) : notePath_(std::move(notePath)), folderLimit_(FoldersPerBatch()) {}
 
 StorageWriter::~StorageWriter() {

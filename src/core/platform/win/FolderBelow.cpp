@@ -63,6 +63,8 @@ class WinFile final : public FileInFolder {
     if (flush && FlushFileBuffers(handle_.get()) == 0) return Fail(GetLastError());
     return true;
   }
+  bool Flush() override { return FlushFileBuffers(handle_.get()) != 0 || Fail(GetLastError()); }
+
   const std::string& ErrorText() const override { return errorText_; }
 
  private:

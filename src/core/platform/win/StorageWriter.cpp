@@ -191,6 +191,8 @@ void RemoveOwnFile(const std::wstring& path) {
 
 std::string NextPartialCopyName() { return PartialCopyName(GetCurrentProcessId(), NextPartialCopyNumber()); }
 
+std::string TakePartialCopyName() { return PartialCopyName(GetCurrentProcessId(), TakePartialCopyNumber()); }
+
 StorageWriter::StorageWriter(std::string notePath) : notePath_(std::move(notePath)), folderLimit_(kBatchCopies) {}
 
 StorageWriter::~StorageWriter() {

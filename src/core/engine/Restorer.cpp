@@ -1,0 +1,421 @@
+#include "engine/Restorer.h"
+
+#include <cstring>
+#include <map>
+#include <optional>
+#include <memory>
+#include <vector>
+
+#include "engine/PathMapping.h"
+#include "platform/DataFolder.h"
+#include "platform/FileSystem.h"
+#include "platform/FolderBelow.h"
+#include "platform/StorageWriter.h"
+#include "platform/common/VersionNames.h"
+
+namespace replivo {
+namespace {
+
+using platform::BelowEntry;
+using platform::EntryKind;
+using platform::FileInFolder;
+using platform::FolderBelow;
+
+constexpr std::size_t kPieceSize = std::size_t{1} << 20;
+// Written files wait to be flushed together, in one wait for the whole batch.
+constexpr std::size_t kBatchFiles = 256;
+constexpr std::int64_t kBatchBytes = std::int64_t{256} << 20;
+// Up to this many files in a whole restore are flushed one by one.
+constexpr std::size_t kFlushEachUpTo = 8;
+
+// One file to bring back and where it goes: below `root`, the folders, then the name.
+struct RestoreItem {
+  StoredFile file;
+  std::string root;
+  std::vector<std::string> folders;
+  std::string fileName;
+  std::string destinationPath;
+};
+
+std::string JoinNative(const std::string& folder, const std::string& name) { return platform::JoinPath(folder, name); }
+
+std::string WithoutTrailingSeparators(std::string path) {
+  while (path.size() > 1 && kNativePathRules.folderSeparators.find(path.back()) != std::string_view::npos) {
+    path.pop_back();
+  }
+  return path;
+}
+
+// The names of the folders from `folder` down to the file's folder.
+std::vector<std::string> FoldersBetween(const std::string& folder, const std::string& path) {
+  std::string below = path.substr(folder.size());
+  while (!below.empty() && kNativePathRules.folderSeparators.find(below.front()) != std::string_view::npos) {
+    below.erase(0, 1);
+  }
+  below.push_back(kNativePathRules.separator);
+  std::vector<std::string> names = SplitPath(below);
+  std::erase_if(names, [](const std::string& name) { return name.empty() || name == "."; });
+  return names;
+}
+
+std::string PathOf(const std::string& root, const std::vector<std::string>& folders, const std::string& name) {
+  std::string path = root;
+  for (const std::string& folder : folders) path = JoinNative(path, folder);
+  return JoinNative(path, name);
+}
+
+// What the selected paths hold, each file with its place at the destination.
+std::vector<RestoreItem> ItemsOf(const StorageCatalog& catalog, const RestoreRequest& request) {
+  std::vector<RestoreItem> items;
+  const bool inPlace = request.destinationFolder.empty();
+  for (const std::string& selected : request.sourcePaths) {
+    const std::string selectedPath = WithoutTrailingSeparators(selected);
+    const std::string selectedName = FileNameOf(selectedPath);
+    auto add = [&](const StoredFile& file, std::vector<std::string> folders, const std::string& root) {
+      RestoreItem item{file, root, std::move(folders), FileNameOf(file.sourcePath), {}};
+      item.destinationPath = PathOf(item.root, item.folders, item.fileName);
+      items.push_back(std::move(item));
+    };
+    if (auto file = catalog.FindFile(selectedPath)) {
+      if (inPlace) {
+        add(*file, {}, platform::ParentFolderOf(selectedPath));
+      } else {
+        add(*file, {}, request.destinationFolder);
+      }
+    }
+    catalog.ForEachFileBelow(selectedPath, [&](const StoredFile& file) {
+      std::vector<std::string> folders = FoldersBetween(selectedPath, platform::ParentFolderOf(file.sourcePath));
+      if (inPlace) {
+        add(file, std::move(folders), selectedPath);
+      } else {
+        folders.insert(folders.begin(), selectedName);
+        add(file, std::move(folders), request.destinationFolder);
+      }
+      return true;
+    });
+  }
+  return items;
+}
+
+// The stored file that holds a state, opened below the storage folder without links.
+struct StoredPlace {
+  std::vector<std::string> folders;
+  std::string name;
+};
+std::optional<StoredPlace> PlaceOf(const StoredFile& file, const StoredVersion& version) {
+  const StorageMapping mapping = MapToStorage("", file.sourcePath);
+  if (mapping.refused) return std::nullopt;
+  StoredPlace place;
+  for (const std::string& folder : mapping.folders) {
+    if (!folder.empty() && folder != ".") place.folders.push_back(folder);
+  }
+  if (version.isCurrentCopy) {
+    place.name = mapping.fileName;
+  } else {
+    place.folders.insert(place.folders.begin(), std::string(platform::kVersionsFolderName));
+    place.folders.push_back(mapping.fileName);
+    place.name = FileNameOf(version.storedPath);
+  }
+  return place;
+}
+
+bool SameBytes(FileInFolder& a, FileInFolder& b, std::string& errorText) {
+  if (a.Size() != b.Size()) return false;
+  std::vector<char> pieceA(kPieceSize), pieceB(kPieceSize);
+  for (;;) {
+    const long long gotA = a.Read(pieceA.data(), pieceA.size());
+    if (gotA < 0) return errorText = a.ErrorText(), false;
+    long long gotB = 0;
+    while (gotB < gotA) {
+      const long long got = b.Read(pieceB.data() + gotB, static_cast<std::size_t>(gotA - gotB));
+      if (got < 0) return errorText = b.ErrorText(), false;
+      if (got == 0) return false;
+      gotB += got;
+    }
+    if (gotA == 0) return b.Read(pieceB.data(), 1) == 0;
+    if (std::memcmp(pieceA.data(), pieceB.data(), static_cast<std::size_t>(gotA)) != 0) return false;
+  }
+}
+
+// A file written under a temporary name, waiting to be flushed and renamed into place.
+struct WrittenFile {
+  std::shared_ptr<FolderBelow> folder;
+  std::unique_ptr<FileInFolder> file;
+  std::string temporaryName;
+  std::string fileName;
+  std::string destinationPath;
+};
+
+class Restoration {
+ public:
+  Restoration(const StorageCatalog& catalog, const RestoreRequest& request, RestoreHandler& handler)
+      : catalog_(catalog), request_(request), handler_(handler) {}
+
+  RestoreSummary Run() {
+    const std::vector<RestoreItem> items = ItemsOf(catalog_, request_);
+    flushEach_ = items.size() <= kFlushEachUpTo;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (handler_.Cancelled()) {
+        summary_.cancelled = true;
+        break;
+      }
+      handler_.Progress(i, items.size(), items[i].destinationPath);
+      RestoreOne(items[i]);
+      if (summary_.cancelled) break;
+      if (written_.size() >= kBatchFiles || writtenBytes_ >= kBatchBytes) PlaceWritten();
+    }
+    PlaceWritten();
+    if (!summary_.cancelled) handler_.Progress(items.size(), items.size(), {});
+    return summary_;
+  }
+
+ private:
+  void Fail(const std::string& path, const std::string& reason) {
+    ++summary_.failed;
+    summary_.failures.push_back(path + ": " + reason);
+  }
+
+  const StoredVersion* StateOf(const StoredFile& file) const {
+    if (!request_.atNs) return file.versions.empty() ? nullptr : &file.versions.front();
+    return VersionAt(file, *request_.atNs);
+  }
+
+  std::unique_ptr<FileInFolder> OpenStored(const StoredFile& file, const StoredVersion& version, std::string& errorText) {
+    const auto place = PlaceOf(file, version);
+    if (!place) {
+      errorText = platform::SystemErrorText(EINVAL);
+      return nullptr;
+    }
+    // Files of one folder mostly come one after the other: its folder stays open.
+    if (!storedFolder_ || storedFolderNames_ != place->folders) {
+      storedFolder_ = FolderBelow::Open(catalog_.StorageFolder(), place->folders, false, errorText);
+      storedFolderNames_ = place->folders;
+      if (!storedFolder_) return nullptr;
+    }
+    return storedFolder_->OpenForReading(place->name, errorText);
+  }
+
+  std::shared_ptr<FolderBelow> DestinationFolder(const RestoreItem& item, std::string& errorText) {
+    if (destinationFolder_ && destinationRoot_ == item.root && destinationNames_ == item.folders) {
+      return destinationFolder_;
+    }
+    // The root is the user's choice (or, in place, the selected folder or the file's own
+    // folder): it is made when missing. Below it, no link is followed.
+    if (!platform::FolderExists(item.root)) {
+      try {
+        platform::CreateFolderPath(item.root);
+      } catch (const platform::FileError& failure) {
+        errorText = failure.what();
+        return nullptr;
+      }
+    }
+    destinationFolder_ = FolderBelow::Open(item.root, item.folders, true, errorText);
+    destinationRoot_ = item.root;
+    destinationNames_ = item.folders;
+    return destinationFolder_;
+  }
+
+  void RestoreOne(const RestoreItem& item) {
+    const StoredVersion* state = StateOf(item.file);
+    if (state == nullptr) {
+      ++summary_.skipped;
+      return;
+    }
+    std::string errorText;
+    std::unique_ptr<FileInFolder> stored = OpenStored(item.file, *state, errorText);
+    if (!stored) return Fail(state->storedPath, errorText);
+    const std::shared_ptr<FolderBelow> folder = DestinationFolder(item, errorText);
+    if (!folder) return Fail(PathOf(item.root, item.folders, ""), errorText);
+
+    if (const std::optional<BelowEntry> there = folder->LookUp(item.fileName)) {
+      if (there->kind != EntryKind::File) return Fail(item.destinationPath, "Not a regular file; left as it is");
+      std::unique_ptr<FileInFolder> present = folder->OpenForReading(item.fileName, errorText);
+      if (!present) return Fail(item.destinationPath, errorText);
+      errorText.clear();
+      const bool same = SameBytes(*stored, *present, errorText);
+      if (!errorText.empty()) return Fail(item.destinationPath, errorText);
+      if (same) {
+        ++summary_.skipped;
+        return;
+      }
+      if (present->ModifiedNs() > request_.shownAtNs && !handler_.ReplaceChangedFile(item.destinationPath)) {
+        ++summary_.skipped;
+        return;
+      }
+      if (request_.destinationFolder.empty() && !KeepAsVersion(item, *folder, errorText)) {
+        return Fail(item.destinationPath, "Cannot keep the file there as a version: " + errorText);
+      }
+      stored = OpenStored(item.file, *state, errorText);
+      if (!stored) return Fail(state->storedPath, errorText);
+    }
+    WriteBeside(item, *stored, folder);
+  }
+
+  // Copies the open file into the folder under a temporary name; false when cancelled or
+  // failed (errorText empty for a cancel). The new file stays open in `written`.
+  bool CopyInto(FileInFolder& from, const FolderBelow& folder, bool flush, std::string& temporaryName,
+                std::unique_ptr<FileInFolder>& written, std::string& errorText) {
+    temporaryName = platform::TakePartialCopyName();
+    written = folder.CreateNew(temporaryName, errorText);
+    if (!written) return false;
+    std::vector<char> piece(kPieceSize);
+    std::int64_t copied = 0;
+    for (;;) {
+      // Asked between the pieces of a large file, not before its first.
+      if (copied > 0 && copied < from.Size() && handler_.Cancelled()) {
+        summary_.cancelled = true;
+        errorText.clear();
+        break;
+      }
+      const long long got = from.Read(piece.data(), piece.size());
+      if (got < 0) {
+        errorText = from.ErrorText();
+        break;
+      }
+      if (got == 0) {
+        if (written->Finish(from.ModifiedNs(), from.Mode(), flush)) return true;
+        errorText = written->ErrorText();
+        break;
+      }
+      if (!written->Write(piece.data(), static_cast<std::size_t>(got))) {
+        errorText = written->ErrorText();
+        break;
+      }
+      copied += got;
+    }
+    written.reset();
+    folder.RemoveFile(temporaryName);
+    return false;
+  }
+
+  void WriteBeside(const RestoreItem& item, FileInFolder& stored, const std::shared_ptr<FolderBelow>& folder) {
+    std::string temporaryName, errorText;
+    std::unique_ptr<FileInFolder> written;
+    if (!CopyInto(stored, *folder, flushEach_, temporaryName, written, errorText)) {
+      if (!summary_.cancelled) Fail(item.destinationPath, errorText);
+      return;
+    }
+    writtenBytes_ += stored.Size();
+    written_.push_back({folder, std::move(written), temporaryName, item.fileName, item.destinationPath});
+  }
+
+  // Before a file is replaced in place, what is there goes into the storage folder as a
+  // version, unless the storage folder holds the same bytes already.
+  bool KeepAsVersion(const RestoreItem& item, const FolderBelow& folder, std::string& errorText) {
+    std::unique_ptr<FileInFolder> present = folder.OpenForReading(item.fileName, errorText);
+    if (!present) return false;
+    for (const StoredVersion& kept : item.file.versions) {
+      if (kept.size != present->Size()) continue;
+      std::unique_ptr<FileInFolder> keptFile = OpenStored(item.file, kept, errorText);
+      if (!keptFile) continue;
+      present = folder.OpenForReading(item.fileName, errorText);
+      if (!present) return false;
+      errorText.clear();
+      if (SameBytes(*keptFile, *present, errorText)) return true;
+      if (!errorText.empty()) return false;
+    }
+    present = folder.OpenForReading(item.fileName, errorText);
+    if (!present) return false;
+
+    const StorageMapping mapping = MapToStorage("", item.file.sourcePath);
+    std::vector<std::string> names{std::string(platform::kVersionsFolderName)};
+    for (const std::string& name : mapping.folders) {
+      if (!name.empty() && name != ".") names.push_back(name);
+    }
+    names.push_back(mapping.fileName);
+    const std::unique_ptr<FolderBelow> versions = FolderBelow::Open(catalog_.StorageFolder(), names, true, errorText);
+    if (!versions) return false;
+    // Written whole and flushed first, then given its name, which is never taken from
+    // another version: a version is never half there and never replaced.
+    std::string temporaryName;
+    std::unique_ptr<FileInFolder> written;
+    const bool wasCancelled = summary_.cancelled;
+    if (!CopyInto(*present, *versions, true, temporaryName, written, errorText)) {
+      if (summary_.cancelled && !wasCancelled) errorText = "cancelled";
+      return false;
+    }
+    written.reset();
+    for (int duplicate = 1; duplicate < 10000; ++duplicate) {
+      bool alreadyThere = false;
+      const std::string name = platform::VersionFileName(present->ModifiedNs(), mapping.fileName, duplicate);
+      if (versions->LinkNew(temporaryName, name, alreadyThere, errorText)) {
+        versions->RemoveFile(temporaryName);
+        return versions->FlushEntries(errorText);
+      }
+      if (!alreadyThere) break;
+    }
+    versions->RemoveFile(temporaryName);
+    return false;
+  }
+
+  // The batch's files on disk, then each renamed into place, then the folders' entries.
+  void PlaceWritten() {
+    if (written_.empty()) return;
+    if (!flushEach_) FlushBatch();
+    std::vector<const FolderBelow*> renamedIn;
+    for (WrittenFile& file : written_) {
+      std::string errorText;
+      if (!file.file) {
+        file.folder->RemoveFile(file.temporaryName);
+        continue;
+      }
+      file.file.reset();
+      if (!file.folder->Rename(file.temporaryName, file.fileName, errorText)) {
+        file.folder->RemoveFile(file.temporaryName);
+        Fail(file.destinationPath, errorText);
+        continue;
+      }
+      ++summary_.restored;
+      if (renamedIn.empty() || renamedIn.back() != file.folder.get()) renamedIn.push_back(file.folder.get());
+    }
+    for (const FolderBelow* folder : renamedIn) {
+      std::string ignored;
+      folder->FlushEntries(ignored);
+    }
+    written_.clear();
+    writtenBytes_ = 0;
+  }
+
+  // Flushing a whole file system costs one wait; where it cannot be done, each file is
+  // flushed by itself, and a file that cannot be is not put in place.
+  void FlushBatch() {
+    std::vector<const FolderBelow*> flushed;
+    bool everyFileSystem = true;
+    for (const WrittenFile& file : written_) {
+      if (!flushed.empty() && flushed.back() == file.folder.get()) continue;
+      flushed.push_back(file.folder.get());
+      if (flushed.size() > 16 || !file.folder->FlushFileSystem()) {
+        everyFileSystem = false;
+        break;
+      }
+    }
+    if (everyFileSystem) return;
+    for (WrittenFile& file : written_) {
+      if (file.file && !file.file->Flush()) {
+        Fail(file.destinationPath, file.file->ErrorText());
+        file.file.reset();
+      }
+    }
+  }
+
+  const StorageCatalog& catalog_;
+  const RestoreRequest& request_;
+  RestoreHandler& handler_;
+  RestoreSummary summary_;
+  bool flushEach_ = true;
+  std::vector<WrittenFile> written_;
+  std::int64_t writtenBytes_ = 0;
+  std::unique_ptr<FolderBelow> storedFolder_;
+  std::vector<std::string> storedFolderNames_;
+  std::shared_ptr<FolderBelow> destinationFolder_;
+  std::string destinationRoot_;
+  std::vector<std::string> destinationNames_;
+};
+
+}  // namespace
+
+RestoreSummary Restore(const StorageCatalog& catalog, const RestoreRequest& request, RestoreHandler& handler) {
+  return Restoration(catalog, request, handler).Run();
+}
+
+}  // namespace replivo

@@ -1,0 +1,271 @@
+#include "engine/Restorer.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "StorageLayout.h"
+#include "platform/FileSystem.h"
+#include "support/ScopedMount.h"
+#include "support/TempFolder.h"
+
+namespace replivo {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+using testing::Exists;
+using testing::Minutes;
+using testing::ModifiedNsOf;
+using testing::NamesIn;
+using testing::ReadFile;
+using testing::TempFolder;
+using testing::WriteFile;
+
+std::int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+class RecordingHandler : public RestoreHandler {
+ public:
+  void Progress(std::size_t done, std::size_t total, const std::string& currentPath) override {
+    progress.push_back({done, total, currentPath});
+  }
+  bool Cancelled() override { return ++cancelQuestions > cancelAfterQuestions; }
+  bool ReplaceChangedFile(const std::string& destinationPath) override {
+    asked.push_back(destinationPath);
+    return replaceChanged;
+  }
+
+  struct Step {
+    std::size_t done, total;
+    std::string path;
+  };
+  std::vector<Step> progress;
+  std::vector<std::string> asked;
+  bool replaceChanged = false;
+  int cancelQuestions = 0;
+  int cancelAfterQuestions = 1 << 30;
+};
+
+class RestorerTest : public ::testing::Test {
+ protected:
+  RestorerTest() { std::filesystem::create_directories(storage); }
+
+  // A source file as it is now, with the time it was last written.
+  void AtSource(const std::string& relative, const std::string& contents, std::int64_t modifiedNs) {
+    WriteFile(source + "/" + relative, contents);
+    testing::SetModified(source + "/" + relative, modifiedNs);
+  }
+  RestoreSummary Run(RestoreRequest request) {
+    if (request.shownAtNs == 0) request.shownAtNs = NowNs();
+    return Restore(catalog, request, handler);
+  }
+  // The contents of every version kept of the source file, oldest first.
+  std::vector<std::string> KeptVersions(const std::string& relative) {
+    std::vector<std::string> contents;
+    const std::string versions = layout.VersionsFolderOf(source + "/" + relative);
+    if (!std::filesystem::exists(versions)) return contents;
+    for (const std::string& name : NamesIn(versions)) contents.push_back(ReadFile(versions + "/" + name));
+    return contents;
+  }
+
+  TempFolder folder;
+  std::string storage = folder / "storage";
+  std::string source = folder / "documents";
+  testing::StorageLayout layout{storage};
+  StorageCatalog catalog{storage};
+  RecordingHandler handler;
+};
+
+TEST_F(RestorerTest, AFolderComesBackAsItWasAtATime) {
+  // Each file changed at other times; the restore asks for the state at minute 25.
+  layout.PutVersion(source + "/a.txt", "a at 10", Minutes(10));
+  layout.PutCopy(source + "/a.txt", "a at 30", Minutes(30));
+  AtSource("a.txt", "a at 30", Minutes(30));
+  layout.PutVersion(source + "/b.txt", "b at 10", Minutes(10));
+  layout.PutVersion(source + "/b.txt", "b at 20", Minutes(20));
+  layout.PutCopy(source + "/b.txt", "b at 40", Minutes(40));
+  AtSource("b.txt", "b edited, never copied", Minutes(41));
+  // Created after the time asked for: left as it is.
+  layout.PutCopy(source + "/new.txt", "new", Minutes(30));
+  AtSource("new.txt", "new", Minutes(30));
+  // Deleted at the source: it comes back.
+  layout.PutVersion(source + "/deleted.txt", "deleted at 5", Minutes(5));
+  layout.PutCopy(source + "/sub/c.txt", "c at 1", Minutes(1));
+  AtSource("sub/c.txt", "c now", Minutes(50));
+  chmod((storage + source + "/sub/c.txt").c_str(), 0640);
+
+  const RestoreSummary summary = Run({{source}, Minutes(25), "", 0});
+
+  EXPECT_EQ(summary.restored, 4u);
+  EXPECT_EQ(summary.skipped, 1u);
+  EXPECT_EQ(summary.failed, 0u) << ::testing::PrintToString(summary.failures);
+  EXPECT_FALSE(summary.cancelled);
+  EXPECT_EQ(ReadFile(source + "/a.txt"), "a at 10");
+  EXPECT_EQ(ModifiedNsOf(source + "/a.txt"), Minutes(10));
+  EXPECT_EQ(ReadFile(source + "/b.txt"), "b at 20");
+  EXPECT_EQ(ReadFile(source + "/new.txt"), "new");
+  EXPECT_EQ(ReadFile(source + "/deleted.txt"), "deleted at 5");
+  EXPECT_EQ(ReadFile(source + "/sub/c.txt"), "c at 1");
+  struct stat info {};
+  ASSERT_EQ(stat((source + "/sub/c.txt").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  EXPECT_THAT(handler.asked, IsEmpty());
+  // No temporary file is left in the folders written to.
+  EXPECT_THAT(NamesIn(source), ElementsAre("a.txt", "b.txt", "deleted.txt", "new.txt", "sub"));
+  ASSERT_FALSE(handler.progress.empty());
+  EXPECT_EQ(handler.progress.back().total, 5u);
+}
+
+TEST_F(RestorerTest, ARestoreElsewhereBuildsTheTreeUnderTheSelectedItemsName) {
+  layout.PutVersion(source + "/a.txt", "a old", Minutes(10));
+  layout.PutCopy(source + "/a.txt", "a newest", Minutes(30));
+  layout.PutCopy(source + "/sub/deep/c.txt", "c", Minutes(1));
+  AtSource("a.txt", "a at the source", Minutes(31));
+  const std::string destination = folder / "restored";
+  std::filesystem::create_directories(destination);
+
+  const RestoreSummary summary = Run({{source, source + "/a.txt"}, std::nullopt, destination, 0});
+
+  EXPECT_EQ(summary.failed, 0u) << ::testing::PrintToString(summary.failures);
+  EXPECT_EQ(summary.restored, 3u);
+  EXPECT_EQ(ReadFile(destination + "/documents/a.txt"), "a newest");
+  EXPECT_EQ(ReadFile(destination + "/documents/sub/deep/c.txt"), "c");
+  EXPECT_EQ(ReadFile(destination + "/a.txt"), "a newest");
+  EXPECT_EQ(ModifiedNsOf(destination + "/a.txt"), Minutes(30));
+  // The source is not touched, and nothing is kept as a version of it.
+  EXPECT_EQ(ReadFile(source + "/a.txt"), "a at the source");
+  EXPECT_THAT(KeptVersions("a.txt"), ElementsAre("a old"));
+}
+
+TEST_F(RestorerTest, ARestoreInPlaceKeepsWhatItReplacesSoThatItCanBeUndone) {
+  layout.PutVersion(source + "/f.txt", "first", Minutes(10));
+  layout.PutCopy(source + "/f.txt", "copied", Minutes(30));
+  AtSource("f.txt", "edited after the copy", Minutes(35));
+
+  EXPECT_EQ(Run({{source + "/f.txt"}, Minutes(15), "", 0}).restored, 1u);
+  EXPECT_EQ(ReadFile(source + "/f.txt"), "first");
+  EXPECT_THAT(KeptVersions("f.txt"), ElementsAre("first", "edited after the copy"));
+
+  // The edits kept are now the newest state the storage folder holds.
+  const auto kept = catalog.FindFile(source + "/f.txt");
+  ASSERT_TRUE(kept.has_value());
+  ASSERT_EQ(kept->versions.size(), 3u);
+  EXPECT_EQ(kept->versions[0].modifiedNs, Minutes(35));
+
+  // Back to the copy: what it replaces ("first") is kept already, so no second one.
+  EXPECT_EQ(Run({{source + "/f.txt"}, Minutes(30), "", 0}).restored, 1u);
+  EXPECT_EQ(ReadFile(source + "/f.txt"), "copied");
+  EXPECT_THAT(KeptVersions("f.txt"), ElementsAre("first", "edited after the copy"));
+
+  // The undo: the edits come back from the version the first restore kept.
+  EXPECT_EQ(Run({{source + "/f.txt"}, std::nullopt, "", 0}).restored, 1u);
+  EXPECT_EQ(ReadFile(source + "/f.txt"), "edited after the copy");
+  EXPECT_EQ(ModifiedNsOf(source + "/f.txt"), Minutes(35));
+  // It was identical to the current copy, which is kept: no version of it.
+  EXPECT_THAT(KeptVersions("f.txt"), ElementsAre("first", "edited after the copy"));
+}
+
+TEST_F(RestorerTest, AFileAlreadyAsAskedIsLeftAsItIs) {
+  layout.PutCopy(source + "/same.txt", "same", Minutes(30));
+  AtSource("same.txt", "same", Minutes(45));
+  const RestoreSummary summary = Run({{source}, std::nullopt, "", 0});
+  EXPECT_EQ(summary.skipped, 1u);
+  EXPECT_EQ(summary.restored, 0u);
+  EXPECT_EQ(ModifiedNsOf(source + "/same.txt"), Minutes(45));
+  EXPECT_THAT(KeptVersions("same.txt"), IsEmpty());
+}
+
+TEST_F(RestorerTest, AFileChangedSinceItWasShownIsReplacedOnlyWhenTheUserAgrees) {
+  layout.PutCopy(source + "/f.txt", "copied", Minutes(30));
+  AtSource("f.txt", "changed after it was shown", Minutes(60));
+
+  handler.replaceChanged = false;
+  RestoreSummary summary = Run({{source + "/f.txt"}, std::nullopt, "", Minutes(50)});
+  EXPECT_THAT(handler.asked, ElementsAre(source + "/f.txt"));
+  EXPECT_EQ(summary.skipped, 1u);
+  EXPECT_EQ(summary.restored, 0u);
+  EXPECT_EQ(ReadFile(source + "/f.txt"), "changed after it was shown");
+  EXPECT_THAT(KeptVersions("f.txt"), IsEmpty());
+
+  handler.replaceChanged = true;
+  summary = Run({{source + "/f.txt"}, std::nullopt, "", Minutes(50)});
+  EXPECT_EQ(handler.asked.size(), 2u);
+  EXPECT_EQ(summary.restored, 1u);
+  EXPECT_EQ(ReadFile(source + "/f.txt"), "copied");
+  EXPECT_THAT(KeptVersions("f.txt"), ElementsAre("changed after it was shown"));
+}
+
+// A link planted where the restore creates or enters a folder must not take the write
+// outside the destination.
+TEST_F(RestorerTest, NothingIsWrittenThroughALinkOutOfTheDestination) {
+  const std::string outside = folder / "outside";
+  std::filesystem::create_directories(outside);
+  layout.PutCopy(source + "/top.txt", "top", Minutes(1));
+  layout.PutCopy(source + "/sub/c.txt", "c", Minutes(1));
+
+  // Elsewhere: the item's folder in the destination is a link to a folder outside it.
+  const std::string destination = folder / "restored";
+  std::filesystem::create_directories(destination + "/documents");
+  std::filesystem::create_symlink(outside, destination + "/documents/sub");
+  RestoreSummary summary = Run({{source}, std::nullopt, destination, 0});
+  EXPECT_EQ(summary.restored, 1u);
+  EXPECT_EQ(summary.failed, 1u);
+  ASSERT_EQ(summary.failures.size(), 1u);
+  EXPECT_THAT(summary.failures[0], HasSubstr(destination + "/documents/sub"));
+  EXPECT_THAT(NamesIn(outside), IsEmpty());
+
+  // In place: a folder below the selected one became a link to a folder outside it.
+  std::filesystem::create_directories(source);
+  std::filesystem::create_symlink(outside, source + "/sub");
+  summary = Run({{source}, std::nullopt, "", 0});
+  EXPECT_EQ(summary.failed, 1u);
+  EXPECT_EQ(ReadFile(source + "/top.txt"), "top");
+  EXPECT_THAT(NamesIn(outside), IsEmpty());
+}
+
+TEST_F(RestorerTest, ACancelStopsBetweenFilesAndWithinALargeFile) {
+  for (int i = 0; i < 5; ++i) layout.PutCopy(source + "/f" + std::to_string(i) + ".txt", "x", Minutes(1));
+  handler.cancelAfterQuestions = 2;
+  RestoreSummary summary = Run({{source}, std::nullopt, "", 0});
+  EXPECT_TRUE(summary.cancelled);
+  EXPECT_GE(summary.restored, 1u);
+  EXPECT_LT(summary.restored, 5u);
+  EXPECT_LT(NamesIn(source).size(), 5u);
+
+  // A large file: asked again between its pieces, and nothing half-written stays.
+  layout.PutCopy(source + "/large/big.bin", std::string(64 << 20, 'b'), Minutes(1));
+  handler = RecordingHandler();
+  handler.cancelAfterQuestions = 2;
+  summary = Run({{source + "/large"}, std::nullopt, "", 0});
+  EXPECT_TRUE(summary.cancelled);
+  EXPECT_EQ(summary.restored, 0u);
+  EXPECT_THAT(NamesIn(source + "/large"), IsEmpty());
+}
+
+TEST_F(RestorerTest, AFailureSaysWhichFileAndTheSystemsReason) {
+  layout.PutCopy(source + "/f.txt", "f", Minutes(1));
+  const std::string destination = folder / "read-only";
+  std::filesystem::create_directories(destination);
+  testing::ScopedMount bind;
+  if (!bind.Mount(destination, destination, nullptr, MS_BIND, "") ||
+      mount(nullptr, destination.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+    GTEST_SKIP() << "cannot make a read-only folder here: " << bind.Error();
+  }
+  const RestoreSummary summary = Run({{source + "/f.txt"}, std::nullopt, destination, 0});
+  EXPECT_EQ(summary.failed, 1u);
+  ASSERT_EQ(summary.failures.size(), 1u);
+  EXPECT_THAT(summary.failures[0], HasSubstr(destination + "/f.txt"));
+  EXPECT_THAT(summary.failures[0], HasSubstr(platform::SystemErrorText(EROFS)));
+}
+
+}  // namespace
+}  // namespace replivo
