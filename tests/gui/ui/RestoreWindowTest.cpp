@@ -12,7 +12,9 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -329,6 +331,19 @@ TEST_F(RestoreWindowTest, AFailedFileIsCountedAndListedWithTheSystemsReason) {
   EXPECT_TRUE(window.FailureList->isVisible());
   EXPECT_THAT(window.FailureList->toPlainText().toStdString(), HasSubstr("report.txt"));
   EXPECT_TRUE(std::filesystem::is_directory(elsewhere + "/report.txt/inside"));
+
+  // A file where a folder must go: the system refuses, and says why.
+  const std::string blocked = folder / "blocked";
+  WriteSource(blocked + "/sub", "a file", t1);
+  Item(source + "/sub")->setExpanded(true);
+  Select(source + "/sub");
+  prompter.folderChoices = {QString::fromStdString(blocked)};
+  window.RestoreToButton->click();
+  ASSERT_TRUE(PumpUntil([&] { return Finished(); }));
+  EXPECT_EQ(window.SummaryLine->text(), "0 files restored, 1 failed.");
+  EXPECT_THAT(window.FailureList->toPlainText().toStdString(), HasSubstr(blocked + "/sub"));
+  EXPECT_THAT(window.FailureList->toPlainText().toStdString(), HasSubstr(std::strerror(ENOTDIR)));
+  EXPECT_EQ(ReadFile(blocked + "/sub"), "a file");
 }
 
 struct SummaryCase {
