@@ -190,13 +190,13 @@ void MainWindow::BuildControls() {
   AutostartBox = checkBox(platform::StartAtLogonCaption(), false, 335, 144, 135, 20);
   StartMinimizedBox = checkBox("Start minimized", false, 514, 144, 135, 20);
   // The versions' option, and beside it the way to the versions themselves.
-  KeepVersionsBox = checkBox("Keep earlier versions", true, 335, 164, 150, 20);
+  KeepVersionsBox = checkBox("Keep earlier versions", true, 335, 165, 150, 20);
   VersionAgeBox = new QComboBox(this);
   for (const VersionAgeChoice& choice : kVersionAgeChoices) VersionAgeBox->addItem(choice.text, choice.days);
   VersionAgeBox->setCurrentIndex(VersionAgeBox->findData(kDefaultVersionMaxAgeDays));
   VersionAgeBox->setToolTip("How long earlier versions are kept");
-  place(VersionAgeBox, 490, 163, 110, 22);
-  RestoreButton = flatButton("Restore...", "Get a file back as it was", 661, 163, 84, 22);
+  place(VersionAgeBox, 490, 164, 110, 22);
+  RestoreButton = flatButton("Restore...", "Get a file back as it was", 661, 164, 84, 22);
   RestoreButton->setProperty("pill", true);
 
   StorageLabel = label("Backup storage directory:", 337, 196, 142, 14);
