@@ -324,7 +324,8 @@ void MainWindow::FitControlsToTheirTexts() {
   PlaceInRow({{SensitivityBox, HintedWidth(SensitivityBox, 201)}, {SensitivityHelpButton, 23}}, SensitivityBox->x(), 2);
   ResetMarkBox->resize(HintedWidth(ResetMarkBox, 221), ResetMarkBox->height());
   const int keepRight = PlaceInRow({{KeepVersionsBox, HintedWidth(KeepVersionsBox, 150)}}, KeepVersionsBox->x(), 0);
-  PlaceInRow({{VersionAgeBox, HintedWidth(VersionAgeBox, 110)}}, keepRight + 4, 0);
+  // The age lines up with the second column of boxes above it, where there is room.
+  PlaceInRow({{VersionAgeBox, HintedWidth(VersionAgeBox, 110)}}, std::max(ResetMarkBox->x(), keepRight + 4), 0);
   const int restoreWidth = HintedWidth(RestoreButton, 84);
   PlaceInRow({{RestoreButton, restoreWidth}}, kOptionsRight - restoreWidth, 0);
 

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QScreen>
 #include <QLocale>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -59,7 +60,11 @@ RestoreWindow::RestoreWindow(Prompter* prompter, QWidget* parent)
   // A search starts once the user pauses typing, not at every key.
   searchTimer_.setInterval(250);
   connect(&searchTimer_, &QTimer::timeout, this, &RestoreWindow::StartSearch);
-  resize(920, 600);
+  // Roomy where the screen allows, and never larger than the screen (at a scale of 2 a
+  // laptop's screen holds no more than about 800 by 500).
+  const QRect room = screen()->availableGeometry();
+  resize(std::max(minimumSizeHint().width(), std::min(920, room.width() * 9 / 10)),
+         std::max(minimumSizeHint().height(), std::min(600, room.height() * 9 / 10)));
 }
 
 RestoreWindow::~RestoreWindow() = default;
@@ -131,6 +136,7 @@ void RestoreWindow::BuildControls() {
   MomentsBox = new QComboBox(this);
   MomentsBox->setAccessibleName("Changed at");
   MomentsBox->setToolTip("The times at which something in the selection changed");
+  MomentsBox->setPlaceholderText("Choose a time");
   MomentsBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   momentsLabel->setBuddy(MomentsBox);
   timeRow->addWidget(atLabel);
@@ -408,7 +414,7 @@ void RestoreWindow::ShowMoments(std::uint64_t request, const std::vector<std::in
   if (!Take(Request::Moments, request)) return;
   MomentsBox->clear();
   for (std::int64_t ns : momentsNs) MomentsBox->addItem(TimeText(ns), QVariant::fromValue<qlonglong>(ns));
-  MomentsBox->setCurrentIndex(-1);
+  MomentsBox->setCurrentIndex(pickedNs_ ? MomentsBox->findData(QVariant::fromValue<qlonglong>(*pickedNs_)) : -1);
 }
 
 void RestoreWindow::ChooseTime(std::int64_t ns) {
@@ -417,6 +423,8 @@ void RestoreWindow::ChooseTime(std::int64_t ns) {
   settingTime_ = false;
   timeChosen_ = true;
   pickedNs_ = ns;
+  // The list of changes shows the time too, when it is one of them.
+  MomentsBox->setCurrentIndex(MomentsBox->findData(QVariant::fromValue<qlonglong>(ns)));
 }
 
 void RestoreWindow::OnMomentChosen(int index) {

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTextDocument>
@@ -222,6 +223,10 @@ TEST_F(TextFitTest, EveryTextOfTheRestoreWindowFits) {
   // Nothing is squeezed below the room its layout asks for.
   EXPECT_GE(restore.width(), restore.minimumSizeHint().width());
   EXPECT_GE(restore.height(), restore.minimumSizeHint().height());
+  // And no larger than the screen, unless the screen is smaller than the least it needs.
+  const QRect room = restore.screen()->availableGeometry();
+  EXPECT_LE(restore.width(), std::max(room.width(), restore.minimumSizeHint().width()));
+  EXPECT_LE(restore.height(), std::max(room.height(), restore.minimumSizeHint().height()));
 }
 
 TEST_F(TextFitTest, TheBackgroundIsDrawnForTheScreensPixelDensity) {
