@@ -11,6 +11,7 @@
 
 #include "app/CommandLine.h"
 #include "app/InstanceChannel.h"
+#include "app/StorageCommands.h"
 #include "ui/ReplivoApplication.h"
 #include "app/Controller.h"
 #include "app/StoredSettings.h"
@@ -60,6 +61,13 @@ int main(int argc, char** argv) {
   if (commandLine.showVersion) {
     std::printf("replivo %s\n", REPLIVO_VERSION);
     return 0;
+  }
+  // Reading the storage folder needs no display, no lock and no engine: it works beside a
+  // running copy and writes nothing to the data folder.
+  if (replivo::RunsOnStorageFolder(commandLine)) {
+    const std::string dataFolder =
+        commandLine.dataFolder.empty() ? replivo::platform::DefaultDataFolder() : commandLine.dataFolder;
+    return replivo::RunStorageCommand(commandLine, dataFolder, stdout, stderr);
   }
   if (commandLine.noWindow) {
     // Nothing is shown, so no display is needed; one named on purpose is still used.

@@ -7,7 +7,22 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   bool sawPlainArgument = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    if (argument == "--help" || argument == "-h") {
+    // An option that takes the next argument as its value, which must not be empty.
+    auto valueOf = [&](const char* option, const char* what, std::string& value) {
+      if (argument != option) return false;
+      if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
+        line.error = std::string(option) + " needs " + what;
+      } else {
+        value = arguments[++i];
+      }
+      return true;
+    };
+    if (valueOf("--versions", "a file or a folder", line.versionsPath) ||
+        valueOf("--restore", "a file or a folder", line.restorePath) ||
+        valueOf("--at", "a time \"YYYY-MM-DD HH:MM\"", line.restoreAt) ||
+        valueOf("--to", "a folder", line.restoreTo)) {
+      if (!line.error.empty()) return line;
+    } else if (argument == "--help" || argument == "-h") {
       line.showHelp = true;
     } else if (argument == "--version") {
       line.showVersion = true;
@@ -31,18 +46,33 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       line.firstRun = argument == "firstrun";
     }
   }
+  if (!line.versionsPath.empty() && !line.restorePath.empty()) {
+    line.error = "--versions and --restore cannot be given together";
+  } else if ((!line.restoreAt.empty() || !line.restoreTo.empty()) && line.restorePath.empty()) {
+    line.error = "--at and --to go with --restore";
+  }
   return line;
 }
 
 std::string UsageText() {
   return "Usage: replivo [--data-dir DIR] [--no-window] [firstrun]\n"
+         "Usage: replivo [--data-dir DIR] --versions PATH\n"
+         "Usage: replivo [--data-dir DIR] --restore PATH [--at \"YYYY-MM-DD HH:MM\"] [--to DIR]\n"
          "Keeps a copy of every changed file of the watched folders in one storage folder.\n"
          "\n"
          "  --data-dir DIR  the data files in DIR (default: $XDG_CONFIG_HOME/replivo, else ~/.config/replivo)\n"
          "  --no-window     run without window or tray icon, log to standard error, end at SIGTERM\n"
          "  firstrun        offer the quick tips at start\n"
+         "  --versions PATH list the versions the storage folder holds of a file, or the files of a folder\n"
+         "  --restore PATH  bring a file or a folder back from the storage folder, to its place\n"
+         "  --at TIME       restore it as it was at that local time (\"YYYY-MM-DD HH:MM\", or with \":SS\")\n"
+         "  --to DIR        restore it into DIR, under the file's or folder's own name\n"
          "  -h, --help      show this text and end\n"
-         "  --version       show the version and end\n";
+         "  --version       show the version and end\n"
+         "\n"
+         "--versions and --restore work whether or not Replivo is running; they read the storage\n"
+         "folder named in the settings and end. A file restored to its place whose contents are\n"
+         "not kept yet is first kept as a version, so that the restore can be undone.\n";
 }
 
 }  // namespace replivo

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "StorageLayout.h"
+#include "support/StorageLayout.h"
 #include "platform/FileSystem.h"
 #include "support/ScopedMount.h"
 #include "support/TempFolder.h"

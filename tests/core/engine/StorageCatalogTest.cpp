@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "StorageLayout.h"
+#include "support/StorageLayout.h"
 #include "support/TempFolder.h"
 
 namespace replivo {

@@ -37,17 +37,33 @@ TEST(CommandLineTest, ReadsTheOptionsAndTheFirstRunWord) {
   EXPECT_FALSE(ParseCommandLine({"--data-dir", "/d"}).noWindow);
 }
 
+TEST(CommandLineTest, ReadsTheStorageFolderCommands) {
+  CommandLine line = ParseCommandLine({"--data-dir", "/d", "--versions", "docs/a.txt"});
+  EXPECT_EQ(line.error, "");
+  EXPECT_EQ(line.versionsPath, "docs/a.txt");
+  EXPECT_TRUE(RunsOnStorageFolder(line));
+  line = ParseCommandLine({"--restore", "/home/u/docs", "--at", "2026-12-16 13:10", "--to", "-out"});
+  EXPECT_EQ(line.error, "");
+  EXPECT_EQ(line.restorePath, "/home/u/docs");
+  EXPECT_EQ(line.restoreAt, "2026-12-16 13:10");
+  EXPECT_EQ(line.restoreTo, "-out");
+  EXPECT_TRUE(RunsOnStorageFolder(line));
+  EXPECT_FALSE(RunsOnStorageFolder(ParseCommandLine({"--no-window"})));
+}
+
 TEST(CommandLineTest, TheUsageTextHasOneLineForEveryOption) {
   std::vector<std::string> optionLines;
   std::istringstream usage(UsageText());
   for (std::string line; std::getline(usage, line);) {
     if (line.rfind("  ", 0) == 0) optionLines.push_back(line);
   }
-  const std::vector<std::string> options = {"--data-dir", "--no-window", "firstrun", "--help", "--version"};
+  const std::vector<std::string> options = {"--data-dir", "--no-window", "firstrun", "--versions", "--restore",
+                                            "--at",       "--to",          "--help",   "--version"};
   EXPECT_EQ(optionLines.size(), options.size());
+  // As a whole word: "--version" is not "--versions".
   for (const std::string& option : options) {
     const auto lines = std::count_if(optionLines.begin(), optionLines.end(),
-                                     [&](const std::string& line) { return line.find(option) != std::string::npos; });
+                                     [&](const std::string& line) { return (line + " ").find(option + " ") != std::string::npos; });
     EXPECT_EQ(lines, 1) << option;
   }
 }
@@ -69,6 +85,13 @@ TEST(CommandLineTest, RejectsWhatItDoesNotKnow) {
       {{"--data-dir", "/d", "-x", "firstrun"}, "Unknown option -x"},
       {{"--help", "-x"}, "Unknown option -x"},  // no help while part of the line is not understood
       {{"-x", "--frobnicate"}, "Unknown option -x"},  // the first one is named
+      {{"--versions"}, "--versions needs a file or a folder"},
+      {{"--restore", ""}, "--restore needs a file or a folder"},
+      {{"--restore", "/a", "--at"}, "--at needs a time \"YYYY-MM-DD HH:MM\""},
+      {{"--restore", "/a", "--to"}, "--to needs a folder"},
+      {{"--at", "2026-12-16 13:10"}, "--at and --to go with --restore"},
+      {{"--versions", "/a", "--to", "/b"}, "--at and --to go with --restore"},
+      {{"--versions", "/a", "--restore", "/b"}, "--versions and --restore cannot be given together"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ParseCommandLine(c.arguments).error, c.error) << ::testing::PrintToString(c.arguments);

@@ -1,0 +1,201 @@
+#include "app/StorageCommands.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+
+#include "engine/PathMapping.h"
+#include "engine/Restorer.h"
+#include "engine/StorageCatalog.h"
+#include "platform/DataFolder.h"
+#include "platform/FileSystem.h"
+#include "storage/SettingsKeys.h"
+#include "storage/SettingsStore.h"
+
+namespace replivo {
+namespace {
+
+constexpr std::int64_t kSecondNs = 1'000'000'000;
+
+// The path as the watched folders name it: absolute, without "." and ".." or a separator
+// at the end.
+std::string AbsolutePath(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  if (error) return path;
+  std::string text = absolute.lexically_normal().string();
+  while (text.size() > 1 && (text.back() == '/' || text.back() == '\\')) text.pop_back();
+  return text;
+}
+
+std::int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// The storage folder in effect, or a message saying why there is none.
+std::optional<std::string> StorageFolderOf(const std::string& dataFolder, std::string& problem) {
+  const std::string settingsPath = platform::JoinPath(dataFolder, "settings.dat");
+  std::optional<std::string> storage;
+  try {
+    storage = SettingsStore::Load(settingsPath).ReadText(keys::kSection, keys::kStorageFolder);
+  } catch (const std::exception& failure) {
+    problem = failure.what();
+    return std::nullopt;
+  }
+  if (!storage || storage->empty()) {
+    problem = "No storage folder is set in " + settingsPath;
+    return std::nullopt;
+  }
+  if (!platform::IsAbsolutePath(*storage) || !platform::FolderExists(*storage)) {
+    problem = "Storage folder not found: " + *storage;
+    return std::nullopt;
+  }
+  return storage;
+}
+
+std::string SizeText(std::int64_t size) { return std::to_string(size); }
+
+void PrintFile(const StoredFile& file, std::FILE* output) {
+  std::fprintf(output, "%s%s\n", file.sourcePath.c_str(), file.deletedAtSource ? "  (deleted)" : "");
+  for (const StoredVersion& version : file.versions) {
+    std::fprintf(output, "  %s  %12s  %-7s  %s\n", LocalTimeText(version.modifiedNs).c_str(),
+                 SizeText(version.size).c_str(), version.isCurrentCopy ? "current" : "", version.storedPath.c_str());
+  }
+}
+
+void PrintFolder(const std::string& path, const StoredFolder& folder, std::FILE* output) {
+  std::fprintf(output, "%s\n", path.c_str());
+  for (const std::string& name : folder.folderNames) std::fprintf(output, "  %s/\n", name.c_str());
+  for (const StoredFile& file : folder.files) {
+    const StoredVersion& newest = file.versions.front();
+    const std::size_t count = file.versions.size();
+    std::fprintf(output, "  %s  %s  %12s  %zu version%s%s\n", LocalTimeText(newest.modifiedNs).c_str(),
+                 FileNameOf(file.sourcePath).c_str(), SizeText(newest.size).c_str(), count, count == 1 ? "" : "s",
+                 file.deletedAtSource ? "  (deleted)" : "");
+  }
+}
+
+int ListVersions(const StorageCatalog& catalog, const std::string& path, std::FILE* output, std::FILE* errors) {
+  const std::optional<StoredFile> file = catalog.FindFile(path);
+  const StoredFolder folder = catalog.ListFolder(path);
+  const bool folderHeld = !folder.files.empty() || !folder.folderNames.empty();
+  if (!file && !folderHeld) {
+    std::fprintf(errors, "replivo: Not backed up: %s\n", path.c_str());
+    return 1;
+  }
+  if (file) PrintFile(*file, output);
+  if (folderHeld) PrintFolder(path, folder, output);
+  return 0;
+}
+
+// The command line has nobody to ask: a file that changed after the restore began is kept.
+class CommandLineHandler : public RestoreHandler {
+ public:
+  explicit CommandLineHandler(std::FILE* errors) : errors_(errors) {}
+  void Progress(std::size_t, std::size_t, const std::string&) override {}
+  bool Cancelled() override { return false; }
+  bool ReplaceChangedFile(const std::string& destinationPath) override {
+    std::fprintf(errors_, "replivo: Changed while restoring, left as it is: %s\n", destinationPath.c_str());
+    return false;
+  }
+
+ private:
+  std::FILE* errors_;
+};
+
+int RestoreFromStorage(const StorageCatalog& catalog, const CommandLine& line, std::FILE* output, std::FILE* errors) {
+  RestoreRequest request;
+  const std::string path = AbsolutePath(line.restorePath);
+  request.sourcePaths = {path};
+  if (!line.restoreAt.empty()) {
+    request.atNs = ParseLocalTime(line.restoreAt);
+    if (!request.atNs) {
+      std::fprintf(errors, "replivo: Not a time \"YYYY-MM-DD HH:MM\": %s\n", line.restoreAt.c_str());
+      return 1;
+    }
+  }
+  if (!line.restoreTo.empty()) {
+    request.destinationFolder = AbsolutePath(line.restoreTo);
+    if (platform::LookUpPath(request.destinationFolder).exists && !platform::FolderExists(request.destinationFolder)) {
+      std::fprintf(errors, "replivo: Not a folder: %s\n", request.destinationFolder.c_str());
+      return 1;
+    }
+  }
+  if (!catalog.FindFile(path)) {
+    bool anyFile = false;
+    catalog.ForEachFileBelow(path, [&anyFile](const StoredFile&) { return anyFile = true, false; });
+    if (!anyFile) {
+      std::fprintf(errors, "replivo: Not backed up: %s\n", path.c_str());
+      return 1;
+    }
+  }
+  request.shownAtNs = NowNs();
+  CommandLineHandler handler(errors);
+  const RestoreSummary summary = Restore(catalog, request, handler);
+  for (const std::string& failure : summary.failures) std::fprintf(errors, "replivo: %s\n", failure.c_str());
+  std::fprintf(output, "Restored %zu, skipped %zu, failed %zu.\n", summary.restored, summary.skipped, summary.failed);
+  return summary.failed == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> ParseLocalTime(const std::string& text) {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  int used = 0;
+  bool withSeconds = false;
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%n", &year, &month, &day, &hour, &minute, &second, &used) == 6 &&
+      used == static_cast<int>(text.size()) && text.size() == 19) {
+    withSeconds = true;
+  } else if (!(std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d%n", &year, &month, &day, &hour, &minute, &used) == 5 &&
+               used == static_cast<int>(text.size()) && text.size() == 16)) {
+    return std::nullopt;
+  }
+  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59 || year < 1970) {
+    return std::nullopt;
+  }
+  std::tm local{};
+  local.tm_year = year - 1900;
+  local.tm_mon = month - 1;
+  local.tm_mday = day;
+  local.tm_hour = hour;
+  local.tm_min = minute;
+  local.tm_sec = second;
+  local.tm_isdst = -1;
+  const std::time_t start = std::mktime(&local);
+  // mktime carries a day the month does not have into the next month: not a date typed.
+  if (start == static_cast<std::time_t>(-1) || local.tm_mday != day || local.tm_mon != month - 1) return std::nullopt;
+  const std::int64_t length = withSeconds ? 1 : 60;
+  return (static_cast<std::int64_t>(start) + length) * kSecondNs - 1;
+}
+
+std::string LocalTimeText(std::int64_t nanoseconds) {
+  std::int64_t seconds = nanoseconds / kSecondNs;
+  if (nanoseconds % kSecondNs < 0) --seconds;
+  const std::time_t time = static_cast<std::time_t>(seconds);
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &time);
+#else
+  localtime_r(&time, &local);
+#endif
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+int RunStorageCommand(const CommandLine& line, const std::string& dataFolder, std::FILE* output, std::FILE* errors) {
+  std::string problem;
+  const std::optional<std::string> storage = StorageFolderOf(dataFolder, problem);
+  if (!storage) {
+    std::fprintf(errors, "replivo: %s\n", problem.c_str());
+    return 1;
+  }
+  const StorageCatalog catalog(*storage);
+  if (!line.versionsPath.empty()) return ListVersions(catalog, AbsolutePath(line.versionsPath), output, errors);
+  return RestoreFromStorage(catalog, line, output, errors);
+}
+
+}  // namespace replivo

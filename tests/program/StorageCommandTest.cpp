@@ -1,0 +1,228 @@
+// --versions and --restore on the real binary: they read the storage folder named in the
+// settings, with or without a running copy, and write nothing to the data folder.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+
+#include "ProgramSupport.h"
+#include "support/StorageLayout.h"
+
+namespace replivo {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testing::Minutes;
+using testing::NamesIn;
+using testing::Program;
+using testing::ReadFile;
+using testing::WriteFile;
+
+struct Finished {
+  int exitCode = -1;
+  std::string output;
+  std::string errors;
+};
+
+// Runs the binary to its end in the folder given, with both of its outputs read.
+Finished RunToEnd(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
+                  const std::string& workingFolder) {
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    const std::string entry = *variable;
+    const std::string name = entry.substr(0, entry.find('='));
+    // No display: the commands must not need one.
+    if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "QT_QPA_PLATFORM" || environment.count(name)) continue;
+    variables.push_back(entry);
+  }
+  for (const auto& [name, value] : environment) variables.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& entry : variables) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argv = {REPLIVO_BINARY};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argp;
+  for (std::string& argument : argv) argp.push_back(argument.data());
+  argp.push_back(nullptr);
+
+  int out[2], err[2];
+  EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+  EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+  pid_t pid = -1;
+  posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  close(err[1]);
+  Finished finished;
+  pollfd ends[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* texts[2] = {&finished.output, &finished.errors};
+  int open = 2;
+  while (open > 0 && poll(ends, 2, 60000) > 0) {
+    for (int i = 0; i < 2; ++i) {
+      if (ends[i].fd < 0 || ends[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t got = read(ends[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        texts[i]->append(buffer, static_cast<std::size_t>(got));
+      } else {
+        close(ends[i].fd);
+        ends[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  for (const pollfd& end : ends) {
+    if (end.fd >= 0) close(end.fd);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  finished.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return finished;
+}
+
+class StorageCommandTest : public testing::ProgramFixture {
+ protected:
+  StorageCommandTest() {
+    std::filesystem::create_directories(storage);
+    std::filesystem::create_directories(data);
+    WriteFile(data + "/settings.dat", "[Replivo]\r\nStorageDir_Text=" + storage + "\r\n\r\n");
+  }
+  // Three hours east of UTC, named without the time-zone files: the commands speak local time.
+  std::map<std::string, std::string> Environment() {
+    std::map<std::string, std::string> environment = Offscreen();
+    environment.erase("QT_QPA_PLATFORM");
+    environment["TZ"] = "XST-3";
+    return environment;
+  }
+  Finished Run(const std::vector<std::string>& arguments) {
+    std::vector<std::string> withData = {"--data-dir", data};
+    withData.insert(withData.end(), arguments.begin(), arguments.end());
+    return RunToEnd(withData, Environment(), folder.path());
+  }
+  // A folder of files changed at several times, as the copies and kept versions leave it.
+  void DocumentsWithVersions() {
+    layout.PutVersion(documents + "/a.txt", "a at 10", Minutes(10));
+    layout.PutCopy(documents + "/a.txt", "a at 30!", Minutes(30));
+    WriteFile(documents + "/a.txt", "a at 30!");
+    layout.PutVersion(documents + "/gone.txt", "gone at 5", Minutes(5));
+    layout.PutCopy(documents + "/sub/b.txt", "b at 20", Minutes(20));
+    WriteFile(documents + "/sub/b.txt", "b at 20");
+  }
+
+  std::string documents = folder / "documents";
+  testing::StorageLayout layout{storage};
+};
+
+TEST_F(StorageCommandTest, VersionsListsAFileAndAFolderFromTheStorageFolderAlone) {
+  DocumentsWithVersions();
+  // A relative path is read from the working folder; times in local time.
+  Finished listed = Run({"--versions", "documents/a.txt"});
+  EXPECT_EQ(listed.exitCode, 0) << listed.errors;
+  EXPECT_THAT(listed.output, HasSubstr(documents + "/a.txt"));
+  EXPECT_THAT(listed.output, HasSubstr("2026-12-16 15:30:00"));
+  EXPECT_THAT(listed.output, HasSubstr("2026-12-16 15:10:00"));
+  EXPECT_THAT(listed.output, HasSubstr("current"));
+  EXPECT_THAT(listed.output, HasSubstr(storage + documents + "/a.txt"));
+  EXPECT_THAT(listed.output, HasSubstr(layout.VersionsFolderOf(documents + "/a.txt") + "/"));
+  EXPECT_THAT(listed.output, Not(HasSubstr("deleted")));
+  EXPECT_LT(listed.output.find("15:30:00"), listed.output.find("15:10:00")) << "newest first";
+
+  listed = Run({"--versions", documents + "/gone.txt"});
+  EXPECT_EQ(listed.exitCode, 0) << listed.errors;
+  EXPECT_THAT(listed.output, HasSubstr("deleted"));
+  EXPECT_THAT(listed.output, HasSubstr("2026-12-16 15:05:00"));
+
+  listed = Run({"--versions", documents});
+  EXPECT_EQ(listed.exitCode, 0) << listed.errors;
+  EXPECT_THAT(listed.output, HasSubstr("a.txt"));
+  EXPECT_THAT(listed.output, HasSubstr("gone.txt"));
+  EXPECT_THAT(listed.output, HasSubstr("sub/"));
+
+  // Nothing was written to the data folder: no index, no lock, no settings saved.
+  EXPECT_THAT(NamesIn(data), ElementsAre("settings.dat"));
+  EXPECT_EQ(ReadFile(data + "/settings.dat"), "[Replivo]\r\nStorageDir_Text=" + storage + "\r\n\r\n");
+}
+
+TEST_F(StorageCommandTest, RestoreBringsAFolderBackAsAtALocalTimeIntoAnotherFolderOrItsPlace) {
+  DocumentsWithVersions();
+  // 15:25 three hours east of UTC is minute 25 after noon UTC.
+  Finished restored = Run({"--restore", documents, "--at", "2026-12-16 15:25", "--to", "out"});
+  EXPECT_EQ(restored.exitCode, 0) << restored.errors;
+  EXPECT_EQ(ReadFile(folder / "out/documents/a.txt"), "a at 10");
+  EXPECT_EQ(ReadFile(folder / "out/documents/gone.txt"), "gone at 5");
+  EXPECT_EQ(ReadFile(folder / "out/documents/sub/b.txt"), "b at 20");
+  EXPECT_EQ(testing::ModifiedNsOf(folder / "out/documents/a.txt"), Minutes(10));
+
+  // In place, the newest states: the deleted file comes back, the others are as they are.
+  restored = Run({"--restore", documents});
+  EXPECT_EQ(restored.exitCode, 0) << restored.errors;
+  EXPECT_EQ(ReadFile(documents + "/gone.txt"), "gone at 5");
+  EXPECT_EQ(ReadFile(documents + "/a.txt"), "a at 30!");
+  EXPECT_THAT(NamesIn(data), ElementsAre("settings.dat"));
+}
+
+TEST_F(StorageCommandTest, WhatCannotBeDoneEndsWithAMessageAndAFailureCode) {
+  DocumentsWithVersions();
+  struct Case {
+    std::string settings;
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const std::string withStorage = "[Replivo]\r\nStorageDir_Text=" + storage + "\r\n";
+  const std::string aFile = folder / "a-file";
+  WriteFile(aFile, "not a folder");
+  for (const Case& c : {
+           Case{"[Replivo]\r\n", {"--versions", documents}, "No storage folder is set"},
+           Case{"[Replivo]\r\nStorageDir_Text=" + folder / "nowhere" + "\r\n", {"--versions", documents},
+                "Storage folder not found: " + folder / "nowhere"},
+           Case{withStorage, {"--versions", documents + "/never.txt"}, "Not backed up: " + documents + "/never.txt"},
+           Case{withStorage, {"--restore", folder / "elsewhere"}, "Not backed up: " + folder / "elsewhere"},
+           Case{withStorage, {"--restore", documents, "--at", "yesterday"}, "yesterday"},
+           Case{withStorage, {"--restore", documents, "--at", "2026-13-01 10:00"}, "2026-13-01 10:00"},
+           Case{withStorage, {"--restore", documents + "/a.txt", "--to", aFile}, aFile},
+       }) {
+    WriteFile(data + "/settings.dat", c.settings);
+    const Finished finished = Run(c.arguments);
+    EXPECT_NE(finished.exitCode, 0) << ::testing::PrintToString(c.arguments);
+    EXPECT_THAT(finished.errors, HasSubstr(c.message)) << ::testing::PrintToString(c.arguments);
+  }
+  EXPECT_EQ(ReadFile(aFile), "not a folder");
+}
+
+TEST_F(StorageCommandTest, TheCommandsRunBesideARunningCopyWhichKeepsWorking) {
+  WatchOneFolderWithAFileChangedBeforeTheStart();
+  Program running({"--data-dir", data, "--no-window"}, Offscreen());
+  ASSERT_TRUE(running.WaitForOutput("Replivo started.\n")) << running.Errors();
+  ASSERT_TRUE(CopyArrives(watched + "/while-away.txt", "written while it was not running"));
+
+  Finished listed = Run({"--versions", watched + "/while-away.txt"});
+  EXPECT_EQ(listed.exitCode, 0) << listed.errors;
+  EXPECT_THAT(listed.output, HasSubstr("current"));
+  Finished restored = Run({"--restore", watched, "--to", folder / "out"});
+  EXPECT_EQ(restored.exitCode, 0) << restored.errors;
+  EXPECT_EQ(ReadFile(folder / "out/watched/while-away.txt"), "written while it was not running");
+
+  // The running copy still holds its lock: another start only asks it to show itself.
+  Program second({"--data-dir", data, "--no-window"}, Offscreen());
+  EXPECT_EQ(second.WaitForExit(), 0) << second.Errors();
+  EXPECT_EQ(kill(running.Pid(), 0), 0);
+  // And it still copies what changes.
+  WriteFile(watched + "/after.txt", "written after the commands");
+  EXPECT_TRUE(CopyArrives(watched + "/after.txt", "written after the commands"));
+  running.Signal(SIGTERM);
+  EXPECT_EQ(running.WaitForExit(), 0) << running.Errors();
+}
+
+}  // namespace
+}  // namespace replivo
