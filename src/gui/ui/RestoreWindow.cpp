@@ -95,10 +95,13 @@ void RestoreWindow::BuildControls() {
   Tree->setHeaderLabels({"Name", "Size", "Last changed", "Versions"});
   Tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
   Tree->setAccessibleName("Backed up files");
-  Tree->header()->setStretchLastSection(false);
-  Tree->header()->setSectionResizeMode(kNameColumn, QHeaderView::Stretch);
-  for (int column : {kSizeColumn, kChangedColumn, kVersionsColumn})
+  // Names are never cut short: a narrow window scrolls sideways instead.
+  Tree->header()->setStretchLastSection(true);
+  for (int column : {kNameColumn, kSizeColumn, kChangedColumn})
     Tree->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+  Tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // Numbers and their headings line up on the right.
+  for (int column : {kSizeColumn, kVersionsColumn}) Tree->headerItem()->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
 
   auto* versionsPanel = new QWidget(splitter);
   auto* versionsLayout = new QVBoxLayout(versionsPanel);
@@ -108,9 +111,9 @@ void RestoreWindow::BuildControls() {
   VersionList->setHeaderLabels({"Time", "Size"});
   VersionList->setRootIsDecorated(false);
   VersionList->setAccessibleName("Versions");
-  VersionList->header()->setSectionResizeMode(kVersionTimeColumn, QHeaderView::Stretch);
-  VersionList->header()->setStretchLastSection(false);
-  VersionList->header()->setSectionResizeMode(kVersionSizeColumn, QHeaderView::ResizeToContents);
+  VersionList->header()->setSectionResizeMode(kVersionTimeColumn, QHeaderView::ResizeToContents);
+  VersionList->header()->setStretchLastSection(true);
+  VersionList->headerItem()->setTextAlignment(kVersionSizeColumn, Qt::AlignRight | Qt::AlignVCenter);
   OpenButton = new QPushButton("Open", versionsPanel);
   OpenButton->setToolTip("Open a read-only copy of this version");
   auto* openRow = new QHBoxLayout;
@@ -119,8 +122,8 @@ void RestoreWindow::BuildControls() {
   versionsLayout->addWidget(VersionsTitle);
   versionsLayout->addWidget(VersionList, 1);
   versionsLayout->addLayout(openRow);
-  splitter->setStretchFactor(0, 3);
-  splitter->setStretchFactor(1, 2);
+  splitter->setStretchFactor(0, 2);
+  splitter->setStretchFactor(1, 1);
   layout->addWidget(splitter, 1);
 
   auto* timeRow = new QHBoxLayout;
