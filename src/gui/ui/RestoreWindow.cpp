@@ -214,6 +214,7 @@ void RestoreWindow::BuildControls() {
 void RestoreWindow::ConnectService() {
   connect(&service_, &RestoreService::FolderListed, this, &RestoreWindow::ShowListing);
   connect(&service_, &RestoreService::SearchDone, this, &RestoreWindow::ShowSearchResult);
+  connect(&service_, &RestoreService::FileFound, this, &RestoreWindow::ShowRereadFile);
   connect(&service_, &RestoreService::MomentsListed, this, &RestoreWindow::ShowMoments);
   connect(&service_, &RestoreService::FilesCounted, this, &RestoreWindow::OnFilesCounted);
   connect(&service_, &RestoreService::ReadOnlyCopyMade, this,
@@ -244,6 +245,7 @@ void RestoreWindow::ShowRoots() {
   Tree->clear();
   files_.clear();
   listings_.clear();
+  rereads_.clear();
   pending_.erase(Request::Search);
   ShowVersions(nullptr);
   shownAtNs_ = NowNs();
@@ -274,10 +276,17 @@ QTreeWidgetItem* RestoreWindow::AddFolderItem(QTreeWidgetItem* parent, const std
 
 QTreeWidgetItem* RestoreWindow::AddFileItem(QTreeWidgetItem* parent, const StoredFile& file, const QString& name) {
   auto* item = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(Tree);
+  ShowFile(item, file, name);
+  return item;
+}
+
+void RestoreWindow::ShowFile(QTreeWidgetItem* item, const StoredFile& file, const QString& name) {
   item->setText(kNameColumn, file.deletedAtSource ? name + " (deleted)" : name);
   item->setIcon(kNameColumn, style()->standardIcon(file.deletedAtSource ? QStyle::SP_TrashIcon : QStyle::SP_FileIcon));
   item->setData(kNameColumn, kPathRole, QByteArray::fromStdString(file.sourcePath));
   item->setData(kNameColumn, kFolderRole, false);
+  item->setText(kSizeColumn, {});
+  item->setText(kChangedColumn, {});
   if (!file.versions.empty()) {
     const StoredVersion& newest = file.versions.front();
     item->setText(kSizeColumn, SizeText(newest.size));
@@ -286,13 +295,10 @@ QTreeWidgetItem* RestoreWindow::AddFileItem(QTreeWidgetItem* parent, const Store
   }
   item->setText(kVersionsColumn, QLocale().toString(static_cast<qulonglong>(file.versions.size())));
   item->setTextAlignment(kVersionsColumn, Qt::AlignRight | Qt::AlignVCenter);
-  if (file.deletedAtSource) {
-    const QBrush grey = palette().brush(QPalette::Disabled, QPalette::Text);
-    for (int column = 0; column < Tree->columnCount(); ++column) item->setForeground(column, grey);
-    item->setToolTip(kNameColumn, "Deleted from " + FromBytes(file.sourcePath));
-  }
+  const QBrush text = palette().brush(file.deletedAtSource ? QPalette::Disabled : QPalette::Active, QPalette::Text);
+  for (int column = 0; column < Tree->columnCount(); ++column) item->setForeground(column, text);
+  item->setToolTip(kNameColumn, file.deletedAtSource ? "Deleted from " + FromBytes(file.sourcePath) : QString());
   files_[file.sourcePath] = file;
-  return item;
 }
 
 void RestoreWindow::LoadFolder(QTreeWidgetItem* item) {
@@ -356,6 +362,7 @@ void RestoreWindow::ShowSearchResult(std::uint64_t request, const SearchResult& 
   Tree->clear();
   files_.clear();
   listings_.clear();
+  rereads_.clear();
   shownAtNs_ = NowNs();
   for (const StoredFile& file : result.files) AddFileItem(nullptr, file, FromBytes(file.sourcePath));
   if (result.cut) {
@@ -557,6 +564,7 @@ QString RestoreWindow::SummaryText(const RestoreSummary& summary) {
 }
 
 void RestoreWindow::ShowFinished(const RestoreSummary& summary) {
+  RereadSelection();
   ProgressBar->hide();
   CancelButton->hide();
   SummaryLine->setText(SummaryText(summary));
@@ -565,6 +573,55 @@ void RestoreWindow::ShowFinished(const RestoreSummary& summary) {
   FailureList->setPlainText(lines.join('\n'));
   FailureList->setVisible(!lines.isEmpty());
   UpdateButtons();
+}
+
+void RestoreWindow::RereadSelection() {
+  shownAtNs_ = NowNs();
+  // An item below a selected folder goes with the folder's children, and is not read on its own.
+  const QList<QTreeWidgetItem*> selected = Tree->selectedItems();
+  std::vector<QTreeWidgetItem*> outermost;
+  for (QTreeWidgetItem* item : selected) {
+    bool below = false;
+    for (const QTreeWidgetItem* above = item->parent(); above != nullptr && !below; above = above->parent())
+      below = above->isSelected();
+    if (!below) outermost.push_back(item);
+  }
+  for (QTreeWidgetItem* item : outermost) {
+    if (!item->data(kNameColumn, kFolderRole).toBool()) {
+      rereads_[service_.FindFile(PathOf(item))] = item;
+      continue;
+    }
+    // Read again when it is opened, or now when it is open.
+    for (QTreeWidgetItem* child : item->takeChildren()) {
+      ForgetAwaited(child);
+      delete child;
+    }
+    item->setData(kNameColumn, kLoadedRole, false);
+    item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    if (item->isExpanded()) LoadFolder(item);
+  }
+  // The versions and the changes of the selection as they are now.
+  OnSelectionChanged();
+}
+
+void RestoreWindow::ForgetAwaited(const QTreeWidgetItem* item) {
+  // Answers for an item that is gone, or for one below it, are dropped.
+  auto below = [item](const QTreeWidgetItem* awaited) {
+    for (; awaited != nullptr; awaited = awaited->parent())
+      if (awaited == item) return true;
+    return false;
+  };
+  for (auto* awaited : {&listings_, &rereads_}) std::erase_if(*awaited, [&](const auto& entry) { return below(entry.second); });
+}
+
+void RestoreWindow::ShowRereadFile(std::uint64_t request, const std::string&, const std::optional<StoredFile>& file) {
+  const auto found = rereads_.find(request);
+  if (found == rereads_.end()) return;
+  QTreeWidgetItem* item = found->second;
+  rereads_.erase(found);
+  if (!file) return;
+  ShowFile(item, *file, item->parent() != nullptr ? FromBytes(FileNameOf(file->sourcePath)) : FromBytes(file->sourcePath));
+  if (item->isSelected()) ShowVersions(SelectedFile());
 }
 
 void RestoreWindow::UpdateButtons() {

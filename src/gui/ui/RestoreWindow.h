@@ -50,7 +50,7 @@ class RestoreWindow : public QWidget {
   RestoreService& Service() { return service_; }
   // No answer of the service is awaited.
   bool Idle() const {
-    return pending_.empty() && listings_.empty() && !searchTimer_.isActive() && !service_.Restoring();
+    return pending_.empty() && listings_.empty() && rereads_.empty() && !searchTimer_.isActive() && !service_.Restoring();
   }
   // The item of a source path among those the tree shows; null when it shows none.
   QTreeWidgetItem* ItemOf(const std::string& sourcePath) const;
@@ -87,7 +87,13 @@ class RestoreWindow : public QWidget {
   void ConnectService();
   QTreeWidgetItem* AddFolderItem(QTreeWidgetItem* parent, const std::string& path, const QString& name, bool there);
   QTreeWidgetItem* AddFileItem(QTreeWidgetItem* parent, const StoredFile& file, const QString& name);
+  // Shows a file's state in its item.
+  void ShowFile(QTreeWidgetItem* item, const StoredFile& file, const QString& name);
   void LoadFolder(QTreeWidgetItem* item);
+  // After a restore: the selection as the storage folder and the files' places hold it now.
+  void RereadSelection();
+  void ForgetAwaited(const QTreeWidgetItem* item);
+  void ShowRereadFile(std::uint64_t request, const std::string& sourcePath, const std::optional<StoredFile>& file);
   void ShowListing(std::uint64_t request, const ListedFolder& folder);
   void ShowStorageMissing(bool missing);
   void StartSearch();
@@ -123,6 +129,7 @@ class RestoreWindow : public QWidget {
   // What the tree shows of each file, by source path.
   std::map<std::string, StoredFile> files_;
   std::map<std::uint64_t, QTreeWidgetItem*> listings_;  // folder listings awaited
+  std::map<std::uint64_t, QTreeWidgetItem*> rereads_;   // files read again after a restore
   std::map<Request, std::uint64_t> pending_;            // the newest awaited request of each other kind
   QTimer searchTimer_;
   // When the window read what it shows: a file changed after that is replaced only

@@ -242,6 +242,52 @@ TEST_F(RestoreWindowTest, RestoreAtAChosenMomentPutsTheFileBackAsItWasThenAfterA
   EXPECT_FALSE(window.CancelButton->isVisible());
 }
 
+// The file at its place had changes that were never backed up: the restore keeps them as
+// a version first, and the window shows that version once the restore is done.
+TEST_F(RestoreWindowTest, AfterARestoreTheWindowShowsWhatTheStorageFolderHoldsNow) {
+  BuildStorage();
+  WriteSource(report, "four, never backed up", t3 + 3600 * kNsPerSecond);
+  Open(storage);
+  Select(report);
+  ASSERT_EQ(window.VersionList->topLevelItemCount(), 3);
+  ChooseMoment(t1);
+  prompter.answers = {true};
+  window.RestoreButton->click();
+  ASSERT_TRUE(PumpUntil([&] { return Finished(); }));
+  ASSERT_EQ(ReadFile(report), "one");
+  ASSERT_TRUE(PumpUntil([&] { return window.Idle() && window.VersionList->topLevelItemCount() == 4; }));
+  EXPECT_EQ(Item(report)->text(RestoreWindow::kVersionsColumn), "4");
+  EXPECT_EQ(window.MomentsBox->count(), 4);
+  EXPECT_TRUE(Item(report)->isSelected());
+
+  // A restored folder is read anew too: a deleted file brought back is no longer deleted.
+  window.Tree->clearSelection();
+  Item(gone)->setSelected(true);
+  ASSERT_TRUE(PumpUntil([&] { return window.Idle(); }));
+  window.NowButton->click();
+  prompter.answers = {true};
+  window.RestoreButton->click();
+  ASSERT_TRUE(PumpUntil([&] { return Finished(); }));
+  ASSERT_EQ(ReadFile(gone), "gone for good");
+  ASSERT_TRUE(PumpUntil([&] { return window.Idle() && Item(gone) != nullptr && Item(gone)->text(0) == "gone.txt"; }));
+
+  // A folder and a file inside it, both selected: the folder is read anew with the file.
+  Item(source + "/sub")->setExpanded(true);
+  ASSERT_TRUE(PumpUntil([&] { return window.Idle() && Item(inner) != nullptr; }));
+  window.Tree->clearSelection();
+  Item(source)->setSelected(true);
+  Item(inner)->setSelected(true);
+  ASSERT_TRUE(PumpUntil([&] { return window.Idle(); }));
+  const std::string elsewhere = folder / "elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  prompter.folderChoices = {QString::fromStdString(elsewhere)};
+  window.RestoreToButton->click();
+  ASSERT_TRUE(PumpUntil([&] { return Finished(); }));
+  EXPECT_EQ(ReadFile(elsewhere + "/documents/sub/inner.txt"), "inside");
+  ASSERT_TRUE(PumpUntil([&] { return window.Idle() && Item(report) != nullptr; }));
+  EXPECT_EQ(Item(report)->text(RestoreWindow::kVersionsColumn), "4");
+}
+
 TEST_F(RestoreWindowTest, AnsweringNoToTheQuestionWritesNothing) {
   BuildStorage();
   Open(storage);
