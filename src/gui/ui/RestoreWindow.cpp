@@ -238,6 +238,10 @@ void RestoreWindow::ShowFolders(const std::string& storageFolder, const std::vec
   service_.SetStorageFolder(storageFolder);
   SearchBox->clear();
   searchTimer_.stop();
+  // A new look starts from the newest state, with nothing left of the last one.
+  OnNow();
+  SummaryLine->clear();
+  FailureList->hide();
   ShowRoots();
 }
 
