@@ -401,7 +401,11 @@ void RestoreWindow::OnSelectionChanged() {
   ShowVersions(SelectedFile());
   MomentsBox->clear();
   const std::vector<std::string> paths = SelectedPaths();
-  if (!paths.empty()) Await(Request::Moments, service_.ListMoments(paths));
+  if (paths.empty()) {
+    pending_.erase(Request::Moments);  // what a selection gone asked is no answer now
+  } else {
+    Await(Request::Moments, service_.ListMoments(paths));
+  }
   UpdateButtons();
 }
 

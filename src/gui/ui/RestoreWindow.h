@@ -81,7 +81,7 @@ class RestoreWindow : public QWidget {
   QPushButton* CloseButton;
 
  private:
-  enum class Request { Listing, Search, Moments, Count, Copy };
+  enum class Request { Search, Moments, Count, Copy };
 
   void BuildControls();
   void ConnectService();
