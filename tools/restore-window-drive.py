@@ -40,7 +40,7 @@ def write(path, text, made):
     os.utime(path, (made, made))
 
 
-def build_demo(base):
+def build_demo(base, extra_files=0):
     source = os.path.join(base, "Documents")
     storage = os.path.join(base, "Backup")
     data = os.path.join(base, "data")
@@ -60,6 +60,9 @@ def build_demo(base):
     write(storage + os.path.join(source, "old-plan.txt"), "a plan deleted since\n", t1)
     write(storage + os.path.join(source, "Photos", "beach.jpg"), "jpeg\n", t1)
     os.makedirs(os.path.join(source, "Photos"), exist_ok=True)
+    # A bulk of older copies, 100 to a folder, for the time the window takes on a large tree.
+    for index in range(extra_files):
+        write(storage + os.path.join(source, "bulk", "folder%03d" % (index // 100), "file%05d.txt" % index), "x\n", t1)
     with open(os.path.join(data, "settings.dat"), "w", newline="") as out:
         out.write("[Replivo]\r\nStorageDir_Text=%s\r\ncbMini_Checked=FALSE\r\n" % storage)
     with open(os.path.join(data, "folders.dat"), "w", newline="") as out:
@@ -67,13 +70,13 @@ def build_demo(base):
     return data, report
 
 
-def wait_for(what, find, seconds=20):
+def wait_for(what, find, seconds=60, poll=0.2):
     deadline = time.time() + seconds
     while time.time() < deadline:
         found = find()
         if found is not None:
             return found
-        time.sleep(0.2)
+        time.sleep(poll)
     raise SystemExit("not found: " + what)
 
 
@@ -114,12 +117,13 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tray", action="store_true", help="open the window from the tray menu")
     parser.add_argument("--keep", help="build the demo in this folder and leave it")
+    parser.add_argument("--files", type=int, default=0, help="add this many more files and say how long the window takes")
     options = parser.parse_args()
     base = options.keep or tempfile.mkdtemp(prefix="replivo-drive-")
     if options.keep:
         shutil.rmtree(base, ignore_errors=True)
         os.makedirs(base)
-    data, report = build_demo(base)
+    data, report = build_demo(base, options.files)
     environment = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
     program = subprocess.Popen([os.path.join(ROOT, "build", "replivo"), "--data-dir", data], env=environment)
     try:
@@ -137,10 +141,14 @@ def main():
         else:
             button = wait_for("the Restore... button", lambda: find(app, pyatspi.ROLE_PUSH_BUTTON, "Restore..."))
             click(button)
+        opened = time.monotonic()
         window = wait_for("the restore window", lambda: find_window(app, "Restore files - Replivo"))
-        search = wait_for("the search box", lambda: find(window, pyatspi.ROLE_TEXT))
-        search.queryEditableText().setTextContents("report")
         tree = wait_for("the file tree", lambda: find(window, pyatspi.ROLE_TREE, "Backed up files"))
+        wait_for("the watched folder's files", lambda: True if tree.queryTable().nRows >= 6 else None, poll=0.01)
+        listed = time.monotonic()
+        search = wait_for("the search box", lambda: find(window, pyatspi.ROLE_TEXT))
+        searched = time.monotonic()
+        search.queryEditableText().setTextContents("report")
 
         def search_done():
             table = tree.queryTable()
@@ -149,7 +157,11 @@ def main():
             cell = table.getAccessibleAt(0, 0)
             return cell if cell is not None and cell.name.endswith("report.txt") else None
 
-        wait_for("report.txt alone in the tree", search_done)
+        wait_for("report.txt alone in the tree", search_done, poll=0.01)
+        found = time.monotonic()
+        if options.files:
+            print("%d files more: the tree listed in %.2f s, the search found report.txt in %.2f s "
+                  "(the search waits 0.25 s for the typing to pause)" % (options.files, listed - opened, found - searched))
         tree.queryTable().addRowSelection(0)
         versions = wait_for("the versions list", lambda: find(window, pyatspi.ROLE_TABLE, "Versions")
                             or find(window, pyatspi.ROLE_TREE, "Versions"))
