@@ -14,6 +14,7 @@
 #include <chrono>
 
 #include "engine/FormatSize.h"
+#include "engine/ChildPath.h"
 #include "engine/PathMapping.h"
 #include "platform/common/VersionNames.h"
 #include "ui/Artwork.h"
@@ -325,7 +326,7 @@ void RestoreWindow::ShowListing(std::uint64_t request, const ListedFolder& folde
   for (std::size_t index = 0; index < folder.contents.folderNames.size(); ++index) {
     const std::string& name = folder.contents.folderNames[index];
     const bool there = index < folder.folderThereAtSource.size() && folder.folderThereAtSource[index];
-    AddFolderItem(item, folder.sourceFolder + "/" + name, FromBytes(name), there);
+    AddFolderItem(item, ChildPath(folder.sourceFolder, name), FromBytes(name), there);
   }
   for (const StoredFile& file : folder.contents.files) AddFileItem(item, file, FromBytes(FileNameOf(file.sourcePath)));
   if (item->childCount() == 0) item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);

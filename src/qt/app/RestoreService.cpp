@@ -10,6 +10,7 @@
 #include <exception>
 #include <set>
 
+#include "engine/ChildPath.h"
 #include "engine/PathMapping.h"
 
 namespace replivo {
@@ -90,7 +91,7 @@ std::uint64_t RestoreService::ListFolder(const std::string& sourceFolder) {
     if (listed.storageFolderThere) {
       listed.contents = catalog.ListFolder(sourceFolder);
       for (const std::string& name : listed.contents.folderNames) {
-        listed.folderThereAtSource.push_back(QFileInfo(QString::fromStdString(sourceFolder + "/" + name)).isDir());
+        listed.folderThereAtSource.push_back(QFileInfo(QString::fromStdString(ChildPath(sourceFolder, name))).isDir());
       }
     }
     OnOwnThread([this, request, listed = std::move(listed)] { emit FolderListed(request, listed); });
