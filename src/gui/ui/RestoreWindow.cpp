@@ -239,10 +239,14 @@ void RestoreWindow::ShowFolders(const std::string& storageFolder, const std::vec
   service_.SetStorageFolder(storageFolder);
   SearchBox->clear();
   searchTimer_.stop();
-  // A new look starts from the newest state, with nothing left of the last one.
+  // A new look starts from the newest state, with nothing left of the last one but the
+  // summary of a restore that ended while the window was closed.
   OnNow();
-  SummaryLine->clear();
-  FailureList->hide();
+  if (!summaryUnseen_) {
+    SummaryLine->clear();
+    FailureList->hide();
+  }
+  summaryUnseen_ = false;
   ShowRoots();
 }
 
@@ -581,6 +585,7 @@ void RestoreWindow::ShowFinished(const RestoreSummary& summary) {
   for (const std::string& failure : summary.failures) lines << FromBytes(failure);
   FailureList->setPlainText(lines.join('\n'));
   FailureList->setVisible(!lines.isEmpty());
+  summaryUnseen_ = !isVisible();
   UpdateButtons();
 }
 

@@ -139,6 +139,7 @@ class RestoreWindow : public QWidget {
   std::optional<std::int64_t> pickedNs_;
   bool timeChosen_ = false;  // false: the newest state
   bool settingTime_ = false;
+  bool summaryUnseen_ = false;  // a restore ended while the window was closed
   std::vector<std::string> restoreAsked_;  // the selection whose count is awaited for the question
   std::optional<std::int64_t> restoreAskedAt_;
 };

@@ -333,6 +333,24 @@ TEST_F(RestoreWindowTest, RestoreToAnotherFolderWritesThereAndLeavesTheSourceAlo
   EXPECT_EQ(window.SummaryLine->text(), "2 files restored.");
 }
 
+// The window closed while the restore went on: its summary waits for the next opening,
+// which otherwise starts afresh.
+TEST_F(RestoreWindowTest, ASummaryNotSeenYetIsShownAtTheNextOpening) {
+  BuildStorage();
+  Open(storage);
+  const std::string elsewhere = folder / "elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  Select(report);
+  prompter.folderChoices = {QString::fromStdString(elsewhere)};
+  window.RestoreToButton->click();
+  window.close();
+  ASSERT_TRUE(PumpUntil([&] { return Finished(); }));
+  Open(storage);
+  EXPECT_EQ(window.SummaryLine->text(), "1 file restored.");
+  Open(storage);
+  EXPECT_EQ(window.SummaryLine->text(), "");
+}
+
 TEST_F(RestoreWindowTest, CancelStopsTheRestoreAtTheNextFile) {
   // Three files, each changed at its place after the window showed it: the restore asks
   // about the first, and the user cancels while that question is open.
