@@ -78,8 +78,20 @@ void RestoreWindow::BuildControls() {
   StorageMissingLine->setObjectName("StorageMissingLine");
   StorageMissingLine->setStyleSheet("QLabel#StorageMissingLine { background: rgb(255, 247, 230); color: rgb(122, 68, 0);"
                                     "  border: 1px solid rgb(236, 190, 110); border-radius: 4px; padding: 6px; }");
-  StorageMissingLine->hide();
-  layout->addWidget(StorageMissingLine);
+  // In place of everything that shows files, while there are none to show.
+  MissingPanel = new QWidget(this);
+  auto* missingLayout = new QVBoxLayout(MissingPanel);
+  missingLayout->setContentsMargins(0, 0, 0, 0);
+  StorageMissingLine->setParent(MissingPanel);
+  missingLayout->addWidget(StorageMissingLine);
+  missingLayout->addStretch(1);
+  MissingPanel->hide();
+  layout->addWidget(MissingPanel, 1);
+
+  FilesPanel = new QWidget(this);
+  auto* filesLayout = new QVBoxLayout(FilesPanel);
+  filesLayout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(FilesPanel, 1);
 
   auto* searchRow = new QHBoxLayout;
   auto* searchLabel = new QLabel("Search:", this);
@@ -89,9 +101,9 @@ void RestoreWindow::BuildControls() {
   searchLabel->setBuddy(SearchBox);
   searchRow->addWidget(searchLabel);
   searchRow->addWidget(SearchBox, 1);
-  layout->addLayout(searchRow);
+  filesLayout->addLayout(searchRow);
 
-  auto* splitter = new QSplitter(Qt::Horizontal, this);
+  auto* splitter = new QSplitter(Qt::Horizontal, FilesPanel);
   Tree = new QTreeWidget(splitter);
   Tree->setHeaderLabels({"Name", "Size", "Last changed", "Versions"});
   Tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -125,7 +137,7 @@ void RestoreWindow::BuildControls() {
   versionsLayout->addLayout(openRow);
   splitter->setStretchFactor(0, 2);
   splitter->setStretchFactor(1, 1);
-  layout->addWidget(splitter, 1);
+  filesLayout->addWidget(splitter, 1);
 
   auto* timeRow = new QHBoxLayout;
   auto* atLabel = new QLabel("As it was at:", this);
@@ -150,7 +162,7 @@ void RestoreWindow::BuildControls() {
   timeRow->addWidget(momentsLabel);
   timeRow->addWidget(MomentsBox);
   timeRow->addStretch(1);
-  layout->addLayout(timeRow);
+  filesLayout->addLayout(timeRow);
 
   auto* progressRow = new QHBoxLayout;
   ProgressBar = new QProgressBar(this);
@@ -338,9 +350,9 @@ void RestoreWindow::ShowListing(std::uint64_t request, const ListedFolder& folde
 }
 
 void RestoreWindow::ShowStorageMissing(bool missing) {
+  MissingPanel->setVisible(missing);
   StorageMissingLine->setVisible(missing);
-  Tree->setVisible(!missing);
-  SearchBox->setEnabled(!missing);
+  FilesPanel->setVisible(!missing);
   UpdateButtons();
 }
 
@@ -640,7 +652,7 @@ void RestoreWindow::ShowRereadFile(std::uint64_t request, const std::string&, co
 
 void RestoreWindow::UpdateButtons() {
   const bool busy = service_.Restoring() || pending_.count(Request::Count) > 0;
-  const bool selected = !Tree->selectedItems().isEmpty() && !Tree->isHidden();
+  const bool selected = !Tree->selectedItems().isEmpty() && !FilesPanel->isHidden();
   RestoreButton->setEnabled(selected && !busy);
   RestoreToButton->setEnabled(selected && !busy);
   const StoredFile* file = SelectedFile();

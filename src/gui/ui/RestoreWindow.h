@@ -63,7 +63,9 @@ class RestoreWindow : public QWidget {
   // A time as the window shows it: local, to the second.
   static QString TimeText(std::int64_t ns);
 
+  QWidget* MissingPanel;
   QLabel* StorageMissingLine;
+  QWidget* FilesPanel;  // the search, the tree, the versions and the time
   QLineEdit* SearchBox;
   QTreeWidget* Tree;
   QDateTimeEdit* AtTimeEdit;

@@ -459,6 +459,9 @@ TEST_F(RestoreWindowTest, AMissingStorageFolderIsSaidPlainlyInPlaceOfTheTree) {
   EXPECT_TRUE(window.StorageMissingLine->isVisible());
   EXPECT_THAT(window.StorageMissingLine->text().toStdString(), HasSubstr(nowhere));
   EXPECT_FALSE(window.Tree->isVisible());
+  // Nothing else that speaks of files stands beside the line, empty.
+  EXPECT_FALSE(window.VersionList->isVisible());
+  EXPECT_FALSE(window.AtTimeEdit->isVisible());
   EXPECT_FALSE(window.RestoreButton->isEnabled());
 
   Open("");
@@ -469,6 +472,8 @@ TEST_F(RestoreWindowTest, AMissingStorageFolderIsSaidPlainlyInPlaceOfTheTree) {
   Open(storage);
   EXPECT_FALSE(window.StorageMissingLine->isVisible());
   EXPECT_TRUE(window.Tree->isVisible());
+  EXPECT_TRUE(window.VersionList->isVisible());
+  EXPECT_TRUE(window.AtTimeEdit->isVisible());
   EXPECT_NE(Item(report), nullptr);
 }
 

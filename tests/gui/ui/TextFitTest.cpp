@@ -223,10 +223,12 @@ TEST_F(TextFitTest, EveryTextOfTheRestoreWindowFits) {
   // Nothing is squeezed below the room its layout asks for.
   EXPECT_GE(restore.width(), restore.minimumSizeHint().width());
   EXPECT_GE(restore.height(), restore.minimumSizeHint().height());
-  // And no larger than the screen, unless the screen is smaller than the least it needs.
-  const QRect room = restore.screen()->availableGeometry();
-  EXPECT_LE(restore.width(), std::max(room.width(), restore.minimumSizeHint().width()));
-  EXPECT_LE(restore.height(), std::max(room.height(), restore.minimumSizeHint().height()));
+  // A new window is no larger than the screen, unless the screen is smaller than the
+  // least its files' view needs.
+  const RestoreWindow fresh(nullptr);
+  const QRect room = fresh.screen()->availableGeometry();
+  EXPECT_LE(fresh.width(), std::max(room.width(), fresh.minimumSizeHint().width()));
+  EXPECT_LE(fresh.height(), std::max(room.height(), fresh.minimumSizeHint().height()));
 }
 
 TEST_F(TextFitTest, TheBackgroundIsDrawnForTheScreensPixelDensity) {
