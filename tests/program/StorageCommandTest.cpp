@@ -198,6 +198,17 @@ TEST_F(StorageCommandTest, WhatCannotBeDoneEndsWithAMessageAndAFailureCode) {
     EXPECT_THAT(finished.errors, HasSubstr(c.message)) << ::testing::PrintToString(c.arguments);
   }
   EXPECT_EQ(ReadFile(aFile), "not a folder");
+
+  // A failure during the restore: the folder it would fill is a link to a folder elsewhere.
+  WriteFile(data + "/settings.dat", withStorage);
+  std::filesystem::create_directories(folder / "elsewhere");
+  std::filesystem::create_directories(folder / "out");
+  std::filesystem::create_symlink(folder / "elsewhere", folder / "out/documents");
+  const Finished failed = Run({"--restore", documents, "--to", folder / "out"});
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_THAT(failed.errors, HasSubstr(folder / "out/documents"));
+  EXPECT_THAT(failed.output, HasSubstr("failed 3."));
+  EXPECT_THAT(NamesIn(folder / "elsewhere"), ::testing::IsEmpty());
 }
 
 TEST_F(StorageCommandTest, TheCommandsRunBesideARunningCopyWhichKeepsWorking) {

@@ -1,8 +1,10 @@
 #include "engine/Restorer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <optional>
+#include <unordered_set>
 #include <memory>
 #include <vector>
 
@@ -22,9 +24,10 @@ using platform::FileInFolder;
 using platform::FolderBelow;
 
 constexpr std::size_t kPieceSize = std::size_t{1} << 20;
-// Written files wait to be flushed together, in one wait for the whole batch.
-constexpr std::size_t kBatchFiles = 256;
-constexpr std::int64_t kBatchBytes = std::int64_t{256} << 20;
+// Written files wait to be flushed together, in one wait for the whole batch; each folder
+// written to stays open until then.
+constexpr std::size_t kBatchFolders = 512;
+constexpr std::int64_t kBatchBytes = std::int64_t{1} << 30;
 // Up to this many files in a whole restore are flushed one by one.
 constexpr std::size_t kFlushEachUpTo = 8;
 
@@ -121,7 +124,7 @@ std::optional<StoredPlace> PlaceOf(const StoredFile& file, const StoredVersion& 
 
 bool SameBytes(FileInFolder& a, FileInFolder& b, std::string& errorText) {
   if (a.Size() != b.Size()) return false;
-  std::vector<char> pieceA(kPieceSize), pieceB(kPieceSize);
+  static thread_local std::vector<char> pieceA(kPieceSize), pieceB(kPieceSize);
   for (;;) {
     const long long gotA = a.Read(pieceA.data(), pieceA.size());
     if (gotA < 0) return errorText = a.ErrorText(), false;
@@ -140,11 +143,16 @@ bool SameBytes(FileInFolder& a, FileInFolder& b, std::string& errorText) {
 // A file written under a temporary name, waiting to be flushed and renamed into place.
 struct WrittenFile {
   std::shared_ptr<FolderBelow> folder;
-  std::unique_ptr<FileInFolder> file;
   std::string temporaryName;
   std::string fileName;
   std::string destinationPath;
+  // The file it replaces, as it was looked at; nothing when there was none.
+  std::optional<BelowEntry> replaced;
 };
+
+bool SameState(const BelowEntry& a, const BelowEntry& b) {
+  return a.kind == b.kind && a.size == b.size && a.modifiedNs == b.modifiedNs;
+}
 
 class Restoration {
  public:
@@ -153,7 +161,7 @@ class Restoration {
 
   RestoreSummary Run() {
     const std::vector<RestoreItem> items = ItemsOf(catalog_, request_);
-    flushEach_ = items.size() <= kFlushEachUpTo;
+    flushEach_ = items.size() <= kFlushEachUpTo || !platform::FileSystemsFlushWhole();
     for (std::size_t i = 0; i < items.size(); ++i) {
       if (handler_.Cancelled()) {
         summary_.cancelled = true;
@@ -162,7 +170,7 @@ class Restoration {
       handler_.Progress(i, items.size(), items[i].destinationPath);
       RestoreOne(items[i]);
       if (summary_.cancelled) break;
-      if (written_.size() >= kBatchFiles || writtenBytes_ >= kBatchBytes) PlaceWritten();
+      if (writtenFolders_ >= kBatchFolders || writtenBytes_ >= kBatchBytes) PlaceWritten();
     }
     PlaceWritten();
     if (!summary_.cancelled) handler_.Progress(items.size(), items.size(), {});
@@ -186,9 +194,13 @@ class Restoration {
       errorText = platform::SystemErrorText(EINVAL);
       return nullptr;
     }
-    // Files of one folder mostly come one after the other: its folder stays open.
+    if (!storageRoot_) storageRoot_ = FolderBelow::Open(catalog_.StorageFolder(), {}, false, errorText);
+    if (!storageRoot_) return nullptr;
+    // Each file's versions have a folder of their own; the copies of one folder mostly come
+    // one after the other, so their folder stays open.
+    if (!version.isCurrentCopy) return storageRoot_->OpenFileBelow(place->folders, place->name, errorText);
     if (!storedFolder_ || storedFolderNames_ != place->folders) {
-      storedFolder_ = FolderBelow::Open(catalog_.StorageFolder(), place->folders, false, errorText);
+      storedFolder_ = storageRoot_->OpenBelow(place->folders, false, errorText);
       storedFolderNames_ = place->folders;
       if (!storedFolder_) return nullptr;
     }
@@ -196,7 +208,7 @@ class Restoration {
   }
 
   std::shared_ptr<FolderBelow> DestinationFolder(const RestoreItem& item, std::string& errorText) {
-    if (destinationFolder_ && destinationRoot_ == item.root && destinationNames_ == item.folders) {
+    if (destinationFolder_ && destinationRoot_ == item.root && destinationFolders_ == item.folders) {
       return destinationFolder_;
     }
     // The root is the user's choice (or, in place, the selected folder or the file's own
@@ -211,7 +223,11 @@ class Restoration {
     }
     destinationFolder_ = FolderBelow::Open(item.root, item.folders, true, errorText);
     destinationRoot_ = item.root;
-    destinationNames_ = item.folders;
+    destinationFolders_ = item.folders;
+    destinationNames_.clear();
+    if (destinationFolder_) {
+      for (std::string& name : destinationFolder_->Names()) destinationNames_.insert(std::move(name));
+    }
     return destinationFolder_;
   }
 
@@ -227,7 +243,10 @@ class Restoration {
     const std::shared_ptr<FolderBelow> folder = DestinationFolder(item, errorText);
     if (!folder) return Fail(PathOf(item.root, item.folders, ""), errorText);
 
-    if (const std::optional<BelowEntry> there = folder->LookUp(item.fileName)) {
+    // The folder's names were read when it was opened: a name not among them needs no look.
+    std::optional<BelowEntry> there;
+    if (destinationNames_.count(item.fileName) != 0) there = folder->LookUp(item.fileName);
+    if (there) {
       if (there->kind != EntryKind::File) return Fail(item.destinationPath, "Not a regular file; left as it is");
       std::unique_ptr<FileInFolder> present = folder->OpenForReading(item.fileName, errorText);
       if (!present) return Fail(item.destinationPath, errorText);
@@ -248,7 +267,7 @@ class Restoration {
       stored = OpenStored(item.file, *state, errorText);
       if (!stored) return Fail(state->storedPath, errorText);
     }
-    WriteBeside(item, *stored, folder);
+    WriteBeside(item, *stored, folder, there);
   }
 
   // Copies the open file into the folder under a temporary name; false when cancelled or
@@ -258,7 +277,7 @@ class Restoration {
     temporaryName = platform::TakePartialCopyName();
     written = folder.CreateNew(temporaryName, errorText);
     if (!written) return false;
-    std::vector<char> piece(kPieceSize);
+    std::vector<char>& piece = piece_;
     std::int64_t copied = 0;
     for (;;) {
       // Asked between the pieces of a large file, not before its first.
@@ -288,15 +307,18 @@ class Restoration {
     return false;
   }
 
-  void WriteBeside(const RestoreItem& item, FileInFolder& stored, const std::shared_ptr<FolderBelow>& folder) {
+  void WriteBeside(const RestoreItem& item, FileInFolder& stored, const std::shared_ptr<FolderBelow>& folder,
+                   const std::optional<BelowEntry>& replaced) {
     std::string temporaryName, errorText;
     std::unique_ptr<FileInFolder> written;
     if (!CopyInto(stored, *folder, flushEach_, temporaryName, written, errorText)) {
       if (!summary_.cancelled) Fail(item.destinationPath, errorText);
       return;
     }
+    written.reset();
     writtenBytes_ += stored.Size();
-    written_.push_back({folder, std::move(written), temporaryName, item.fileName, item.destinationPath});
+    if (written_.empty() || written_.back().folder != folder) ++writtenFolders_;
+    written_.push_back({folder, temporaryName, item.fileName, item.destinationPath, replaced});
   }
 
   // Before a file is replaced in place, what is there goes into the storage folder as a
@@ -348,19 +370,20 @@ class Restoration {
     return false;
   }
 
-  // The batch's files on disk, then each renamed into place, then the folders' entries.
+  // The batch's files on disk, then each renamed into place, then the folders' entries on
+  // disk: a power cut never leaves a restored name on a file whose data is not there.
   void PlaceWritten() {
     if (written_.empty()) return;
-    if (!flushEach_) FlushBatch();
+    const bool flushed = flushEach_ || FlushFileSystems();
     std::vector<const FolderBelow*> renamedIn;
     for (WrittenFile& file : written_) {
       std::string errorText;
-      if (!file.file) {
+      if (!flushed) {
         file.folder->RemoveFile(file.temporaryName);
+        Fail(file.destinationPath, flushError_);
         continue;
       }
-      file.file.reset();
-      if (!file.folder->Rename(file.temporaryName, file.fileName, errorText)) {
+      if (!PutInPlace(file, errorText)) {
         file.folder->RemoveFile(file.temporaryName);
         Fail(file.destinationPath, errorText);
         continue;
@@ -368,34 +391,49 @@ class Restoration {
       ++summary_.restored;
       if (renamedIn.empty() || renamedIn.back() != file.folder.get()) renamedIn.push_back(file.folder.get());
     }
-    for (const FolderBelow* folder : renamedIn) {
-      std::string ignored;
-      folder->FlushEntries(ignored);
+    if (flushEach_) {
+      for (const FolderBelow* folder : renamedIn) {
+        std::string ignored;
+        folder->FlushEntries(ignored);
+      }
+    } else if (flushed) {
+      FlushFileSystems();
     }
     written_.clear();
     writtenBytes_ = 0;
+    writtenFolders_ = 0;
   }
 
-  // Flushing a whole file system costs one wait; where it cannot be done, each file is
-  // flushed by itself, and a file that cannot be is not put in place.
-  void FlushBatch() {
-    std::vector<const FolderBelow*> flushed;
-    bool everyFileSystem = true;
+  // The file goes in place only over what was looked at: a file that appeared there since,
+  // or changed, is the user's and stays.
+  static bool PutInPlace(const WrittenFile& file, std::string& errorText) {
+    if (!file.replaced) {
+      bool alreadyThere = false;
+      if (file.folder->RenameNew(file.temporaryName, file.fileName, alreadyThere, errorText)) return true;
+      if (alreadyThere) errorText = "Created while restoring; left as it is";
+      return false;
+    }
+    const std::optional<BelowEntry> now = file.folder->LookUp(file.fileName);
+    if (now && !SameState(*now, *file.replaced)) {
+      errorText = "Changed while restoring; left as it is";
+      return false;
+    }
+    return file.folder->Rename(file.temporaryName, file.fileName, errorText);
+  }
+
+  // Each file system the batch wrote to, flushed once: one wait however many files.
+  bool FlushFileSystems() {
+    std::vector<std::uint64_t> done;
+    const FolderBelow* lastFolder = nullptr;
     for (const WrittenFile& file : written_) {
-      if (!flushed.empty() && flushed.back() == file.folder.get()) continue;
-      flushed.push_back(file.folder.get());
-      if (flushed.size() > 16 || !file.folder->FlushFileSystem()) {
-        everyFileSystem = false;
-        break;
-      }
+      if (file.folder.get() == lastFolder) continue;
+      lastFolder = file.folder.get();
+      const std::uint64_t device = file.folder->Device();
+      if (std::find(done.begin(), done.end(), device) != done.end()) continue;
+      done.push_back(device);
+      if (!file.folder->FlushFileSystem(flushError_)) return false;
     }
-    if (everyFileSystem) return;
-    for (WrittenFile& file : written_) {
-      if (file.file && !file.file->Flush()) {
-        Fail(file.destinationPath, file.file->ErrorText());
-        file.file.reset();
-      }
-    }
+    return true;
   }
 
   const StorageCatalog& catalog_;
@@ -405,11 +443,17 @@ class Restoration {
   bool flushEach_ = true;
   std::vector<WrittenFile> written_;
   std::int64_t writtenBytes_ = 0;
+  std::size_t writtenFolders_ = 0;
+  std::string flushError_;
+  // One buffer for every copy: a new one per file would cost more than a small file's copy.
+  std::vector<char> piece_ = std::vector<char>(kPieceSize);
+  std::unique_ptr<FolderBelow> storageRoot_;
   std::unique_ptr<FolderBelow> storedFolder_;
   std::vector<std::string> storedFolderNames_;
   std::shared_ptr<FolderBelow> destinationFolder_;
   std::string destinationRoot_;
-  std::vector<std::string> destinationNames_;
+  std::vector<std::string> destinationFolders_;
+  std::unordered_set<std::string> destinationNames_;
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "engine/PathMapping.h"
 #include "platform/DataFolder.h"
@@ -83,9 +84,9 @@ void SortNewestFirst(std::vector<StoredVersion>& versions) {
   });
 }
 
-StoredFile Finished(std::string sourcePath, std::vector<StoredVersion> versions) {
+StoredFile Finished(std::string sourcePath, std::vector<StoredVersion> versions, bool deletedAtSource) {
   StoredFile file;
-  file.deletedAtSource = !platform::LookUpPath(sourcePath).exists;
+  file.deletedAtSource = deletedAtSource;
   file.sourcePath = std::move(sourcePath);
   SortNewestFirst(versions);
   file.versions = std::move(versions);
@@ -133,7 +134,15 @@ StoredFolder StorageCatalog::ListFolder(const std::string& sourceFolder) const {
   std::sort(folders.begin(), folders.end());
   folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
   listed.folderNames = std::move(folders);
-  for (auto& [name, versions] : files) listed.files.push_back(Finished(SourceChild(sourceFolder, name), std::move(versions)));
+  // What is at the source now, read once for the whole folder.
+  std::set<std::string> atSource;
+  std::string ignored;
+  if (const auto sourceNow = FolderBelow::Open(sourceFolder, {}, false, ignored)) {
+    for (std::string& name : sourceNow->Names()) atSource.insert(std::move(name));
+  }
+  for (auto& [name, versions] : files) {
+    listed.files.push_back(Finished(SourceChild(sourceFolder, name), std::move(versions), atSource.count(name) == 0));
+  }
   return listed;
 }
 
@@ -154,7 +163,7 @@ std::optional<StoredFile> StorageCatalog::FindFile(const std::string& sourcePath
     versions.insert(versions.end(), kept.begin(), kept.end());
   }
   if (versions.empty()) return std::nullopt;
-  return Finished(sourcePath, std::move(versions));
+  return Finished(sourcePath, std::move(versions), !platform::LookUpPath(sourcePath).exists);
 }
 
 namespace {

@@ -47,6 +47,10 @@ class FileInFolder {
   virtual const std::string& ErrorText() const = 0;
 };
 
+// True where a whole file system can be flushed at once (FlushFileSystem); elsewhere each
+// file is flushed by itself as it is finished.
+bool FileSystemsFlushWhole();
+
 class FolderBelow {
  public:
   virtual ~FolderBelow() = default;
@@ -60,19 +64,31 @@ class FolderBelow {
 
   virtual std::unique_ptr<FolderBelow> OpenChild(const std::string& name, bool createMissing,
                                                  std::string& errorText) const = 0;
+  // The folders named below this one, as Open does below its root.
+  virtual std::unique_ptr<FolderBelow> OpenBelow(const std::vector<std::string>& names, bool createMissing,
+                                                 std::string& errorText) const = 0;
   // The path this folder was reached by, for messages and for stored paths.
   virtual const std::string& Path() const = 0;
   // Every entry but "." and ".."; names that are not plain are passed over.
   virtual std::vector<BelowEntry> List() const = 0;
+  // The same names alone, which costs no look at each entry.
+  virtual std::vector<std::string> Names() const = 0;
   // The entry itself, a link not followed; nothing when there is none.
   virtual std::optional<BelowEntry> LookUp(const std::string& name) const = 0;
   // A regular file, never through a link.
   virtual std::unique_ptr<FileInFolder> OpenForReading(const std::string& name, std::string& errorText) const = 0;
+  // A regular file in the folders named below this one, never through a link: in one call
+  // where the system offers it.
+  virtual std::unique_ptr<FileInFolder> OpenFileBelow(const std::vector<std::string>& folders, const std::string& name,
+                                                      std::string& errorText) const = 0;
   // A new file, only where nothing is yet, readable and writable by the user alone until
   // Finish gives it its bits.
   virtual std::unique_ptr<FileInFolder> CreateNew(const std::string& name, std::string& errorText) const = 0;
   // Replaces whatever entry is at `to` (a link there is replaced, never followed).
   virtual bool Rename(const std::string& from, const std::string& to, std::string& errorText) const = 0;
+  // Renames only where nothing is yet; alreadyThere tells that apart.
+  virtual bool RenameNew(const std::string& from, const std::string& to, bool& alreadyThere,
+                         std::string& errorText) const = 0;
   // Gives the file a second name, only where nothing is yet; alreadyThere tells that apart.
   virtual bool LinkNew(const std::string& from, const std::string& to, bool& alreadyThere,
                        std::string& errorText) const = 0;
@@ -81,8 +97,10 @@ class FolderBelow {
   // The folder's entries on disk: a rename counts after this.
   virtual bool FlushEntries(std::string& errorText) const = 0;
   // Flushes the whole file system the folder is on, in one wait however many files were
-  // written; false where that cannot be done (then each file is flushed by itself).
-  virtual bool FlushFileSystem() const = 0;
+  // written to it. False, with errorText, when its data could not be written.
+  virtual bool FlushFileSystem(std::string& errorText) const = 0;
+  // Which file system the folder is on.
+  virtual std::uint64_t Device() const = 0;
 };
 
 }  // namespace replivo::platform

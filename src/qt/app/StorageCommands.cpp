@@ -124,17 +124,14 @@ int RestoreFromStorage(const StorageCatalog& catalog, const CommandLine& line, s
       return 1;
     }
   }
-  if (!catalog.FindFile(path)) {
-    bool anyFile = false;
-    catalog.ForEachFileBelow(path, [&anyFile](const StoredFile&) { return anyFile = true, false; });
-    if (!anyFile) {
-      std::fprintf(errors, "replivo: Not backed up: %s\n", path.c_str());
-      return 1;
-    }
-  }
   request.shownAtNs = NowNs();
   CommandLineHandler handler(errors);
   const RestoreSummary summary = Restore(catalog, request, handler);
+  // The storage folder held no file at or below the path.
+  if (summary.restored + summary.skipped + summary.failed == 0) {
+    std::fprintf(errors, "replivo: Not backed up: %s\n", path.c_str());
+    return 1;
+  }
   for (const std::string& failure : summary.failures) std::fprintf(errors, "replivo: %s\n", failure.c_str());
   std::fprintf(output, "Restored %zu, skipped %zu, failed %zu.\n", summary.restored, summary.skipped, summary.failed);
   return summary.failed == 0 ? 0 : 1;

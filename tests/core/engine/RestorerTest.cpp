@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 
 #include "support/StorageLayout.h"
 #include "platform/FileSystem.h"
@@ -37,6 +38,7 @@ class RecordingHandler : public RestoreHandler {
  public:
   void Progress(std::size_t done, std::size_t total, const std::string& currentPath) override {
     progress.push_back({done, total, currentPath});
+    if (onProgress) onProgress(currentPath);
   }
   bool Cancelled() override { return ++cancelQuestions > cancelAfterQuestions; }
   bool ReplaceChangedFile(const std::string& destinationPath) override {
@@ -53,6 +55,7 @@ class RecordingHandler : public RestoreHandler {
   bool replaceChanged = false;
   int cancelQuestions = 0;
   int cancelAfterQuestions = 1 << 30;
+  std::function<void(const std::string&)> onProgress;
 };
 
 class RestorerTest : public ::testing::Test {
@@ -202,6 +205,38 @@ TEST_F(RestorerTest, AFileChangedSinceItWasShownIsReplacedOnlyWhenTheUserAgrees)
   EXPECT_EQ(summary.restored, 1u);
   EXPECT_EQ(ReadFile(source + "/f.txt"), "copied");
   EXPECT_THAT(KeptVersions("f.txt"), ElementsAre("changed after it was shown"));
+}
+
+// Files are put in place in batches: one created at a restored file's place after the
+// restore looked there, while the file waits in its batch, is not replaced unasked.
+TEST_F(RestorerTest, AFileCreatedAtTheDestinationDuringTheRestoreIsLeftAsItIs) {
+  for (const char* name : {"1.txt", "2.txt", "3.txt"}) layout.PutCopy(source + "/" + name, name, Minutes(1));
+  const std::string destination = folder / "restored";
+  handler.onProgress = [&](const std::string& currentPath) {
+    if (currentPath == destination + "/documents/3.txt") WriteFile(destination + "/documents/2.txt", "the user's own");
+  };
+  const RestoreSummary summary = Run({{source}, std::nullopt, destination, 0});
+  EXPECT_EQ(ReadFile(destination + "/documents/2.txt"), "the user's own");
+  EXPECT_EQ(ReadFile(destination + "/documents/3.txt"), "3.txt");
+  EXPECT_EQ(summary.restored, 2u);
+  ASSERT_EQ(summary.failures.size(), 1u);
+  EXPECT_THAT(summary.failures[0], HasSubstr(destination + "/documents/2.txt"));
+  EXPECT_THAT(NamesIn(destination + "/documents"), ElementsAre("1.txt", "2.txt", "3.txt"));
+
+  // The same for a file that was there and looked at, then changed while it waited.
+  for (const char* name : {"1.txt", "2.txt", "3.txt"}) {
+    WriteFile(destination + "/documents/" + name, "older");
+    testing::SetModified(destination + "/documents/" + name, Minutes(0));
+  }
+  handler.onProgress = [&](const std::string& currentPath) {
+    if (currentPath == destination + "/documents/3.txt") WriteFile(destination + "/documents/2.txt", "the user's edit");
+  };
+  const RestoreSummary again = Run({{source}, std::nullopt, destination, 0});
+  EXPECT_EQ(ReadFile(destination + "/documents/2.txt"), "the user's edit");
+  EXPECT_EQ(ReadFile(destination + "/documents/1.txt"), "1.txt");
+  EXPECT_EQ(again.restored, 2u);
+  ASSERT_EQ(again.failures.size(), 1u);
+  EXPECT_THAT(again.failures[0], HasSubstr(destination + "/documents/2.txt"));
 }
 
 // A link planted where the restore creates or enters a folder must not take the write

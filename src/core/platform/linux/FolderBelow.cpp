@@ -3,10 +3,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "platform/FileSystem.h"
 #include "platform/linux/FolderChain.h"
@@ -104,26 +108,45 @@ class LinuxFolder final : public FolderBelow {
     return std::make_unique<LinuxFolder>(std::move(child), JoinName(path_, name));
   }
 
+  std::unique_ptr<FolderBelow> OpenBelow(const std::vector<std::string>& names, bool createMissing,
+                                         std::string& errorText) const override {
+    std::string path = path_;
+    for (const std::string& name : names) {
+      if (!IsPlainName(name)) return Refuse(EINVAL, errorText);
+      path = JoinName(path, name);
+    }
+    UniqueFd below = OpenFolderChainBelow(fd_.get(), names, createMissing);
+    if (!below) return Refuse(errno, errorText);
+    return std::make_unique<LinuxFolder>(std::move(below), std::move(path));
+  }
+
   const std::string& Path() const override { return path_; }
 
+  // Folders and links are told by the kind the folder's listing gives, where the file
+  // system gives one; only files are looked at, for their size and time.
   std::vector<BelowEntry> List() const override {
     std::vector<BelowEntry> entries;
-    const int fd = openat(fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return entries;
-    DIR* folder = fdopendir(fd);
-    if (folder == nullptr) {
-      close(fd);
-      return entries;
-    }
-    while (const dirent* next = readdir(folder)) {
-      const std::string name = next->d_name;
-      if (!IsPlainName(name)) continue;
-      struct stat info {};
-      if (fstatat(dirfd(folder), next->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
-      entries.push_back(EntryOf(name, info));
-    }
-    closedir(folder);
+    ReadEntries([&](const char* name, unsigned char type) {
+      BelowEntry entry;
+      entry.name = name;
+      if (type == DT_DIR) {
+        entry.kind = EntryKind::Folder;
+      } else if (type != DT_REG && type != DT_UNKNOWN) {
+        entry.kind = EntryKind::Other;
+      } else {
+        struct stat info {};
+        if (fstatat(fd_.get(), name, &info, AT_SYMLINK_NOFOLLOW) != 0) return;  // gone meanwhile
+        entry = EntryOf(entry.name, info);
+      }
+      entries.push_back(std::move(entry));
+    });
     return entries;
+  }
+
+  std::vector<std::string> Names() const override {
+    std::vector<std::string> names;
+    ReadEntries([&](const char* name, unsigned char) { names.emplace_back(name); });
+    return names;
   }
 
   std::optional<BelowEntry> LookUp(const std::string& name) const override {
@@ -137,20 +160,46 @@ class LinuxFolder final : public FolderBelow {
     // O_NONBLOCK: a pipe planted under the name must not hang the reader.
     UniqueFd file(openat(fd_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file) return Refused(errno, errorText);
+    return Checked(std::move(file), errorText);
+  }
+
+  // A file just opened for reading, if it is a regular one.
+  static std::unique_ptr<FileInFolder> Checked(UniqueFd file, std::string& errorText) {
     struct stat info {};
     if (fstat(file.get(), &info) != 0) return Refused(errno, errorText);
     if (!S_ISREG(info.st_mode)) return Refused(S_ISDIR(info.st_mode) ? EISDIR : EINVAL, errorText);
-    const int flags = fcntl(file.get(), F_GETFL);
-    if (flags >= 0) fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
+    // O_NONBLOCK means nothing for a regular file's reads: it stays.
     return std::make_unique<LinuxFile>(std::move(file), info);
+  }
+
+  std::unique_ptr<FileInFolder> OpenFileBelow(const std::vector<std::string>& folders, const std::string& name,
+                                              std::string& errorText) const override {
+    std::string relative;
+    for (const std::string& folder : folders) {
+      if (!IsPlainName(folder)) return Refused(EINVAL, errorText);
+      relative += folder + "/";
+    }
+    if (!IsPlainName(name)) return Refused(EINVAL, errorText);
+    relative += name;
+    open_how how{};
+    how.flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    UniqueFd file(static_cast<int>(syscall(SYS_openat2, fd_.get(), relative.c_str(), &how, sizeof how)));
+    if (!file) {
+      if (errno != ENOSYS && errno != EPERM) return Refused(errno, errorText);
+      const auto folder = OpenBelow(folders, false, errorText);
+      return folder ? folder->OpenForReading(name, errorText) : nullptr;
+    }
+    return Checked(std::move(file), errorText);
   }
 
   std::unique_ptr<FileInFolder> CreateNew(const std::string& name, std::string& errorText) const override {
     if (!IsPlainName(name)) return Refused(EINVAL, errorText);
     UniqueFd file(openat(fd_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file) return Refused(errno, errorText);
+    // Nothing to look at: a new file is empty, and its time and bits are what Finish gives.
     struct stat info {};
-    fstat(file.get(), &info);
+    info.st_mode = S_IFREG | 0600;
     return std::make_unique<LinuxFile>(std::move(file), info);
   }
 
@@ -158,6 +207,32 @@ class LinuxFolder final : public FolderBelow {
     if (!IsPlainName(from) || !IsPlainName(to)) return Failed(EINVAL, errorText);
     if (renameat(fd_.get(), from.c_str(), fd_.get(), to.c_str()) != 0) return Failed(errno, errorText);
     return true;
+  }
+
+  bool RenameNew(const std::string& from, const std::string& to, bool& alreadyThere,
+                 std::string& errorText) const override {
+    alreadyThere = false;
+    if (!IsPlainName(from) || !IsPlainName(to)) return Failed(EINVAL, errorText);
+    if (renameat2(fd_.get(), from.c_str(), fd_.get(), to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) {
+      alreadyThere = errno == EEXIST;
+      return Failed(errno, errorText);
+    }
+    // A file system that cannot rename without replacing: a second name, then the first
+    // removed; where it has no second names either, a look and a rename.
+    if (linkat(fd_.get(), from.c_str(), fd_.get(), to.c_str(), 0) == 0) {
+      unlinkat(fd_.get(), from.c_str(), 0);
+      return true;
+    }
+    if (errno == EEXIST) {
+      alreadyThere = true;
+      return Failed(EEXIST, errorText);
+    }
+    if (LookUp(to)) {
+      alreadyThere = true;
+      return Failed(EEXIST, errorText);
+    }
+    return Rename(from, to, errorText);
   }
 
   bool LinkNew(const std::string& from, const std::string& to, bool& alreadyThere,
@@ -178,9 +253,39 @@ class LinuxFolder final : public FolderBelow {
     return true;
   }
 
-  bool FlushFileSystem() const override { return syncfs(fd_.get()) == 0; }
+  bool FlushFileSystem(std::string& errorText) const override {
+    if (syncfs(fd_.get()) != 0) return Failed(errno, errorText);
+    return true;
+  }
+
+  std::uint64_t Device() const override {
+    struct stat info {};
+    fstat(fd_.get(), &info);
+    return static_cast<std::uint64_t>(info.st_dev);
+  }
 
  private:
+  // Reads the folder's entries straight from the kernel, from its start, on the descriptor
+  // already open; plain names only.
+  template <typename Visit>
+  void ReadEntries(const Visit& visit) const {
+    // A folder read before is read again from its start.
+    if (listed_ && lseek(fd_.get(), 0, SEEK_SET) != 0) return;
+    listed_ = true;
+    alignas(8) char buffer[32768];
+    for (;;) {
+      const long got = syscall(SYS_getdents64, fd_.get(), buffer, sizeof buffer);
+      if (got <= 0) return;
+      for (long at = 0; at < got;) {
+        const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+        at += entry->d_reclen;
+        const std::string_view name = entry->d_name;
+        if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) continue;
+        visit(entry->d_name, entry->d_type);
+      }
+    }
+  }
+
   static std::unique_ptr<FolderBelow> Refuse(int error, std::string& errorText) {
     errorText = SystemErrorText(error);
     return nullptr;
@@ -196,9 +301,12 @@ class LinuxFolder final : public FolderBelow {
 
   UniqueFd fd_;
   std::string path_;
+  mutable bool listed_ = false;
 };
 
 }  // namespace
+
+bool FileSystemsFlushWhole() { return true; }
 
 bool IsPlainName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&

@@ -84,7 +84,6 @@ class WinFolder final : public FolderBelow {
   static std::unique_ptr<FolderBelow> Reach(std::string path, const std::vector<std::string>& names,
                                             bool createMissing, std::string& errorText) {
     for (const std::string& name : names) {
-      if (name.empty() || name == ".") continue;
       if (!IsPlainName(name)) {
         errorText = TextOf(ERROR_INVALID_NAME);
         return nullptr;
@@ -124,7 +123,18 @@ class WinFolder final : public FolderBelow {
     return Reach(path_, {name}, createMissing, errorText);
   }
 
+  std::unique_ptr<FolderBelow> OpenBelow(const std::vector<std::string>& names, bool createMissing,
+                                         std::string& errorText) const override {
+    return Reach(path_, names, createMissing, errorText);
+  }
+
   const std::string& Path() const override { return path_; }
+
+  std::vector<std::string> Names() const override {
+    std::vector<std::string> names;
+    for (BelowEntry& entry : List()) names.push_back(std::move(entry.name));
+    return names;
+  }
 
   std::vector<BelowEntry> List() const override {
     std::vector<BelowEntry> entries;
@@ -163,6 +173,12 @@ class WinFolder final : public FolderBelow {
     return std::make_unique<WinFile>(std::move(file));
   }
 
+  std::unique_ptr<FileInFolder> OpenFileBelow(const std::vector<std::string>& folders, const std::string& name,
+                                              std::string& errorText) const override {
+    const auto folder = OpenBelow(folders, false, errorText);
+    return folder ? folder->OpenForReading(name, errorText) : nullptr;
+  }
+
   std::unique_ptr<FileInFolder> CreateNew(const std::string& name, std::string& errorText) const override {
     if (!IsPlainName(name)) return Refused(ERROR_INVALID_NAME, errorText);
     UniqueHandle file(CreateFileW(SystemPath(JoinPath(path_, name)).c_str(), GENERIC_READ | GENERIC_WRITE,
@@ -179,6 +195,19 @@ class WinFolder final : public FolderBelow {
       return Failed(GetLastError(), errorText);
     }
     return true;
+  }
+
+  bool RenameNew(const std::string& from, const std::string& to, bool& alreadyThere,
+                 std::string& errorText) const override {
+    alreadyThere = false;
+    if (!IsPlainName(from) || !IsPlainName(to)) return Failed(ERROR_INVALID_NAME, errorText);
+    if (MoveFileExW(SystemPath(JoinPath(path_, from)).c_str(), SystemPath(JoinPath(path_, to)).c_str(),
+                    MOVEFILE_WRITE_THROUGH) != 0) {
+      return true;
+    }
+    const DWORD error = GetLastError();
+    alreadyThere = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
+    return Failed(error, errorText);
   }
 
   bool LinkNew(const std::string& from, const std::string& to, bool& alreadyThere,
@@ -207,7 +236,11 @@ class WinFolder final : public FolderBelow {
 
   // Renames with MOVEFILE_WRITE_THROUGH are on disk when they return.
   bool FlushEntries(std::string&) const override { return true; }
-  bool FlushFileSystem() const override { return false; }
+  bool FlushFileSystem(std::string& errorText) const override {
+    errorText = TextOf(ERROR_NOT_SUPPORTED);
+    return false;
+  }
+  std::uint64_t Device() const override { return 0; }
 
  private:
   static std::unique_ptr<FileInFolder> Refused(DWORD error, std::string& errorText) {
@@ -223,6 +256,9 @@ class WinFolder final : public FolderBelow {
 };
 
 }  // namespace
+
+// Flushing a whole volume needs administrator rights on Windows.
+bool FileSystemsFlushWhole() { return false; }
 
 bool IsPlainName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/:") == std::string::npos &&
