@@ -368,7 +368,7 @@ const QRectF kFolderCard(10.5, 78.5, 307.0, 378.0);
 const QRectF kFolderListFrame(17.5, 129.5, 294.0, 295.0);
 constexpr qreal kFolderFooterTop = 427.5;
 const QRectF kOptionsCard(325.5, 78.5, 431.0, 142.0);
-constexpr qreal kStorageRowDivider = 183.5;
+constexpr qreal kStorageRowDivider = 188.5;
 const QRectF kQueueCard(325.5, 247.5, 431.0, 145.0);
 const QRectF kQueueFrame(331.5, 263.5, 421.0, 60.0);
 const QRectF kStatusCard(325.5, 427.5, 431.0, 29.0);

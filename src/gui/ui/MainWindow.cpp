@@ -177,30 +177,39 @@ void MainWindow::BuildControls() {
 
   // The sensitivity box sits under the option it tunes: beside it, the longest choice
   // would not fit the card with the default font.
-  RealTimeBox = checkBox("Real-time scanning and cloning:", true, 335, 85, 300, 20);
+  RealTimeBox = checkBox("Real-time scanning and cloning:", true, 335, 81, 300, 20);
   SensitivityBox = new QComboBox(this);
   SensitivityBox->addItems({"Changes in files only", "Changes in files and file attributes", "Changes in files and folders",
                      "Changes in files, file attributes and folders", "Changes in folders only"});
   SensitivityBox->setCurrentIndex(1);
-  place(SensitivityBox, 355, 106, 201, 22);
-  SensitivityHelpButton = flatButton("?", {}, 558, 106, 23, 22);
+  place(SensitivityBox, 355, 101, 201, 22);
+  SensitivityHelpButton = flatButton("?", {}, 558, 101, 23, 22);
   SensitivityHelpButton->setCursor(Qt::WhatsThisCursor);
-  ChangedOnlyBox = checkBox("Clone changed files only", true, 335, 133, 173, 20);
-  ResetMarkBox = checkBox(platform::ResetChangeMarkCaption(), true, 514, 133, 221, 20);
-  AutostartBox = checkBox(platform::StartAtLogonCaption(), false, 335, 156, 135, 20);
-  StartMinimizedBox = checkBox("Start minimized", false, 514, 156, 135, 20);
+  ChangedOnlyBox = checkBox("Clone changed files only", true, 335, 125, 173, 20);
+  ResetMarkBox = checkBox(platform::ResetChangeMarkCaption(), true, 514, 125, 221, 20);
+  AutostartBox = checkBox(platform::StartAtLogonCaption(), false, 335, 144, 135, 20);
+  StartMinimizedBox = checkBox("Start minimized", false, 514, 144, 135, 20);
+  // The versions' option, and beside it the way to the versions themselves.
+  KeepVersionsBox = checkBox("Keep earlier versions", true, 335, 165, 150, 20);
+  VersionAgeBox = new QComboBox(this);
+  for (const VersionAgeChoice& choice : kVersionAgeChoices) VersionAgeBox->addItem(choice.text, choice.days);
+  VersionAgeBox->setCurrentIndex(VersionAgeBox->findData(kDefaultVersionMaxAgeDays));
+  VersionAgeBox->setToolTip("How long earlier versions are kept");
+  place(VersionAgeBox, 490, 164, 110, 22);
+  RestoreButton = flatButton("Restore...", "Get a file back as it was", 661, 164, 84, 22);
+  RestoreButton->setProperty("pill", true);
 
-  StorageLabel = label("Backup storage directory:", 337, 192, 142, 14);
+  StorageLabel = label("Backup storage directory:", 337, 196, 142, 14);
   StorageLabel->setFont(ArialFont(8, true));
   // The prompt is no text of the box: typing never appends to it.
   StorageFolderEdit = new QLineEdit(this);
   StorageFolderEdit->setPlaceholderText(kStorageFolderPrompt);
-  place(StorageFolderEdit, 519, 189, 175, 22);
+  place(StorageFolderEdit, 519, 193, 175, 22);
   BrowseStorageButton = new QToolButton(this);
   BrowseStorageButton->setText("...");
   BrowseStorageButton->setToolTip("Choose storage directory");
-  place(BrowseStorageButton, 695, 189, 26, 22);
-  StorageFolderNote = label(QString("Folder not found. <a href=\"create\">%1</a>").arg(kCreateStorageFolder), 519, 212, 226, 18);
+  place(BrowseStorageButton, 695, 193, 26, 22);
+  StorageFolderNote = label(QString("Folder not found. <a href=\"create\">%1</a>").arg(kCreateStorageFolder), 519, 216, 226, 18);
   StorageFolderNote->setObjectName("StorageFolderNote");
   StorageFolderNote->setTextFormat(Qt::RichText);
   StorageFolderNote->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
@@ -210,7 +219,7 @@ void MainWindow::BuildControls() {
   OpenStorageButton = new QToolButton(this);
   OpenStorageButton->setIcon(ui::ButtonGlyph(ui::Glyph::OpenStorage));
   OpenStorageButton->setToolTip("Open storage directory");
-  place(OpenStorageButton, 722, 189, 23, 22);
+  place(OpenStorageButton, 722, 193, 23, 22);
 
   QueueFrame = new QFrame(this);
   QueueFrame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -278,6 +287,9 @@ void MainWindow::BuildControls() {
 
 namespace {
 
+// The right edge of the controls in the options card.
+constexpr int kOptionsRight = 745;
+
 int HintedWidth(const QWidget* widget, int atLeast) { return std::max(atLeast, widget->sizeHint().width()); }
 
 // Sets the widgets' widths and places them one after another from `left`, `gap` apart.
@@ -311,6 +323,11 @@ void MainWindow::FitControlsToTheirTexts() {
   RealTimeBox->resize(HintedWidth(RealTimeBox, 184), RealTimeBox->height());
   PlaceInRow({{SensitivityBox, HintedWidth(SensitivityBox, 201)}, {SensitivityHelpButton, 23}}, SensitivityBox->x(), 2);
   ResetMarkBox->resize(HintedWidth(ResetMarkBox, 221), ResetMarkBox->height());
+  const int keepRight = PlaceInRow({{KeepVersionsBox, HintedWidth(KeepVersionsBox, 150)}}, KeepVersionsBox->x(), 0);
+  // The age lines up with the second column of boxes above it, where there is room.
+  PlaceInRow({{VersionAgeBox, HintedWidth(VersionAgeBox, 110)}}, std::max(ResetMarkBox->x(), keepRight + 4), 0);
+  const int restoreWidth = HintedWidth(RestoreButton, 84);
+  PlaceInRow({{RestoreButton, restoreWidth}}, kOptionsRight - restoreWidth, 0);
 
   // The storage box takes what the label leaves of the row.
   const int labelWidth = HintedWidth(StorageLabel, 142);
@@ -450,6 +467,7 @@ void MainWindow::BuildHelpPanels() {
 void MainWindow::BuildTrayMenu() {
   ShowAction = TrayMenu.addAction("Show Replivo");
   HideAction = TrayMenu.addAction("Hide to tray");
+  RestoreAction = TrayMenu.addAction("Restore...");
   TrayMenu.addSeparator();
   ScanAction = TrayMenu.addAction("Scan folders for changes");
   ProcessQueueAction = TrayMenu.addAction("Process queue");
@@ -482,6 +500,8 @@ void MainWindow::ConnectHandlers() {
   ConnectHandler(&TrayMenu, &QMenu::aboutToShow, &MainWindow::OnTrayMenuAboutToShow);
   ConnectHandler(ShowAction, &QAction::triggered, &MainWindow::ShowMainWindow);
   ConnectHandler(HideAction, &QAction::triggered, &MainWindow::HideMainWindow);
+  ConnectHandler(RestoreAction, &QAction::triggered, &MainWindow::OnOpenRestoreWindow);
+  ConnectHandler(RestoreButton, &QToolButton::clicked, &MainWindow::OnOpenRestoreWindow);
   ConnectHandler(ScanAction, &QAction::triggered, &MainWindow::OnScanAction);
   ConnectHandler(ProcessQueueAction, &QAction::triggered, &MainWindow::OnProcessQueue);
   ConnectHandler(PauseQueueAction, &QAction::triggered, &MainWindow::OnPauseQueue);
@@ -651,6 +671,8 @@ EngineOptions MainWindow::OptionsShown() const {
   options.changedOnly = ChangedOnlyBox->isChecked();
   options.realTime = RealTimeBox->isChecked();
   options.sensitivity = SensitivityBox->currentIndex();
+  options.keepVersions = KeepVersionsBox->isChecked();
+  options.versionMaxAgeDays = VersionAgeBox->currentData().toInt();
   return options;
 }
 
@@ -913,6 +935,17 @@ void MainWindow::OnQueueViewerRefreshTimer() {
   QueueViewerWindow->Refresh(controller_.QueuedPaths());
   // A long queue takes a while to show: the window stays responsive between refreshes.
   QueueViewerRefreshTimer.setInterval(std::max<int>(1000, static_cast<int>(4 * took.elapsed())));
+}
+
+void MainWindow::OnOpenRestoreWindow() {
+  // What the storage folder holds is read anew at every opening: copies and versions
+  // come and go while the window is closed.
+  if (!FileRestoreWindow) FileRestoreWindow = std::make_unique<RestoreWindow>(setup_.prompter);
+  if (!FileRestoreWindow->isVisible() && !FileRestoreWindow->Service().Restoring())
+    FileRestoreWindow->ShowFolders(storageFolder_, FolderListLines());
+  FileRestoreWindow->show();
+  FileRestoreWindow->raise();
+  FileRestoreWindow->activateWindow();
 }
 
 void MainWindow::OnClearQueue() { controller_.ClearQueue(); }

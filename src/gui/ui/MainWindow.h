@@ -23,11 +23,21 @@
 #include "ui/GradientProgressBar.h"
 #include "ui/Prompter.h"
 #include "ui/QueueViewer.h"
+#include "ui/RestoreWindow.h"
 #include "ui/TrayIcon.h"
 
 namespace replivo {
 
 class SettingsStore;
+
+// The ages the versions' box offers, and the days each keeps versions for.
+struct VersionAgeChoice {
+  const char* text;
+  int days;
+};
+inline constexpr VersionAgeChoice kVersionAgeChoices[] = {
+    {"for 1 month", 30}, {"for 3 months", 91}, {"for 1 year", 365}, {"for 2 years", 730}, {"for 5 years", 1826}};
+inline constexpr int kDefaultVersionMaxAgeDays = 365;
 
 // What the window needs from the program that builds it.
 struct MainWindowSetup {
@@ -156,6 +166,10 @@ class MainWindow : public QWidget {
   void OnResetMarkToggled();
   void OnStartMinimizedToggled();
   void OnAutostartToggled();
+  void OnKeepVersionsToggled();
+  void OnVersionAgeChosen();
+  // Opens the one restore window, or brings it to the front.
+  void OnOpenRestoreWindow();
   void OnAddFolder();
   void OnRemoveFolders();
   void OnSaveList();
@@ -184,6 +198,9 @@ class MainWindow : public QWidget {
   QCheckBox* ResetMarkBox;
   QCheckBox* AutostartBox;
   QCheckBox* StartMinimizedBox;
+  QCheckBox* KeepVersionsBox;
+  QComboBox* VersionAgeBox;
+  QToolButton* RestoreButton;
   QLabel* StorageLabel;
   QLineEdit* StorageFolderEdit;
   QToolButton* BrowseStorageButton;
@@ -222,6 +239,7 @@ class MainWindow : public QWidget {
   QMenu TrayMenu;
   QAction* ShowAction;
   QAction* HideAction;
+  QAction* RestoreAction;
   QAction* ScanAction;
   QAction* ProcessQueueAction;
   QAction* PauseQueueAction;
@@ -229,6 +247,8 @@ class MainWindow : public QWidget {
   QAction* PauseMonitorAction;
   QAction* ResumeMonitorAction;
   std::unique_ptr<QueueViewer> QueueViewerWindow;
+  // Made at its first opening; the button and the tray menu open this one window.
+  std::unique_ptr<RestoreWindow> FileRestoreWindow;
 
   static const char* const kProductWebSite;
 
@@ -271,6 +291,9 @@ class MainWindow : public QWidget {
   void ShowCloneIdle();
   // Hands the options as the controls show them to the controller.
   void ApplyOptions();
+  // Shows an age of versions in the age box; an age that is none of its choices gets a
+  // choice of its own, so that it is kept as it is.
+  void ShowVersionMaxAge(int days);
 
   std::vector<std::string> FolderListLines() const;
   // A folder list line keeps the folder's name as its bytes: the text shown cannot hold a

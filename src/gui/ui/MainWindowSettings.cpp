@@ -5,6 +5,8 @@
 #include <QShowEvent>
 
 #include <cmath>
+#include <iterator>
+#include <limits>
 #include <functional>
 #include <optional>
 #include <string>
@@ -62,6 +64,7 @@ void MainWindow::ConnectSettingsHandlers() {
   ConnectHandler(StorageFolderEdit, &QLineEdit::editingFinished, &MainWindow::OnStorageFolderEdited);
   // A choice the user makes, not one the program sets.
   ConnectHandler(SensitivityBox, &QComboBox::activated, &MainWindow::OnSensitivityChosen);
+  ConnectHandler(VersionAgeBox, &QComboBox::activated, &MainWindow::OnVersionAgeChosen);
   ConnectHandler(AddFolderButton, &QToolButton::clicked, &MainWindow::OnAddFolder);
   ConnectHandler(RemoveFolderButton, &QToolButton::clicked, &MainWindow::OnRemoveFolders);
   ConnectHandler(SaveListButton, &QToolButton::clicked, &MainWindow::OnSaveList);
@@ -74,6 +77,7 @@ void MainWindow::ConnectSettingsHandlers() {
       {ChangedOnlyBox, &MainWindow::OnChangedOnlyToggled},
       {ResetMarkBox, &MainWindow::OnResetMarkToggled},
       {StartMinimizedBox, &MainWindow::OnStartMinimizedToggled},
+      {KeepVersionsBox, &MainWindow::OnKeepVersionsToggled},
       {AutostartBox, &MainWindow::OnAutostartToggled}};
   for (const auto& [box, handler] : boxes) {
     connect(box, &QCheckBox::toggled, this, [this, handler = handler] {
@@ -121,6 +125,8 @@ void MainWindow::SaveSettings() {
   // The folder in effect, not a text still being typed. The settings file holds the prompt
   // for an empty box, as it always has.
   store.WriteText(kSection, keys::kStorageFolder, storageFolder_.empty() ? kStorageFolderPrompt : storageFolder_);
+  store.WriteFlag(kSection, keys::kKeepVersions, KeepVersionsBox->isChecked());
+  store.WriteInteger(kSection, keys::kVersionMaxAgeDays, VersionAgeBox->currentData().toInt());
 }
 
 void MainWindow::RestoreSettings() {
@@ -199,6 +205,16 @@ void MainWindow::RestoreSettings() {
   flag(keys::kRealTime, [&](bool on) { RealTimeBox->setChecked(on); });
   flag(keys::kChangedOnly, [&](bool on) { ChangedOnlyBox->setChecked(on); });
   flag(keys::kResetMark, [&](bool on) { ResetMarkBox->setChecked(on); });
+  flag(keys::kKeepVersions, [&](bool on) { KeepVersionsBox->setChecked(on); });
+  VersionAgeBox->setEnabled(KeepVersionsBox->isChecked());
+  // An age that cannot be read, or is no age, keeps versions for the default time.
+  std::int64_t maxAgeDays = kDefaultVersionMaxAgeDays;
+  try {
+    maxAgeDays = store.ReadInteger(kSection, keys::kVersionMaxAgeDays, kDefaultVersionMaxAgeDays);
+  } catch (const std::exception&) {
+  }
+  if (maxAgeDays <= 0 || maxAgeDays > std::numeric_limits<int>::max()) maxAgeDays = kDefaultVersionMaxAgeDays;
+  ShowVersionMaxAge(static_cast<int>(maxAgeDays));
   // A text typed and never finished goes back to the folder in effect.
   std::string storageFolder = storageFolder_;
   try {
@@ -312,6 +328,29 @@ void MainWindow::OnResetMarkToggled() {
   SaveSettings();
 }
 void MainWindow::OnStartMinimizedToggled() { SaveSettings(); }
+
+void MainWindow::OnKeepVersionsToggled() {
+  VersionAgeBox->setEnabled(KeepVersionsBox->isChecked());
+  ApplyOptions();
+  SaveSettings();
+}
+
+void MainWindow::OnVersionAgeChosen() {
+  ApplyOptions();
+  SaveSettings();
+}
+
+void MainWindow::ShowVersionMaxAge(int days) {
+  int index = VersionAgeBox->findData(days);
+  if (index < 0) {
+    // Added once: a choice of a value no longer stored goes when another is shown.
+    for (int extra = VersionAgeBox->count() - 1; extra >= static_cast<int>(std::size(kVersionAgeChoices)); --extra)
+      VersionAgeBox->removeItem(extra);
+    VersionAgeBox->addItem(QString("for %1 days").arg(days), days);
+    index = VersionAgeBox->count() - 1;
+  }
+  VersionAgeBox->setCurrentIndex(index);
+}
 
 void MainWindow::OnAutostartToggled() {
   // The entry is the only record of this choice. A failure leaves the box as the user set

@@ -1,4 +1,5 @@
 #include "engine/PathMapping.h"
+#include "engine/ChildPath.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -137,6 +138,20 @@ TEST(PathMappingTest, InsideFolder) {
       {"/anything", "/", true},             {"/home/ann", "", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsInsideFolder(c.path, c.folder, kLinuxPathRules), c.inside) << c.path << " in " << c.folder;
+}
+
+TEST(PathMappingTest, ChildPathHasOneSeparatorBetweenFolderAndName) {
+  struct Case {
+    const PathRules& rules;
+    const char* folder;
+    const char* child;
+  } cases[] = {
+      {kLinuxPathRules, "/home/ann", "/home/ann/x"},   {kLinuxPathRules, "/", "/x"},
+      {kLinuxPathRules, "/home/ann/", "/home/ann/x"},  {kLinuxPathRules, "/a\\", "/a\\/x"},
+      {kWindowsPathRules, "C:\\", "C:\\x"},            {kWindowsPathRules, "C:\\Docs", "C:\\Docs\\x"},
+      {kWindowsPathRules, "D:/Docs/", "D:/Docs/x"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ChildPath(c.folder, "x", c.rules), c.child) << c.folder;
 }
 
 }  // namespace

@@ -183,6 +183,8 @@ TEST_F(SettingsWindowTest, AFirstRunWritesTheKeyTableInItsOrderThenTheCounters) 
       "cbCO_Checked=TRUE\r\n"
       "cbSA_Checked=FALSE\r\n"
       "StorageDir_Text=" + storage + "\r\n"
+      "KeepVersions=TRUE\r\n"
+      "VersionMaxAgeDays=365\r\n"
       "queue_size=0\r\n"
       "clone_count=152\r\n"
       "clone_size=7340032\r\n"
@@ -466,6 +468,85 @@ TEST_F(SettingsWindowTest, TheRestoreSetsTheBoxesAndAppliesThemWithoutSaving) {
   EXPECT_FALSE(options.resetMark);
 }
 
+// ---- Earlier versions ----
+
+// The choices of the age box and the days each stands for in the settings file.
+const std::vector<std::pair<QString, int>> kAgeChoices = {
+    {"for 1 month", 30}, {"for 3 months", 91}, {"for 1 year", 365}, {"for 2 years", 730}, {"for 5 years", 1826}};
+
+TEST_F(SettingsWindowTest, ASettingsFileWithoutTheVersionKeysKeepsVersionsForOneYear) {
+  store.WriteFlag(kSection, "cbCO_Checked", false);  // a file of an older version, with other options
+  CreateAndShow();
+  EXPECT_TRUE(form->KeepVersionsBox->isChecked());
+  EXPECT_EQ(form->VersionAgeBox->currentText(), "for 1 year");
+  EXPECT_TRUE(form->VersionAgeBox->isEnabled());
+  EXPECT_TRUE(form.Engine().Options().keepVersions);
+  EXPECT_EQ(form.Engine().Options().versionMaxAgeDays, 365);
+  EndRun();
+  LoadStore();
+  EXPECT_EQ(Stored("KeepVersions"), "TRUE");
+  EXPECT_EQ(Stored("VersionMaxAgeDays"), "365");
+}
+
+TEST_F(SettingsWindowTest, TheVersionOptionsAreLoadedAppliedAndSavedForEveryChoice) {
+  ASSERT_EQ(form.get(), nullptr);
+  for (const auto& [text, days] : kAgeChoices) {
+    SCOPED_TRACE(text.toStdString());
+    store.WriteFlag(kSection, "KeepVersions", false);
+    store.WriteInteger(kSection, "VersionMaxAgeDays", days);
+    Create();
+    Mark();
+    form->show();
+    Pump();
+    EXPECT_FALSE(Saved());  // loading is no choice of the user's
+    EXPECT_FALSE(form->KeepVersionsBox->isChecked());
+    EXPECT_FALSE(form->VersionAgeBox->isEnabled());  // an age means nothing while none are kept
+    EXPECT_EQ(form->VersionAgeBox->currentText(), text);
+    EXPECT_FALSE(form.Engine().Options().keepVersions);
+    EXPECT_EQ(form.Engine().Options().versionMaxAgeDays, days);
+    form->Shutdown();
+    form.reset();
+  }
+
+  // Each choice of the user's is applied and saved at once.
+  store.WriteFlag(kSection, "KeepVersions", true);
+  CreateAndShow();
+  for (int index = 0; index < static_cast<int>(kAgeChoices.size()); ++index) {
+    SCOPED_TRACE(index);
+    Mark();
+    form->VersionAgeBox->setCurrentIndex(index);
+    emit form->VersionAgeBox->activated(index);
+    Pump();
+    EXPECT_TRUE(Saved());
+    EXPECT_EQ(Stored("VersionMaxAgeDays"), std::to_string(kAgeChoices[static_cast<std::size_t>(index)].second));
+    EXPECT_EQ(form.Engine().Options().versionMaxAgeDays, kAgeChoices[static_cast<std::size_t>(index)].second);
+  }
+}
+
+// An age written by hand, or by a later version of the program, is no choice of the box:
+// it is shown and kept as it is, not rounded to a neighbour.
+TEST_F(SettingsWindowTest, AnAgeThatIsNoChoiceIsShownAndKept) {
+  store.WriteInteger(kSection, "VersionMaxAgeDays", 45);
+  CreateAndShow();
+  EXPECT_EQ(form->VersionAgeBox->currentText(), "for 45 days");
+  EXPECT_EQ(form.Engine().Options().versionMaxAgeDays, 45);
+  MouseOn(form->ChangedOnlyBox, true);
+  Pump();
+  EXPECT_EQ(Stored("VersionMaxAgeDays"), "45");
+}
+
+TEST_F(SettingsWindowTest, AnAgeThatCannotBeReadOrIsNoPositiveNumberReadsAsOneYear) {
+  for (const char* stored : {"soon", "0", "-30", ""}) {
+    SCOPED_TRACE(stored);
+    store.WriteText(kSection, "VersionMaxAgeDays", stored);
+    CreateAndShow();
+    EXPECT_EQ(form->VersionAgeBox->currentText(), "for 1 year");
+    EXPECT_EQ(form.Engine().Options().versionMaxAgeDays, 365);
+    form->Shutdown();
+    form.reset();
+  }
+}
+
 TEST_F(SettingsWindowTest, AShowSetsTheStorageFolderTextWithoutSaving) {
   store.WriteText(kSection, "StorageDir_Text", "/stored");
   CreateAndShow();
@@ -531,6 +612,14 @@ INSTANTIATE_TEST_SUITE_P(
         SaveCase{"MouseOnArchive", [](MainWindow& f, auto&) { MouseOn(f.ResetMarkBox, true); }, true},
         SaveCase{"MouseOnMinimized", [](MainWindow& f, auto&) { MouseOn(f.StartMinimizedBox, true); }, true},
         SaveCase{"SensitivityChosen", [](MainWindow& f, auto&) { emit f.SensitivityBox->activated(0); }, true},
+        SaveCase{"MouseOnKeepVersions", [](MainWindow& f, auto&) { MouseOn(f.KeepVersionsBox, true); }, true},
+        SaveCase{"VersionAgeChosen",
+                 [](MainWindow& f, auto&) {
+                   f.VersionAgeBox->setCurrentIndex(0);
+                   emit f.VersionAgeBox->activated(0);
+                 },
+                 true},
+        SaveCase{"VersionAgeSetByTheProgram", [](MainWindow& f, auto&) { f.VersionAgeBox->setCurrentIndex(4); }, false},
         SaveCase{"StorageTextTyped", [](MainWindow& f, auto&) { QTest::keyClicks(f.StorageFolderEdit, "/x"); }, false},
         SaveCase{"StorageTextPasted",
                  [](MainWindow& f, auto&) {
@@ -879,6 +968,7 @@ TEST_P(CheckBoxTest, EveryChangeOfTheBoxIsAppliedAndSaved) {
   const std::string key = box == form->RealTimeBox ? "cbAutoClone_Checked"
                           : box == form->ChangedOnlyBox      ? "cbCO_Checked"
                           : box == form->ResetMarkBox      ? "cbSA_Checked"
+                          : box == form->KeepVersionsBox   ? "KeepVersions"
                                                    : "cbMini_Checked";
   auto flagText = [](bool on) { return std::string(on ? "TRUE" : "FALSE"); };
   auto engineValue = [&]() -> std::optional<bool> {
@@ -886,6 +976,7 @@ TEST_P(CheckBoxTest, EveryChangeOfTheBoxIsAppliedAndSaved) {
     if (box == form->RealTimeBox) return options.realTime;
     if (box == form->ChangedOnlyBox) return options.changedOnly;
     if (box == form->ResetMarkBox) return options.resetMark;
+    if (box == form->KeepVersionsBox) return options.keepVersions;
     return std::nullopt;  // the window's own option
   };
   QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
@@ -928,6 +1019,7 @@ INSTANTIATE_TEST_SUITE_P(Boxes, CheckBoxTest,
                          ::testing::Values(BoxCase{"RealTime", &MainWindow::RealTimeBox, true},
                                            BoxCase{"ChangedOnly", &MainWindow::ChangedOnlyBox, false},
                                            BoxCase{"Archive", &MainWindow::ResetMarkBox, false},
+                                           BoxCase{"KeepVersions", &MainWindow::KeepVersionsBox, false},
                                            BoxCase{"Minimized", &MainWindow::StartMinimizedBox, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 

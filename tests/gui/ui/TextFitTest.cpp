@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTextDocument>
@@ -21,7 +22,9 @@
 #include "WindowTestSupport.h"
 #include "engine/StatusTexts.h"
 #include "support/TempFolder.h"
+#include "support/PumpUntil.h"
 #include "ui/QueueViewer.h"
+#include "ui/RestoreWindow.h"
 
 namespace replivo {
 namespace {
@@ -190,6 +193,42 @@ TEST_F(TextFitTest, TheHelpPanelsShowEveryLine) {
     EXPECT_TRUE(form->rect().contains(panel->geometry())) << panel->objectName().toStdString();
     panel->hide();
   }
+}
+
+// The versions' row: the box, the age and the restore button side by side, none over
+// another, inside the options card and clear of the rows above and below.
+TEST_F(TextFitTest, TheVersionsRowFitsBetweenItsNeighbours) {
+  const std::vector<QWidget*> row = {form->KeepVersionsBox, form->VersionAgeBox, form->RestoreButton};
+  const QRect optionsCard(326, 79, 430, 142);
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    EXPECT_TRUE(optionsCard.contains(row[i]->geometry())) << i;
+    for (QWidget* neighbour : {static_cast<QWidget*>(form->AutostartBox), static_cast<QWidget*>(form->StartMinimizedBox),
+                               static_cast<QWidget*>(form->StorageFolderEdit), static_cast<QWidget*>(form->StorageLabel)})
+      EXPECT_FALSE(row[i]->geometry().intersects(neighbour->geometry())) << i;
+    for (std::size_t j = i + 1; j < row.size(); ++j) EXPECT_FALSE(row[i]->geometry().intersects(row[j]->geometry())) << i << "," << j;
+  }
+}
+
+TEST_F(TextFitTest, EveryTextOfTheRestoreWindowFits) {
+  RestoreWindow restore(nullptr);
+  restore.ShowFolders(folder / "unplugged", {folder / "documents"});
+  restore.show();
+  ASSERT_TRUE(testing::PumpUntil([&] { return restore.Idle(); }));
+  ASSERT_TRUE(restore.StorageMissingLine->isVisible());
+  restore.ProgressBar->show();
+  restore.CancelButton->show();
+  restore.SummaryLine->setText(RestoreWindow::SummaryText({8888, 888, 888, {}, true}));
+  QApplication::processEvents();
+  EXPECT_EQ(MisfitsIn(&restore), std::vector<std::string>{});
+  // Nothing is squeezed below the room its layout asks for.
+  EXPECT_GE(restore.width(), restore.minimumSizeHint().width());
+  EXPECT_GE(restore.height(), restore.minimumSizeHint().height());
+  // A new window is no larger than the screen, unless the screen is smaller than the
+  // least its files' view needs.
+  const RestoreWindow fresh(nullptr);
+  const QRect room = fresh.screen()->availableGeometry();
+  EXPECT_LE(fresh.width(), std::max(room.width(), fresh.minimumSizeHint().width()));
+  EXPECT_LE(fresh.height(), std::max(room.height(), fresh.minimumSizeHint().height()));
 }
 
 TEST_F(TextFitTest, TheBackgroundIsDrawnForTheScreensPixelDensity) {

@@ -1,0 +1,517 @@
+// The restore window over a storage folder built by hand in the versions' layout: a
+// mirror copy at the source's path and its earlier versions below the versions folder.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPointingDevice>
+#include <QTest>
+#include <QThread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "WindowTestSupport.h"
+#include "engine/PathMapping.h"
+#include "platform/common/VersionNames.h"
+#include "support/PumpUntil.h"
+#include "support/TempFolder.h"
+#include "ui/RestoreWindow.h"
+
+namespace replivo {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::PumpUntil;
+using testing::ReadFile;
+using testing::ScriptedPrompter;
+using testing::TempFolder;
+using testing::WindowUnderTest;
+using testing::WriteFile;
+
+constexpr std::int64_t kNsPerSecond = 1'000'000'000;
+
+std::int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+void SetModified(const std::string& path, std::int64_t ns) {
+  const timespec times[2] = {{ns / kNsPerSecond, ns % kNsPerSecond}, {ns / kNsPerSecond, ns % kNsPerSecond}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+class InputDevicesCleanup : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (QCoreApplication::instance() == nullptr) return;
+    delete QPointingDevice::primaryPointingDevice();
+    delete QInputDevice::primaryKeyboard();
+  }
+};
+const auto* const kInputDevicesCleanup = ::testing::AddGlobalTestEnvironment(new InputDevicesCleanup);
+
+class RestoreWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { testing::EnsureApplication(); }
+
+  void SetUp() override {
+    std::filesystem::create_directories(source);
+    std::filesystem::create_directories(storage);
+  }
+
+  // The storage folder's copy of a source file, made at the time.
+  void StoreCopy(const std::string& sourcePath, const std::string& content, std::int64_t madeNs) {
+    const std::string copy = MapToStorage(storage, sourcePath).targetText;
+    std::filesystem::create_directories(std::filesystem::path(copy).parent_path());
+    WriteFile(copy, content);
+    SetModified(copy, madeNs);
+  }
+  // An earlier version of a source file, made at the time.
+  void StoreVersion(const std::string& sourcePath, const std::string& content, std::int64_t madeNs) {
+    const StorageMapping mapping = MapToStorage(storage, sourcePath);
+    std::string folder = storage + "/" + std::string(platform::kVersionsFolderName);
+    for (const std::string& name : mapping.folders) folder += "/" + name;
+    folder += "/" + mapping.fileName;
+    std::filesystem::create_directories(folder);
+    const std::string version = folder + "/" + platform::VersionFileName(madeNs, mapping.fileName);
+    WriteFile(version, content);
+    SetModified(version, madeNs);
+  }
+  void WriteSource(const std::string& path, const std::string& content, std::int64_t madeNs) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    WriteFile(path, content);
+    SetModified(path, madeNs);
+  }
+
+  // report.txt: three states, the newest also at its source; gone.txt: deleted at its
+  // source; sub/inner.txt one level down.
+  void BuildStorage() {
+    StoreVersion(report, "one", t1);
+    StoreVersion(report, "two", t2);
+    StoreCopy(report, "three", t3);
+    WriteSource(report, "three", t3);
+    StoreCopy(gone, "gone for good", t2);
+    StoreCopy(inner, "inside", t1);
+    WriteSource(inner, "inside", t1);
+  }
+
+  void Open(const std::string& storageFolder) {
+    window.ShowFolders(storageFolder, {source});
+    window.show();
+    ASSERT_TRUE(PumpUntil([&] { return window.Idle(); }));
+  }
+  QTreeWidgetItem* Item(const std::string& path) { return window.ItemOf(path); }
+  void Select(const std::string& path) {
+    QTreeWidgetItem* item = Item(path);
+    ASSERT_NE(item, nullptr) << path;
+    window.Tree->clearSelection();
+    item->setSelected(true);
+    ASSERT_TRUE(PumpUntil([&] { return window.Idle(); }));
+  }
+  void ChooseMoment(std::int64_t ns) {
+    const int index = window.MomentsBox->findText(RestoreWindow::TimeText(ns));
+    ASSERT_GE(index, 0) << RestoreWindow::TimeText(ns).toStdString();
+    window.MomentsBox->setCurrentIndex(index);
+    emit window.MomentsBox->activated(index);
+  }
+  bool Finished() { return window.Idle() && !window.SummaryLine->text().startsWith("Restoring"); }
+  std::vector<std::string> Names(QTreeWidgetItem* parent) {
+    std::vector<std::string> names;
+    for (int row = 0; row < parent->childCount(); ++row) names.push_back(parent->child(row)->text(0).toStdString());
+    return names;
+  }
+  std::vector<std::string> TopNames() { return Names(window.Tree->invisibleRootItem()); }
+
+  TempFolder folder;
+  std::string source = folder / "documents";
+  std::string storage = folder / "storage";
+  std::string report = source + "/report.txt";
+  std::string gone = source + "/gone.txt";
+  std::string inner = source + "/sub/inner.txt";
+  // Whole seconds, well in the past: each shows as its own moment.
+  std::int64_t t1 = (NowNs() / kNsPerSecond - 3 * 86400) * kNsPerSecond;
+  std::int64_t t2 = t1 + 3600 * kNsPerSecond + 250'000'000;
+  std::int64_t t3 = t2 + 86400 * kNsPerSecond;
+  ScriptedPrompter prompter;
+  RestoreWindow window{&prompter};
+};
+
+TEST_F(RestoreWindowTest, TheTreeListsCopiesVersionsAndDeletedFilesAndLoadsEachFolderWhenOpened) {
+  BuildStorage();
+  Open(storage);
+  ASSERT_EQ(TopNames(), std::vector<std::string>{source});
+  QTreeWidgetItem* root = Item(source);
+  EXPECT_EQ(Names(root), (std::vector<std::string>{"sub", "gone.txt (deleted)", "report.txt"}));
+
+  QTreeWidgetItem* reportItem = Item(report);
+  EXPECT_EQ(reportItem->text(RestoreWindow::kVersionsColumn), "3");
+  EXPECT_EQ(reportItem->text(RestoreWindow::kChangedColumn), RestoreWindow::TimeText(t3));
+  // Deleted: greyed, and said so in words.
+  const QColor grey = window.palette().color(QPalette::Disabled, QPalette::Text);
+  EXPECT_EQ(Item(gone)->foreground(RestoreWindow::kNameColumn).color(), grey);
+  EXPECT_NE(reportItem->foreground(RestoreWindow::kNameColumn).color(), grey);
+
+  // A folder is read when it is opened, not before.
+  QTreeWidgetItem* sub = Item(source + "/sub");
+  EXPECT_EQ(sub->childCount(), 0);
+  EXPECT_EQ(Item(inner), nullptr);
+  sub->setExpanded(true);
+  ASSERT_TRUE(PumpUntil([&] { return window.Idle(); }));
+  EXPECT_EQ(Names(sub), std::vector<std::string>{"inner.txt"});
+
+  // The chosen file's versions, newest first, with their local times and sizes, and the
+  // moments of its changes to pick from.
+  Select(report);
+  ASSERT_EQ(window.VersionList->topLevelItemCount(), 3);
+  EXPECT_EQ(window.VersionList->topLevelItem(0)->text(0), RestoreWindow::TimeText(t3) + " (newest)");
+  EXPECT_EQ(window.VersionList->topLevelItem(1)->text(0), RestoreWindow::TimeText(t2));
+  EXPECT_EQ(window.VersionList->topLevelItem(2)->text(0), RestoreWindow::TimeText(t1));
+  EXPECT_EQ(window.VersionList->topLevelItem(0)->text(1), "5 bytes");
+  EXPECT_THAT(window.VersionsTitle->text().toStdString(), HasSubstr("report.txt"));
+  ASSERT_EQ(window.MomentsBox->count(), 3);
+  EXPECT_EQ(window.MomentsBox->itemText(1), RestoreWindow::TimeText(t2));
+  EXPECT_TRUE(window.OpenButton->isEnabled());
+  EXPECT_TRUE(window.RestoreButton->isEnabled());
+
+  // A folder's moments are those of every file below it.
+  Select(source);
+  EXPECT_EQ(window.MomentsBox->count(), 3);  // t1 (report, inner), t2 (report, gone), t3
+  EXPECT_EQ(window.VersionList->topLevelItemCount(), 0);
+  EXPECT_FALSE(window.OpenButton->isEnabled());
+}
+
+TEST_F(RestoreWindowTest, TheSearchShowsTheFilesWhoseNamesHoldTheTextAtAnyDepth) {
+  BuildStorage();
+  Open(storage);
+  struct Case {
+    const char* text;
+    std::vector<std::string> found;
+  };
+  for (const Case& c : {Case{"inner", {inner}}, Case{"REPORT", {report}}, Case{".txt", {gone, report, inner}},
+                        Case{"nothing like it", {}}}) {
+    SCOPED_TRACE(c.text);
+    window.SearchBox->clear();
+    QTest::keyClicks(window.SearchBox, c.text);
+    ASSERT_TRUE(PumpUntil([&] {
+      return window.Idle() && (window.Tree->topLevelItemCount() == 0) == c.found.empty() &&
+             (c.found.empty() || Item(c.found.front()) != nullptr);
+    }));
+    std::vector<std::string> shown;
+    for (int row = 0; row < window.Tree->topLevelItemCount(); ++row)
+      shown.push_back(RestoreWindow::PathOf(window.Tree->topLevelItem(row)));
+    std::vector<std::string> expected = c.found;
+    std::sort(expected.begin(), expected.end());
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, expected);
+    if (c.found.empty()) {
+      EXPECT_THAT(window.SummaryLine->text().toStdString(), HasSubstr("No backed up file"));
+    }
+  }
+  // An empty box shows the folders again.
+  window.SearchBox->clear();
+  ASSERT_TRUE(PumpUntil([&] { return window.Idle() && Item(source) != nullptr && Item(report) != nullptr; }));
+  EXPECT_EQ(TopNames(), std::vector<std::string>{source});
+}
+
+TEST_F(RestoreWindowTest, RestoreAtAChosenMomentPutsTheFileBackAsItWasThenAfterAskingOnce) {
+  BuildStorage();
+  Open(storage);
+  Select(report);
+  ChooseMoment(t2);
+  EXPECT_EQ(window.ChosenTimeNs(), t2);
+  bool askedOnTheWindowsThread = false;
+  prompter.whileAsking = [&] { askedOnTheWindowsThread = QThread::currentThread() == window.thread(); };
+  prompter.answers = {true};
+  window.RestoreButton->click();
+  ASSERT_TRUE(PumpUntil([&] { return Finished(); }));
+  ASSERT_EQ(prompter.questions.size(), 1u);
+  EXPECT_THAT(prompter.questions[0].toStdString(), HasSubstr("Put back 1 file where"));
+  EXPECT_TRUE(askedOnTheWindowsThread);
+  EXPECT_EQ(ReadFile(report), "two");
+  EXPECT_EQ(window.SummaryLine->text(), "1 file restored.");
+  EXPECT_FALSE(window.FailureList->isVisible());
+  EXPECT_FALSE(window.ProgressBar->isVisible());
+  EXPECT_FALSE(window.CancelButton->isVisible());
+}
+
+// The file at its place had changes that were never backed up: the restore keeps them as
+// a version first, and the window shows that version once the restore is done.
+TEST_F(RestoreWindowTest, AfterARestoreTheWindowShowsWhatTheStorageFolderHoldsNow) {
+  BuildStorage();
+  WriteSource(report, "four, never backed up", t3 + 3600 * kNsPerSecond);
+  Open(storage);
+  Select(report);
+  ASSERT_EQ(window.VersionList->topLevelItemCount(), 3);
+  ChooseMoment(t1);
+  prompter.answers = {true};
+  window.RestoreButton->click();
+  ASSERT_TRUE(PumpUntil([&] { return Finished(); }));
+  ASSERT_EQ(ReadFile(report), "one");
+  ASSERT_TRUE(PumpUntil([&] { return window.Idle() && window.VersionList->topLevelItemCount() == 4; }));
+  EXPECT_EQ(Item(report)->text(RestoreWindow::kVersionsColumn), "4");
+  EXPECT_EQ(window.MomentsBox->count(), 4);
+  EXPECT_TRUE(Item(report)->isSelected());
+
+  // A restored folder is read anew too: a deleted file brought back is no longer deleted.
+  window.Tree->clearSelection();
+  Item(gone)->setSelected(true);
+  ASSERT_TRUE(PumpUntil([&] { return window.Idle(); }));
+  window.NowButton->click();
+  prompter.answers = {true};
+  window.RestoreButton->click();
+  ASSERT_TRUE(PumpUntil([&] { return Finished(); }));
+  ASSERT_EQ(ReadFile(gone), "gone for good");
+  ASSERT_TRUE(PumpUntil([&] { return window.Idle() && Item(gone) != nullptr && Item(gone)->text(0) == "gone.txt"; }));
+
+  // A folder and a file inside it, both selected: the folder is read anew with the file.
+  Item(source + "/sub")->setExpanded(true);
+  ASSERT_TRUE(PumpUntil([&] { return window.Idle() && Item(inner) != nullptr; }));
+  window.Tree->clearSelection();
+  Item(source)->setSelected(true);
+  Item(inner)->setSelected(true);
+  ASSERT_TRUE(PumpUntil([&] { return window.Idle(); }));
+  const std::string elsewhere = folder / "elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  prompter.folderChoices = {QString::fromStdString(elsewhere)};
+  window.RestoreToButton->click();
+  ASSERT_TRUE(PumpUntil([&] { return Finished(); }));
+  EXPECT_EQ(ReadFile(elsewhere + "/documents/sub/inner.txt"), "inside");
+  ASSERT_TRUE(PumpUntil([&] { return window.Idle() && Item(report) != nullptr; }));
+  EXPECT_EQ(Item(report)->text(RestoreWindow::kVersionsColumn), "4");
+}
+
+TEST_F(RestoreWindowTest, AnsweringNoToTheQuestionWritesNothing) {
+  BuildStorage();
+  Open(storage);
+  Select(report);
+  ChooseMoment(t1);
+  prompter.answers = {false};
+  window.RestoreButton->click();
+  ASSERT_TRUE(PumpUntil([&] { return window.Idle() && prompter.questions.size() == 1; }));
+  EXPECT_EQ(ReadFile(report), "three");
+  EXPECT_TRUE(window.RestoreButton->isEnabled());
+}
+
+TEST_F(RestoreWindowTest, RestoreToAnotherFolderWritesThereAndLeavesTheSourceAlone) {
+  BuildStorage();
+  Open(storage);
+  const std::string elsewhere = folder / "elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  Select(report);
+  // The oldest version, picked from the versions list.
+  window.VersionList->topLevelItem(2)->setSelected(true);
+  EXPECT_EQ(window.ChosenTimeNs(), t1);
+  prompter.folderChoices = {QString::fromStdString(elsewhere)};
+  window.RestoreToButton->click();
+  ASSERT_TRUE(PumpUntil([&] { return Finished(); }));
+  EXPECT_EQ(ReadFile(elsewhere + "/report.txt"), "one");
+  EXPECT_EQ(ReadFile(report), "three");
+  EXPECT_TRUE(prompter.questions.empty());  // nothing at the files' places is touched
+  EXPECT_EQ(window.SummaryLine->text(), "1 file restored.");
+
+  // A typed time stands for the state then; a deleted file comes back too.
+  const std::string again = folder / "again";
+  std::filesystem::create_directories(again);
+  window.Tree->clearSelection();
+  Item(report)->setSelected(true);
+  Item(gone)->setSelected(true);
+  ASSERT_TRUE(PumpUntil([&] { return window.Idle(); }));
+  window.AtTimeEdit->setDateTime(QDateTime::fromMSecsSinceEpoch((t2 + 60 * kNsPerSecond) / 1'000'000));
+  prompter.folderChoices = {QString::fromStdString(again)};
+  window.RestoreToButton->click();
+  ASSERT_TRUE(PumpUntil([&] { return Finished(); }));
+  EXPECT_EQ(ReadFile(again + "/report.txt"), "two");
+  EXPECT_EQ(ReadFile(again + "/gone.txt"), "gone for good");
+  EXPECT_EQ(window.SummaryLine->text(), "2 files restored.");
+}
+
+// The window closed while the restore went on: its summary waits for the next opening,
+// which otherwise starts afresh.
+TEST_F(RestoreWindowTest, ASummaryNotSeenYetIsShownAtTheNextOpening) {
+  BuildStorage();
+  Open(storage);
+  const std::string elsewhere = folder / "elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  Select(report);
+  prompter.folderChoices = {QString::fromStdString(elsewhere)};
+  window.RestoreToButton->click();
+  window.close();
+  ASSERT_TRUE(PumpUntil([&] { return Finished(); }));
+  Open(storage);
+  EXPECT_EQ(window.SummaryLine->text(), "1 file restored.");
+  Open(storage);
+  EXPECT_EQ(window.SummaryLine->text(), "");
+}
+
+TEST_F(RestoreWindowTest, CancelStopsTheRestoreAtTheNextFile) {
+  // Three files, each changed at its place after the window showed it: the restore asks
+  // about the first, and the user cancels while that question is open.
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+    StoreVersion(source + "/" + name, std::string("old ") + name, t1);
+    StoreCopy(source + "/" + name, std::string("copy ") + name, t2);
+    WriteSource(source + "/" + name, std::string("copy ") + name, t2);
+  }
+  Open(storage);
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) WriteSource(source + "/" + name, "mine", NowNs() + 60 * kNsPerSecond);
+  Select(source);
+  ChooseMoment(t1);
+  bool cancelShown = false;
+  prompter.whileAsking = [&] {
+    prompter.whileAsking = [&] {
+      cancelShown = window.CancelButton->isVisible() && window.CancelButton->isEnabled();
+      window.CancelButton->click();
+    };
+  };
+  prompter.answers = {true, true};
+  window.RestoreButton->click();
+  ASSERT_TRUE(PumpUntil([&] { return Finished(); }));
+  ASSERT_EQ(prompter.questions.size(), 2u);
+  EXPECT_THAT(prompter.questions[0].toStdString(), HasSubstr("Put back 3 files where"));
+  EXPECT_THAT(prompter.questions[1].toStdString(), HasSubstr("a.txt"));
+  EXPECT_TRUE(cancelShown);
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) EXPECT_EQ(ReadFile(source + "/" + name), "mine") << name;
+  EXPECT_THAT(window.SummaryLine->text().toStdString(), ::testing::StartsWith("Cancelled. 0 files restored"));
+}
+
+TEST_F(RestoreWindowTest, AFailedFileIsCountedAndListedWithTheSystemsReason) {
+  BuildStorage();
+  Open(storage);
+  // In the chosen folder a folder stands where the file would go.
+  const std::string elsewhere = folder / "elsewhere";
+  std::filesystem::create_directories(elsewhere + "/report.txt/inside");
+  Select(report);
+  prompter.folderChoices = {QString::fromStdString(elsewhere)};
+  window.RestoreToButton->click();
+  ASSERT_TRUE(PumpUntil([&] { return Finished(); }));
+  EXPECT_EQ(window.SummaryLine->text(), "0 files restored, 1 failed.");
+  EXPECT_TRUE(window.FailureList->isVisible());
+  EXPECT_THAT(window.FailureList->toPlainText().toStdString(), HasSubstr("report.txt"));
+  EXPECT_TRUE(std::filesystem::is_directory(elsewhere + "/report.txt/inside"));
+
+  // A file where a folder must go: the system refuses, and says why.
+  const std::string blocked = folder / "blocked";
+  WriteSource(blocked + "/sub", "a file", t1);
+  Item(source + "/sub")->setExpanded(true);
+  Select(source + "/sub");
+  prompter.folderChoices = {QString::fromStdString(blocked)};
+  window.RestoreToButton->click();
+  ASSERT_TRUE(PumpUntil([&] { return Finished(); }));
+  EXPECT_EQ(window.SummaryLine->text(), "0 files restored, 1 failed.");
+  EXPECT_THAT(window.FailureList->toPlainText().toStdString(), HasSubstr(blocked + "/sub"));
+  EXPECT_THAT(window.FailureList->toPlainText().toStdString(), HasSubstr(std::strerror(ENOTDIR)));
+  EXPECT_EQ(ReadFile(blocked + "/sub"), "a file");
+}
+
+struct SummaryCase {
+  RestoreSummary summary;
+  const char* text;
+};
+
+TEST(RestoreSummaryText, SaysWhatWasRestoredSkippedAndFailed) {
+  const SummaryCase cases[] = {
+      {{1, 0, 0, {}, false}, "1 file restored."},
+      {{12, 0, 0, {}, false}, "12 files restored."},
+      {{0, 0, 0, {}, false}, "0 files restored."},
+      {{3, 2, 0, {}, false}, "3 files restored, 2 skipped."},
+      {{3, 0, 1, {"x: Permission denied"}, false}, "3 files restored, 1 failed."},
+      {{2, 1, 4, {}, false}, "2 files restored, 1 skipped, 4 failed."},
+      {{1, 0, 0, {}, true}, "Cancelled. 1 file restored."},
+  };
+  for (const SummaryCase& c : cases) EXPECT_EQ(RestoreWindow::SummaryText(c.summary), c.text);
+}
+
+TEST_F(RestoreWindowTest, OpenMakesAReadOnlyCopyOfTheChosenVersionAndHandsItToTheDesktop) {
+  BuildStorage();
+  Open(storage);
+  std::vector<QUrl> opened;
+  window.SetUrlOpener([&](const QUrl& url) {
+    opened.push_back(url);
+    return true;
+  });
+  Select(report);
+  window.VersionList->topLevelItem(1)->setSelected(true);
+  window.OpenButton->click();
+  ASSERT_TRUE(PumpUntil([&] { return window.Idle() && !opened.empty(); }));
+  const std::string copy = opened.front().toLocalFile().toStdString();
+  EXPECT_EQ(ReadFile(copy), "two");
+  EXPECT_THAT(copy, ::testing::EndsWith(".txt"));
+  EXPECT_THAT(copy, HasSubstr("report ("));
+  struct stat status {};
+  ASSERT_EQ(stat(copy.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0222, 0u);
+  EXPECT_EQ(ReadFile(report), "three");
+  std::filesystem::permissions(std::filesystem::path(copy).parent_path(), std::filesystem::perms::owner_all);
+  std::filesystem::remove_all(std::filesystem::path(copy).parent_path());
+}
+
+TEST_F(RestoreWindowTest, AMissingStorageFolderIsSaidPlainlyInPlaceOfTheTree) {
+  BuildStorage();
+  const std::string nowhere = folder / "unplugged";
+  Open(nowhere);
+  EXPECT_TRUE(window.StorageMissingLine->isVisible());
+  EXPECT_THAT(window.StorageMissingLine->text().toStdString(), HasSubstr(nowhere));
+  EXPECT_FALSE(window.Tree->isVisible());
+  // Nothing else that speaks of files stands beside the line, empty.
+  EXPECT_FALSE(window.VersionList->isVisible());
+  EXPECT_FALSE(window.AtTimeEdit->isVisible());
+  EXPECT_FALSE(window.RestoreButton->isEnabled());
+
+  Open("");
+  EXPECT_TRUE(window.StorageMissingLine->isVisible());
+  EXPECT_THAT(window.StorageMissingLine->text().toStdString(), HasSubstr("No backup storage folder"));
+
+  // Back: the tree again.
+  Open(storage);
+  EXPECT_FALSE(window.StorageMissingLine->isVisible());
+  EXPECT_TRUE(window.Tree->isVisible());
+  EXPECT_TRUE(window.VersionList->isVisible());
+  EXPECT_TRUE(window.AtTimeEdit->isVisible());
+  EXPECT_NE(Item(report), nullptr);
+}
+
+// ---- The ways to the window ----
+
+class RestoreWindowOpeningTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { testing::EnsureApplication(); }
+  TempFolder folder;
+  ScriptedPrompter prompter;
+  WindowUnderTest form;
+};
+
+TEST_F(RestoreWindowOpeningTest, TheButtonAndTheTrayItemOpenTheOneWindowOverTheStorageFolderInEffect) {
+  const std::string storage = folder / "storage";
+  const std::string watched = folder / "watched";
+  std::filesystem::create_directories(storage + watched);
+  std::filesystem::create_directories(watched);
+  WriteFile(storage + watched + "/kept.txt", "kept");
+  WriteFile(folder / "data/folders.dat", watched + "\r\n");
+  form.Create({folder / "data", false, nullptr, &prompter});
+  form->StorageFolderEdit->setText(QString::fromStdString(storage));
+  form->OnStorageFolderEdited();
+
+  ASSERT_EQ(form->FileRestoreWindow, nullptr);
+  form->RestoreButton->click();
+  ASSERT_NE(form->FileRestoreWindow, nullptr);
+  RestoreWindow* opened = form->FileRestoreWindow.get();
+  EXPECT_TRUE(opened->isVisible());
+  ASSERT_TRUE(PumpUntil([&] { return opened->Idle() && opened->ItemOf(watched + "/kept.txt") != nullptr; }));
+
+  opened->close();
+  ASSERT_TRUE(form->TrayMenu.actions().contains(form->RestoreAction));
+  EXPECT_EQ(form->RestoreAction->text(), "Restore...");
+  form->RestoreAction->trigger();
+  EXPECT_EQ(form->FileRestoreWindow.get(), opened);
+  EXPECT_TRUE(opened->isVisible());
+}
+
+}  // namespace
+}  // namespace replivo
