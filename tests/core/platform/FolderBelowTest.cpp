@@ -122,7 +122,9 @@ TEST(FolderBelowTest, ALinkIsNeverFollowedWhereverItStands) {
   EXPECT_EQ(real->OpenForReading("link.txt", errorText), nullptr);
   EXPECT_EQ(real->LookUp("link.txt")->kind, EntryKind::Other);
   for (const BelowEntry& entry : root->List()) {
-    if (entry.name == "linked") EXPECT_EQ(entry.kind, EntryKind::Other);
+    if (entry.name == "linked") {
+      EXPECT_EQ(entry.kind, EntryKind::Other);
+    }
   }
   // A link at a file's place is replaced by the rename, never written through.
   auto written = real->CreateNew("part", errorText);
