@@ -98,6 +98,13 @@ std::string WriteNoteIntoFolder(const std::string& path, std::uint64_t device, s
 // Windows file systems ignore case as a rule: there the answer is always true.
 bool FolderIgnoresLetterCase(const std::string& folder, const std::string& knownName);
 
+// Removes the file; a link is removed itself, never what it leads to. "" when it is gone
+// (or was not there); otherwise "Cannot remove "<path>". <text>".
+std::string RemoveFile(const std::string& path);
+
+// Removes the folder when it is empty; false when it is not, or cannot be removed.
+bool RemoveEmptyFolder(const std::string& path);
+
 // Removes what a replacement of the file's contents left beside it when the program was
 // killed during the write. Only for a file no other process replaces at the same time
 // (the data files, under the instance lock). Failures are ignored: a leftover is only

@@ -234,3 +234,14 @@ void RemoveLeftoverReplacements(const std::string& path) {
 }
 
 }  // namespace replivo::platform
+
+namespace replivo::platform {
+
+std::string RemoveFile(const std::string& path) {
+  if (unlink(path.c_str()) == 0 || errno == ENOENT) return {};
+  return "Cannot remove \"" + path + "\". " + SystemErrorText(errno);
+}
+
+bool RemoveEmptyFolder(const std::string& path) { return rmdir(path.c_str()) == 0; }
+
+}  // namespace replivo::platform
