@@ -26,9 +26,15 @@ CloneResult FileCloner::StorageMissing(const CloneOptions&) {
 
 platform::CopyResult FileCloner::CopyAgainWithRoom(const std::string& path, const platform::CopyTarget& target,
                                                   const platform::CopyResult& failed) {
-  // Earlier versions give way to a current copy; when they cannot, the copy fails as it did.
+  // Earlier versions give way to a current copy; when they cannot, the copy fails as it did,
+  // and so do the next ones of this cloner without another look at every version.
+  if (noVersionsToGiveWay_) return failed;
   const ThinningCounts made = MakeRoomForCopy(target.storageRoot, platform::FileSizeOf(path), activity_);
-  return made.removed > 0 ? writer_.Copy(path, target) : failed;
+  if (made.removed == 0) {
+    noVersionsToGiveWay_ = true;
+    return failed;
+  }
+  return writer_.Copy(path, target);
 }
 
 void FileCloner::SetCurrentFile(const std::string& path) { state_.SetCurrentFile(copier_, path); }

@@ -340,5 +340,17 @@ TEST_F(FileClonerFullDriveTest, WhenVersionsCannotMakeRoomTheCopyFailsWithTheSys
   EXPECT_TRUE(Marked(source));
 }
 
+// A drive full of current copies would otherwise have every later copy of the run read the
+// whole versions folder again, for nothing.
+TEST_F(FileClonerFullDriveTest, OnceVersionsCouldNotMakeRoomTheRunLooksNoMore) {
+  WriteFile(storage + "/other.bin", std::string(7 * kMiB, 'c'));
+  const std::string first = Source("src/first.bin", std::string(2 * kMiB, 'n'));
+  EXPECT_EQ(Clone(first).status, CloneStatus::Failed);
+  const std::string version = Version("v.bin", 1, kMiB / 4);
+  const std::string second = Source("src/second.bin", std::string(2 * kMiB, 'n'));
+  EXPECT_EQ(Clone(second).status, CloneStatus::Failed);
+  EXPECT_TRUE(Exists(version));
+}
+
 }  // namespace
 }  // namespace replivo
