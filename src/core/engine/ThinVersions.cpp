@@ -20,6 +20,7 @@ constexpr std::size_t kStepsBetweenStopChecks = 256;
 
 struct FoundVersion {
   std::string path;
+  std::string name;
   VersionTime time;
   std::int64_t sizeBytes = 0;
   std::size_t folder = 0;  // index into the walk's folders
@@ -39,9 +40,13 @@ class VersionsPass {
   VersionsPass(const std::string& storageFolder, std::function<bool()> stopAsked)
       : storageFolder_(storageFolder), stopAsked_(std::move(stopAsked)) {}
 
-  // False when asked to stop before the walk ended.
-  bool Walk();
-  bool ApplySchedule(std::int64_t nowNs, int maxAgeDays);
+  // Reads the versions folder; with a schedule, thins each file's versions as soon as its
+  // folder is read, while the folder is at hand. False when asked to stop before the end.
+  struct Schedule {
+    std::int64_t nowNs = 0;
+    int maxAgeDays = 0;
+  };
+  bool Walk(std::optional<Schedule> schedule);
   bool GuardSpace(std::uint64_t extraBytes);
   void RemoveEmptiedFolders();
   void LogOutcome(ActivitySink& log, const std::string& what) const;
@@ -50,6 +55,8 @@ class VersionsPass {
  private:
   bool StopAsked();
   void Remove(FoundVersion& version);
+  void Removed(FoundVersion& version, const std::string& failure);
+  void ApplySchedule(std::size_t first, std::size_t end, const Schedule& schedule);
 
   std::string storageFolder_;
   std::function<bool()> stopAsked_;
@@ -66,7 +73,7 @@ bool VersionsPass::StopAsked() {
   return true;
 }
 
-bool VersionsPass::Walk() {
+bool VersionsPass::Walk(std::optional<Schedule> schedule) {
   const std::string root = platform::JoinPath(storageFolder_, std::string(platform::kVersionsFolderName));
   // A link put in the versions folder's place leads elsewhere: nothing there is a version.
   const platform::PathFacts facts = platform::LookUpPath(root);
@@ -79,6 +86,7 @@ bool VersionsPass::Walk() {
     const std::size_t folder = pending.back();
     pending.pop_back();
     const std::string path = folders_[folder].path;
+    const std::size_t firstVersion = versions_.size();
     platform::FolderReader reader(path);
     platform::FolderEntry entry;
     while (reader.Next(entry)) {
@@ -95,15 +103,18 @@ bool VersionsPass::Walk() {
       if (!entry.isFile || folder == 0) continue;
       const std::optional<platform::VersionName> name = platform::ParseVersionFileName(entry.name);
       if (!name) continue;
-      versions_.push_back({platform::JoinPath(path, entry.name), {name->modifiedNs, name->duplicate}, entry.stamp.size, folder});
+      versions_.push_back({platform::JoinPath(path, entry.name), entry.name, {name->modifiedNs, name->duplicate},
+                           entry.stamp.size, folder});
       ++folders_[folder].versionsLeft;
     }
+    if (schedule && versions_.size() > firstVersion) ApplySchedule(firstVersion, versions_.size(), *schedule);
   }
   return true;
 }
 
-void VersionsPass::Remove(FoundVersion& version) {
-  const std::string failure = platform::RemoveFile(version.path);
+void VersionsPass::Remove(FoundVersion& version) { Removed(version, platform::RemoveFile(version.path)); }
+
+void VersionsPass::Removed(FoundVersion& version, const std::string& failure) {
   if (!failure.empty()) {
     if (firstFailure_.empty()) firstFailure_ = failure;
     return;
@@ -116,25 +127,20 @@ void VersionsPass::Remove(FoundVersion& version) {
   folder.lostVersions = true;
 }
 
-bool VersionsPass::ApplySchedule(std::int64_t nowNs, int maxAgeDays) {
-  // The walk reads one folder at a time, so a file's versions lie side by side.
-  std::size_t first = 0;
-  while (first < versions_.size()) {
-    std::size_t end = first;
-    std::vector<VersionTime> times;
-    while (end < versions_.size() && versions_[end].folder == versions_[first].folder) {
-      times.push_back(versions_[end].time);
-      ++end;
-    }
-    const std::vector<bool> past = VersionsPastSchedule(times, nowNs, maxAgeDays);
-    for (std::size_t i = 0; i < past.size(); ++i) {
-      if (!past[i]) continue;
-      if (StopAsked()) return false;
-      Remove(versions_[first + i]);
-    }
-    first = end;
+void VersionsPass::ApplySchedule(std::size_t first, std::size_t end, const Schedule& schedule) {
+  std::vector<VersionTime> times;
+  for (std::size_t i = first; i < end; ++i) times.push_back(versions_[i].time);
+  const std::vector<bool> past = VersionsPastSchedule(times, schedule.nowNs, schedule.maxAgeDays);
+  std::vector<std::size_t> chosen;
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < past.size(); ++i) {
+    if (!past[i]) continue;
+    chosen.push_back(first + i);
+    names.push_back(versions_[first + i].name);
   }
-  return true;
+  if (chosen.empty()) return;
+  const std::vector<std::string> failures = platform::RemoveFilesInFolder(folders_[versions_[first].folder].path, names);
+  for (std::size_t i = 0; i < chosen.size(); ++i) Removed(versions_[chosen[i]], failures[i]);
 }
 
 bool VersionsPass::GuardSpace(std::uint64_t extraBytes) {
@@ -177,7 +183,7 @@ void VersionsPass::LogOutcome(ActivitySink& log, const std::string& what) const 
 
 ThinningCounts ThinVersions(const ThinningSetup& setup, ActivitySink& log) {
   VersionsPass pass(setup.storageFolder, setup.stopAsked);
-  if (pass.Walk() && pass.ApplySchedule(setup.nowNs, setup.maxAgeDays)) pass.GuardSpace(0);
+  if (pass.Walk(VersionsPass::Schedule{setup.nowNs, setup.maxAgeDays})) pass.GuardSpace(0);
   pass.RemoveEmptiedFolders();
   pass.LogOutcome(log, "Earlier versions removed: ");
   return pass.Counts();
@@ -185,7 +191,7 @@ ThinningCounts ThinVersions(const ThinningSetup& setup, ActivitySink& log) {
 
 ThinningCounts MakeRoomForCopy(const std::string& storageFolder, std::int64_t neededBytes, ActivitySink& log) {
   VersionsPass pass(storageFolder, {});
-  pass.Walk();
+  pass.Walk(std::nullopt);
   pass.GuardSpace(static_cast<std::uint64_t>(std::max<std::int64_t>(neededBytes, 0)));
   pass.RemoveEmptiedFolders();
   pass.LogOutcome(log, "Earlier versions removed to make room for a copy: ");

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace replivo::platform {
 
@@ -101,6 +102,10 @@ bool FolderIgnoresLetterCase(const std::string& folder, const std::string& known
 // Removes the file; a link is removed itself, never what it leads to. "" when it is gone
 // (or was not there); otherwise "Cannot remove "<path>". <text>".
 std::string RemoveFile(const std::string& path);
+
+// The same for many files of one folder, which is opened once and never through a link in
+// its place. Returns, for each name in order, "" or why it is still there.
+std::vector<std::string> RemoveFilesInFolder(const std::string& folder, const std::vector<std::string>& names);
 
 // Removes the folder when it is empty; false when it is not, or cannot be removed.
 bool RemoveEmptyFolder(const std::string& path);

@@ -242,6 +242,19 @@ std::string RemoveFile(const std::string& path) {
   return "Cannot remove \"" + path + "\". " + SystemErrorText(errno);
 }
 
+std::vector<std::string> RemoveFilesInFolder(const std::string& folder, const std::vector<std::string>& names) {
+  std::vector<std::string> outcomes(names.size());
+  const UniqueFd opened(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  const int openError = opened ? 0 : errno;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const int error = !opened ? openError : unlinkat(opened.get(), names[i].c_str(), 0) == 0 ? 0 : errno;
+    if (error != 0 && error != ENOENT) {
+      outcomes[i] = "Cannot remove \"" + JoinPath(folder, names[i]) + "\". " + SystemErrorText(error);
+    }
+  }
+  return outcomes;
+}
+
 bool RemoveEmptyFolder(const std::string& path) { return rmdir(path.c_str()) == 0; }
 
 }  // namespace replivo::platform

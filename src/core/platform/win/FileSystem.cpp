@@ -279,6 +279,18 @@ std::string RemoveFile(const std::string& path) {
   return "Cannot remove \"" + path + "\". " + SystemErrorText(static_cast<int>(error));
 }
 
+std::vector<std::string> RemoveFilesInFolder(const std::string& folder, const std::vector<std::string>& names) {
+  std::vector<std::string> outcomes(names.size());
+  // A junction or link in the folder's place is not gone through.
+  const DWORD attributes = GetFileAttributesW(SystemPath(folder).c_str());
+  const bool reparse = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string path = JoinPath(folder, names[i]);
+    outcomes[i] = reparse ? "Cannot remove \"" + path + "\". " + SystemErrorText(ERROR_ACCESS_DENIED) : RemoveFile(path);
+  }
+  return outcomes;
+}
+
 bool RemoveEmptyFolder(const std::string& path) { return RemoveDirectoryW(SystemPath(path).c_str()) != 0; }
 
 }  // namespace replivo::platform
