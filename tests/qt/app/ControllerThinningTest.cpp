@@ -9,6 +9,7 @@
 
 #include "platform/common/VersionNames.h"
 #include "support/PumpUntil.h"
+#include "support/ScopedMount.h"
 #include "support/TempFolder.h"
 
 namespace replivo {
@@ -85,6 +86,44 @@ TEST_F(ControllerThinningTest, AStorageFolderThatComesBackIsThinned) {
 
   ASSERT_TRUE(PumpUntil([&] { return !Exists(pastMaximum); }, 4 * Controller::kStorageLookMs + 5000));
   EXPECT_FALSE(runEnded);
+}
+
+// Within minutes of the last pass, a run's end thins again only when the drive is short of
+// room, and then at once.
+TEST_F(ControllerThinningTest, ARunEndingOnADriveShortOfRoomThinsAtOnce) {
+  replivo::testing::ScopedMount drive;
+  if (!drive.Mount("tmpfs", storage, "tmpfs", 0, "size=16m")) GTEST_SKIP() << "cannot mount a tmpfs: " << drive.Error();
+  constexpr std::size_t kMiB = 1024 * 1024;
+  controller.SetOptions({.storageFolder = storage});
+  controller.SetFolders({source});
+  int thinningPasses = 0;
+  QObject::connect(&controller, &Controller::ThinningEnded, [&] { ++thinningPasses; });
+  int runsEnded = 0;
+  QObject::connect(&controller, &Controller::CloneRunEnded, [&] { ++runsEnded; });
+  // Versions of the last hour, which the schedule keeps: only the space guard removes them.
+  auto version = [&](int minutesAgo) {
+    const std::string name = "v" + std::to_string(minutesAgo) + ".bin";
+    const std::int64_t madeNs = DaysAgo(0) - std::int64_t{minutesAgo} * 60'000'000'000;
+    const std::string path = storage + "/.replivo-versions/" + name + "/" + platform::VersionFileName(madeNs, name);
+    WriteFile(path, std::string(kMiB, 'v'));
+    return path;
+  };
+  // 10 MiB of copies and 5 MiB of versions leave less than the 1.6 MiB the drive keeps free.
+  WriteFile(storage + "/big.bin", std::string(10 * kMiB, 'c'));
+  const std::string oldest = version(50);
+  const std::string second = version(40);
+  for (int minutesAgo : {30, 20, 10}) version(minutesAgo);
+
+  controller.StartCloneRun(RunOrigin::User);
+  ASSERT_TRUE(PumpUntil([&] { return runsEnded == 1 && thinningPasses == 1; }));
+  EXPECT_FALSE(Exists(oldest));
+  EXPECT_TRUE(Exists(second));
+
+  // Short of room again, a moment later.
+  version(5);
+  controller.StartCloneRun(RunOrigin::User);
+  ASSERT_TRUE(PumpUntil([&] { return runsEnded == 2 && !Exists(second); }));
+  EXPECT_TRUE(Exists(storage + "/big.bin"));
 }
 
 }  // namespace
