@@ -29,6 +29,15 @@ few milliseconds, so the program never waits for its reader.
     drive.py latency --watched W --copies C --count K [--peer lsyncd] ...
         starts the program (or lsyncd), lets it settle, then K times writes a new file in W
         and waits until its copy below C has the same contents
+    drive.py versions ROOT FILES COUNT DAYS
+        makes COUNT versions of FILES files, made at random times over the last DAYS days:
+        ROOT/g000/d00000/f0000000.txt/<version name>, each file's modification time its
+        version's (for a peer that removes by age)
+    drive.py days ROOT COUNT
+        prints N such that `find ROOT -type f -mtime +N` finds about COUNT files
+    drive.py thin ...
+        starts the program, waits for the line of the versions it removed (the scan's end
+        starts a run, whose end starts the thinning); prints the time to it and the count
     drive.py startup --data D
         starts the program under /usr/bin/time, waits for "Replivo started.", ends it with
         SIGTERM; prints the time to the start, the peak resident memory of the whole run and
@@ -254,6 +263,59 @@ def run_tree(args):
                 if args.size:
                     file.write(rng.randbytes(args.size))
             number += 1
+
+
+def version_name(seconds):
+    whole = time.gmtime(int(seconds))
+    return time.strftime("%Y-%m-%dT%H-%M-%S", whole) + f".{int(seconds * 1000) % 1000:03d}Z.txt"
+
+
+def run_versions(args):
+    rng = random.Random(20261216)
+    now = time.time()
+    for index in range(args.count):
+        file = index % args.files
+        folder = os.path.join(args.root, f"g{file // 10000:03d}", f"d{file // 100:05d}", f"f{file:07d}.txt")
+        os.makedirs(folder, exist_ok=True)
+        made = now - rng.uniform(0, args.days * 86400)
+        path = os.path.join(folder, version_name(made))
+        with open(path, "wb") as out:
+            out.write(b"v" * 64)
+        os.utime(path, (made, made))
+
+
+def run_days(args):
+    now = time.time()
+    ages = sorted(((now - os.lstat(path).st_mtime) // 86400 for path in files_below(args.root)), reverse=True)
+    if args.count <= 0 or not ages:
+        print(10 ** 6)
+        return
+    # -mtime +N: whole days of age above N.
+    print(int(ages[min(args.count, len(ages)) - 1]) - 1)
+
+
+def run_thin(args):
+    program = start_program(args)
+    try:
+        program.mark(b"Replivo started.")
+        program.mark(b"Folder scan complete")
+        needle = b"Earlier versions removed: "
+        deadline = time.monotonic() + args.limit
+        while True:
+            block = program.look()
+            at = block.find(needle)
+            if at >= 0:
+                seen = time.monotonic()
+                count = block[at + len(needle):].split(b" ", 1)[0].decode()
+                break
+            program.check_alive()
+            if time.monotonic() > deadline:
+                fail(f"no line with {needle!r} within {args.limit} s", program.log)
+            time.sleep(POLL)
+        print(f"seconds={seen - program.began:.3f} started={program.seconds_to(b'Replivo started.')} "
+              f"scanned={program.seconds_to(b'Folder scan complete')} removed={count} {end_program(program)}")
+    finally:
+        program.kill()
 
 
 def run_generate(args):
@@ -519,10 +581,18 @@ def main():
     tree.add_argument("size", type=int)
     append = commands.add_parser("append")
     append.add_argument("root")
+    versions = commands.add_parser("versions")
+    versions.add_argument("root")
+    versions.add_argument("files", type=int)
+    versions.add_argument("count", type=int)
+    versions.add_argument("days", type=float)
+    days = commands.add_parser("days")
+    days.add_argument("root")
+    days.add_argument("count", type=int)
     generate = commands.add_parser("generate")
     generate.add_argument("folder")
     generate.add_argument("count", type=int)
-    for name in ("clone", "reclone", "scan", "burst", "intake", "latency", "startup"):
+    for name in ("clone", "reclone", "scan", "burst", "intake", "latency", "startup", "thin"):
         command = commands.add_parser(name)
         command.add_argument("--bin", required=True, help="the replivo binary")
         command.add_argument("--data", required=True, help="its data folder")
@@ -541,7 +611,8 @@ def main():
         command.add_argument("--peer")
     args = parser.parse_args()
     {"tree": run_tree, "append": run_append, "generate": run_generate, "clone": run_clone, "reclone": run_reclone,
-     "scan": run_scan, "burst": run_burst, "intake": run_intake, "latency": run_latency, "startup": run_startup}[args.command](args)
+     "scan": run_scan, "burst": run_burst, "intake": run_intake, "latency": run_latency, "startup": run_startup,
+     "thin": run_thin, "versions": run_versions, "days": run_days}[args.command](args)
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 
 #include "engine/PathMapping.h"
 #include "engine/StatusTexts.h"
+#include "engine/ThinVersions.h"
 #include "platform/FileSystem.h"
 
 namespace replivo {
@@ -21,6 +22,19 @@ FileCloner::~FileCloner() { PlaceWrittenCopies(); }
 CloneResult FileCloner::StorageMissing(const CloneOptions&) {
   // The run stops and its owner says so, once, whichever of the runs found it missing.
   return {CloneStatus::StorageMissing};
+}
+
+platform::CopyResult FileCloner::CopyAgainWithRoom(const std::string& path, const platform::CopyTarget& target,
+                                                  const platform::CopyResult& failed) {
+  // Earlier versions give way to a current copy; when they cannot, the copy fails as it did,
+  // and so do the next ones of this cloner without another look at every version.
+  if (noVersionsToGiveWay_) return failed;
+  const ThinningCounts made = MakeRoomForCopy(target.storageRoot, platform::FileSizeOf(path), activity_);
+  if (made.removed == 0) {
+    noVersionsToGiveWay_ = true;
+    return failed;
+  }
+  return writer_.Copy(path, target);
 }
 
 void FileCloner::SetCurrentFile(const std::string& path) { state_.SetCurrentFile(copier_, path); }
@@ -105,6 +119,7 @@ CloneResult FileCloner::CloneFile(const std::string& path, const CloneOptions& o
       }
     }
   }
+  if (copy.status == platform::CopyStatus::Failed && copy.driveFull) copy = CopyAgainWithRoom(path, target, copy);
   // A copy written is not done until it is put in place, which for a large batch takes
   // longer than writing it: it stays the file shown until then, or until the next copy.
   if (copy.status != platform::CopyStatus::Written) SetCurrentFile({});

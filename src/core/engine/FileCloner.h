@@ -72,6 +72,10 @@ class FileCloner {
 
   CloneResult StorageMissing(const CloneOptions& options);
   void SetCurrentFile(const std::string& path);
+  // Once, for a copy that found the storage drive full: removes the oldest versions to make
+  // room and copies again.
+  platform::CopyResult CopyAgainWithRoom(const std::string& path, const platform::CopyTarget& target,
+                                         const platform::CopyResult& failed);
 
   EngineState& state_;
   ChangeMarks& index_;
@@ -81,6 +85,7 @@ class FileCloner {
   std::vector<WrittenCopy> written_;
   std::unordered_set<std::string> writtenTargets_;
   std::chrono::steady_clock::time_point firstWrittenAt_;
+  bool noVersionsToGiveWay_ = false;  // a full drive found no version left to remove
 };
 
 }  // namespace replivo

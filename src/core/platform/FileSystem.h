@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace replivo::platform {
 
@@ -97,6 +98,17 @@ std::string WriteNoteIntoFolder(const std::string& path, std::uint64_t device, s
 // letters; it is looked up under other letter case. False when that file is not there.
 // Windows file systems ignore case as a rule: there the answer is always true.
 bool FolderIgnoresLetterCase(const std::string& folder, const std::string& knownName);
+
+// Removes the file; a link is removed itself, never what it leads to. "" when it is gone
+// (or was not there); otherwise "Cannot remove "<path>". <text>".
+std::string RemoveFile(const std::string& path);
+
+// The same for many files of one folder, which is opened once and never through a link in
+// its place. Returns, for each name in order, "" or why it is still there.
+std::vector<std::string> RemoveFilesInFolder(const std::string& folder, const std::vector<std::string>& names);
+
+// Removes the folder when it is empty; false when it is not, or cannot be removed.
+bool RemoveEmptyFolder(const std::string& path);
 
 // Removes what a replacement of the file's contents left beside it when the program was
 // killed during the write. Only for a file no other process replaces at the same time

@@ -17,6 +17,9 @@ struct FolderEntry {
   bool isFolder = false;
   // A file, or a link to one; its stamp is the file's (links followed).
   bool isFile = false;
+  // The entry is a link (on Windows any reparse point) itself; isFile and stamp tell of
+  // what it leads to. A walk that removes files counts no link as a file of its own.
+  bool isLink = false;
   FileStamp stamp;
   std::uint64_t device = 0;
 };

@@ -53,6 +53,7 @@ struct CopyResult {
   CopyStatus status = CopyStatus::Failed;
   std::string errorText;  // the system's text, for Failed
   FileStamp source;       // the source as it was read, for Written; the copy's size too
+  bool driveFull = false; // Failed because the drive (or the user's quota on it) is full
 };
 
 // Every copy is first written to a file of this name prefix in the target's folder and

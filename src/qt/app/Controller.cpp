@@ -6,9 +6,11 @@
 #include <filesystem>
 
 #include "engine/ListFile.h"
+#include "engine/SpaceGuard.h"
 #include "engine/StatusTexts.h"
 #include "engine/StorageFolderFitness.h"
 #include "platform/DataFolder.h"
+#include "platform/DriveSpace.h"
 #include "platform/FileSystem.h"
 #include "platform/Locale.h"
 #include "platform/StorageWriter.h"
@@ -72,6 +74,8 @@ Controller::Controller(ControllerSetup setup, QObject* parent)
   connect(&reminderTimer_, &QTimer::timeout, this, &Controller::OnReminder);
   storageLookTimer_.setInterval(kStorageLookMs);
   connect(&storageLookTimer_, &QTimer::timeout, this, &Controller::OnStorageLook);
+  thinningTimer_.setInterval(kThinningIntervalMs);
+  connect(&thinningTimer_, &QTimer::timeout, this, &Controller::StartThinning);
   publishTimer_.start();
   queueSaveTimer_.start();
 }
@@ -107,6 +111,10 @@ void Controller::Start() {
     scanWorker_->moveToThread(&scanThread_);
     connect(&scanThread_, &QThread::finished, scanWorker_, &QObject::deleteLater);
     connect(scanWorker_, &ScanWorker::Ended, this, &Controller::OnScanEnded, Qt::QueuedConnection);
+    thinningWorker_ = new ThinningWorker(state_, log_);
+    thinningWorker_->moveToThread(&thinningThread_);
+    connect(&thinningThread_, &QThread::finished, thinningWorker_, &QObject::deleteLater);
+    connect(thinningWorker_, &ThinningWorker::Ended, this, &Controller::OnThinningEnded, Qt::QueuedConnection);
     queueWriter_ = new QueueFileWriter(state_, queueFilePath_, log_);
     queueWriter_->moveToThread(&saveThread_);
     // The writer outlives the pauses of its thread around a close; Shutdown deletes it.
@@ -114,6 +122,8 @@ void Controller::Start() {
     saveThread_.start();
     // Copies and scans yield to what the user does.
     for (QThread& thread : cloneThreads_) thread.start(QThread::LowPriority);
+    thinningThread_.start(QThread::LowPriority);
+    thinningTimer_.start();
     scanThread_.start(QThread::LowPriority);
 
     ShowStatus(texts::kLoadingQueue);
@@ -149,13 +159,17 @@ void Controller::Shutdown() {
   liveCloneTimer_.stop();
   storageLookTimer_.stop();
   reminderTimer_.stop();
+  thinningTimer_.stop();
   watcher_.SetActive(false);
   // A run ends after the file in hand, a scan after the entries of its step.
   for (QThread& thread : cloneThreads_) thread.quit();
   scanThread_.quit();
   saveThread_.quit();
+  // A thinning pass ends at its next step once it sees the close.
+  thinningThread_.quit();
   for (QThread& thread : cloneThreads_) thread.wait();
   scanThread_.wait();
+  thinningThread_.wait();
   saveThread_.wait();
   delete queueWriter_;
   queueWriter_ = nullptr;
@@ -230,6 +244,8 @@ void Controller::WarnStorageMissing() {
 void Controller::StorageFolderFound() {
   if (storageWarningRaised_ && platform::IsAbsolutePath(options_.storageFolder)) {
     Log(texts::kStorageFolderBack + options_.storageFolder);
+    // Its versions waited as long as it was gone.
+    StartThinning();
   }
   storageWarningRaised_ = false;
   if (!storageMissingShown_) return;
@@ -514,11 +530,51 @@ void Controller::OnCloneRunEnded(CloneStep how) {
     WarnStorageMissingFor(runOrigin_);
   }
   emit CloneRunEnded(how);
+  if (how == CloneStep::Finished || how == CloneStep::Paused) ThinAfterRun();
   // Entries queued while the run was ending would otherwise wait for the next change.
   if (how == CloneStep::Finished && options_.realTime && state_.QueueCount() > 0) {
     liveClone_.Queued(Now());
     ArmLiveCloneTimer();
   }
+}
+
+// ---- Thinning ----
+
+void Controller::StartThinning() {
+  if (state_.Closing || thinningWorker_ == nullptr || !StorageFolderUsable()) return;
+  if (thinningRunning_) {
+    thinningAgain_ = true;
+    return;
+  }
+  thinningRunning_ = true;
+  sinceThinningStarted_.start();
+  // Each pass reads the options as they are when it starts. The user's versions age out
+  // also while no new ones are kept.
+  QMetaObject::invokeMethod(
+      thinningWorker_,
+      [worker = thinningWorker_, folder = options_.storageFolder, maxAge = options_.versionMaxAgeDays] {
+        worker->Run(folder, maxAge);
+      },
+      Qt::QueuedConnection);
+}
+
+bool Controller::StorageDriveShortOfRoom() const {
+  const std::optional<platform::DriveSpace> space = platform::SpaceOfDrive(options_.storageFolder);
+  return space && space->freeBytes < SpaceGuardFloor(space->totalBytes);
+}
+
+void Controller::ThinAfterRun() {
+  // A pass reads the whole versions folder: after every short live run would be too often.
+  const bool due = !sinceThinningStarted_.isValid() || sinceThinningStarted_.elapsed() >= kThinningGapMs;
+  if (due || StorageDriveShortOfRoom()) StartThinning();
+}
+
+void Controller::OnThinningEnded(qulonglong removed) {
+  thinningRunning_ = false;
+  emit ThinningEnded(removed);
+  if (!thinningAgain_ || state_.Closing) return;
+  thinningAgain_ = false;
+  StartThinning();
 }
 
 // ---- Scans ----

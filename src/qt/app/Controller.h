@@ -62,6 +62,10 @@ class Controller : public QObject {
   static constexpr int kReminderMs = 5000;
   // How often a missing storage folder is looked for, to go on once it is back.
   static constexpr int kStorageLookMs = 2000;
+  // Thinning follows the end of a clone run at most this often, unless the storage drive is
+  // short of room; and runs every hour besides.
+  static constexpr int kThinningGapMs = 5 * 60 * 1000;
+  static constexpr int kThinningIntervalMs = 60 * 60 * 1000;
   // The activity log shows a line longer than this by its start and the count cut.
   static constexpr qsizetype kLongestLogLine = 64 * 1024;
 
@@ -151,6 +155,8 @@ class Controller : public QObject {
   // The storage folder the user chose is missing (its path given), or is there again.
   void StorageFolderMissing(const QString& folder);
   void StorageFolderBack();
+  // A pass over the earlier versions ended, having removed so many.
+  void ThinningEnded(qulonglong removed);
 
  private:
   void ShowStatus(const std::string& text);
@@ -186,6 +192,12 @@ class Controller : public QObject {
   void SaveQueueFileInBackground(AfterSave then);
   void OnQueueSaved(AfterSave then, bool saved);
   void PublishLogLines();
+  // Thins the earlier versions on the thinning thread; asked while a pass runs, another
+  // follows it.
+  void StartThinning();
+  void ThinAfterRun();
+  void OnThinningEnded(qulonglong removed);
+  bool StorageDriveShortOfRoom() const;
 
   ControllerSetup setup_;
   std::string dataFolder_;  // in full
@@ -211,6 +223,11 @@ class Controller : public QObject {
   std::size_t workersGoing_ = 0;
   CloneStep workersEnd_ = CloneStep::Finished;
   ScanWorker* scanWorker_ = nullptr;
+  QThread thinningThread_;
+  ThinningWorker* thinningWorker_ = nullptr;
+  bool thinningRunning_ = false;
+  bool thinningAgain_ = false;
+  QElapsedTimer sinceThinningStarted_;
   bool cloneRunning_ = false;  // from the start of a run until its end reached this thread
   bool scanRunning_ = false;
   RunOrigin runOrigin_ = RunOrigin::User;
@@ -232,6 +249,7 @@ class Controller : public QObject {
   QTimer liveCloneTimer_;
   QTimer reminderTimer_;
   QTimer storageLookTimer_;
+  QTimer thinningTimer_;
   std::optional<RunOrigin> runWaitingForStorage_;
 };
 

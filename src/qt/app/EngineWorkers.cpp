@@ -1,6 +1,9 @@
 #include "app/EngineWorkers.h"
 
+#include <chrono>
 #include <exception>
+
+#include "engine/ThinVersions.h"
 
 namespace replivo {
 
@@ -32,6 +35,19 @@ void ScanWorker::Run() {
     step = ScanStep::Stopped;
   }
   emit Ended(step);
+}
+
+void ThinningWorker::Run(const std::string& storageFolder, int maxAgeDays) {
+  ThinningCounts counts;
+  try {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    counts = ThinVersions({storageFolder, std::chrono::duration_cast<std::chrono::nanoseconds>(now).count(), maxAgeDays,
+                           [this] { return state_.Closing.load(); }},
+                          log_);
+  } catch (const std::exception& failure) {
+    log_.Log(failure.what());
+  }
+  emit Ended(counts.removed, counts.bytesFreed);
 }
 
 void QueueFileWriter::Save(AfterSave then) {

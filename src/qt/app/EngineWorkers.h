@@ -70,6 +70,25 @@ class ScanWorker : public QObject {
   std::string dataFolder_;
 };
 
+// Thins the storage folder's earlier versions on the thread it lives on: a pass over a
+// large versions folder takes seconds and must never hold up the UI thread. A pass ends
+// early when the program closes.
+class ThinningWorker : public QObject {
+  Q_OBJECT
+
+ public:
+  ThinningWorker(EngineState& state, LogBuffer& log) : state_(state), log_(log) {}
+
+  void Run(const std::string& storageFolder, int maxAgeDays);
+
+ signals:
+  void Ended(qulonglong removed, qlonglong bytesFreed);
+
+ private:
+  EngineState& state_;
+  LogBuffer& log_;
+};
+
 // What the controller does once the queue file is written.
 enum class AfterSave { Nothing, StartCloneRun };
 

@@ -3,13 +3,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 #include "engine/CloneIndex.h"
 #include "ReplacedDuringCopy.h"
 #include "engine/PathMapping.h"
 #include "platform/FileSystem.h"
+#include "platform/common/VersionNames.h"
 #include "support/RecordingSink.h"
+#include "support/ScopedMount.h"
 #include "support/TempFolder.h"
 
 namespace replivo {
@@ -311,6 +315,78 @@ TEST_F(FileClonerTest, AFileReplacedDuringItsCopyKeepsTheOlderCopyAndItsMark) {
   EXPECT_FALSE(gone.queueAgain);
   EXPECT_THAT(sink.events, ElementsAre(changedLine));
   EXPECT_EQ(ReadFile(TargetOf(source)), "the good copy");
+}
+
+// A storage drive of 8 MiB of its own, filled to the brim.
+class FileClonerFullDriveTest : public FileClonerTest {
+ protected:
+  static constexpr std::size_t kMiB = 1024 * 1024;
+
+  void SetUp() override {
+    if (!drive.Mount("tmpfs", storage, "tmpfs", 0, "size=8m")) GTEST_SKIP() << "cannot mount a tmpfs: " << drive.Error();
+  }
+  // A version of the copy at storage/relative, made so many minutes before the others.
+  std::string Version(const std::string& relative, int minute, std::size_t size) {
+    const std::int64_t madeNs = 1'700'000'000'000'000'000 + minute * 60'000'000'000ll;
+    const std::string path = storage + "/.replivo-versions/" + relative + "/" + platform::VersionFileName(madeNs, "v.bin");
+    WriteFile(path, std::string(size, 'v'));
+    return path;
+  }
+
+  replivo::testing::ScopedMount drive;
+};
+
+TEST_F(FileClonerFullDriveTest, ACopyThatFindsTheDriveFullGetsRoomFromTheOldestVersions) {
+  // 2.5 MiB of copies and 5 MiB of versions leave 0.5 MiB free: a copy of 2 MiB needs
+  // them and the 0.8 MiB the drive keeps free, 2.3 MiB more, which the three oldest give.
+  const std::string other = storage + "/other.bin";
+  WriteFile(other, std::string(5 * kMiB / 2, 'c'));
+  std::vector<std::string> versions;
+  for (int minute : {3, 1, 4, 2, 5}) versions.push_back(Version("v" + std::to_string(minute) + ".bin", minute, kMiB));
+  const std::string source = Source("src/big.bin", std::string(2 * kMiB, 'n'));
+
+  EXPECT_EQ(Clone(source).status, CloneStatus::Written);
+
+  EXPECT_EQ(ReadFile(TargetOf(source)), std::string(2 * kMiB, 'n'));
+  EXPECT_FALSE(Exists(versions[1]));
+  EXPECT_FALSE(Exists(versions[3]));
+  EXPECT_FALSE(Exists(versions[0]));
+  EXPECT_TRUE(Exists(versions[2]));
+  EXPECT_TRUE(Exists(versions[4]));
+  EXPECT_TRUE(Exists(other));
+  EXPECT_EQ(std::count_if(sink.events.begin(), sink.events.end(),
+                          [](const std::string& line) { return line.starts_with("Earlier versions removed"); }),
+            1);
+  EXPECT_FALSE(Marked(source));
+}
+
+TEST_F(FileClonerFullDriveTest, WhenVersionsCannotMakeRoomTheCopyFailsWithTheSystemsReason) {
+  const std::string other = storage + "/other.bin";
+  WriteFile(other, std::string(7 * kMiB, 'c'));
+  const std::string version = Version("v.bin", 1, kMiB / 4);
+  const std::string source = Source("src/big.bin", std::string(2 * kMiB, 'n'));
+
+  EXPECT_EQ(Clone(source).status, CloneStatus::Failed);
+
+  EXPECT_FALSE(Exists(TargetOf(source)));
+  EXPECT_FALSE(Exists(version));
+  EXPECT_TRUE(Exists(other));
+  ASSERT_FALSE(sink.events.empty());
+  EXPECT_EQ(sink.events.back(), "Error copying \"" + source + "\" to \"" + TargetOf(source) + "\". " +
+                                    platform::SystemErrorText(ENOSPC));
+  EXPECT_TRUE(Marked(source));
+}
+
+// A drive full of current copies would otherwise have every later copy of the run read the
+// whole versions folder again, for nothing.
+TEST_F(FileClonerFullDriveTest, OnceVersionsCouldNotMakeRoomTheRunLooksNoMore) {
+  WriteFile(storage + "/other.bin", std::string(7 * kMiB, 'c'));
+  const std::string first = Source("src/first.bin", std::string(2 * kMiB, 'n'));
+  EXPECT_EQ(Clone(first).status, CloneStatus::Failed);
+  const std::string version = Version("v.bin", 1, kMiB / 4);
+  const std::string second = Source("src/second.bin", std::string(2 * kMiB, 'n'));
+  EXPECT_EQ(Clone(second).status, CloneStatus::Failed);
+  EXPECT_TRUE(Exists(version));
 }
 
 }  // namespace

@@ -155,6 +155,37 @@ TEST(FileSystemTest, AReplacementMadeInPiecesHasTheOldBitsBeforeItTakesTheOldOne
   EXPECT_THAT(NamesIn(folder.path()), ElementsAre("queue.dat"));
 }
 
+TEST(FileSystemTest, RemovingALinkLeavesWhatItLeadsTo) {
+  TempFolder folder;
+  WriteFile(folder / "target/file", "kept");
+  std::filesystem::create_symlink(folder / "target/file", folder / "link-to-file");
+  std::filesystem::create_directory_symlink(folder / "target", folder / "link-to-folder");
+  EXPECT_EQ(RemoveFile(folder / "link-to-file"), "");
+  EXPECT_EQ(RemoveFile(folder / "link-to-folder"), "");
+  EXPECT_EQ(RemoveFile(folder / "never-there"), "");
+  EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{"target"});
+  EXPECT_EQ(ReadFile(folder / "target/file"), "kept");
+  EXPECT_THAT(RemoveFile(folder / "target"), ::testing::StartsWith("Cannot remove \"" + folder / "target" + "\". "));
+  EXPECT_FALSE(RemoveEmptyFolder(folder / "target"));
+  EXPECT_EQ(RemoveFile(folder / "target/file"), "");
+  EXPECT_TRUE(RemoveEmptyFolder(folder / "target"));
+}
+
+TEST(FileSystemTest, FilesAreRemovedFromAFolderNeverThroughALinkInItsPlace) {
+  TempFolder folder;
+  WriteFile(folder / "real/a", "1");
+  WriteFile(folder / "real/b", "2");
+  WriteFile(folder / "real/c", "3");
+  std::filesystem::create_directory_symlink(folder / "real", folder / "link");
+  const std::vector<std::string> throughLink = RemoveFilesInFolder(folder / "link", {"a", "b"});
+  ASSERT_EQ(throughLink.size(), 2u);
+  EXPECT_THAT(throughLink[0], ::testing::StartsWith("Cannot remove \"" + folder / "link/a" + "\". "));
+  EXPECT_EQ(NamesIn(folder / "real"), (std::vector<std::string>{"a", "b", "c"}));
+
+  EXPECT_EQ(RemoveFilesInFolder(folder / "real", {"a", "gone", "c"}), (std::vector<std::string>{"", "", ""}));
+  EXPECT_EQ(NamesIn(folder / "real"), std::vector<std::string>{"b"});
+}
+
 TEST(FileSystemTest, LeftoversOfAKilledReplacementAreRemovedAndNothingElse) {
   TempFolder folder;
   const std::vector<std::string> leftovers = {"queue.dat.tmp-4242-0", "queue.dat.tmp-1-17"};

@@ -234,3 +234,27 @@ void RemoveLeftoverReplacements(const std::string& path) {
 }
 
 }  // namespace replivo::platform
+
+namespace replivo::platform {
+
+std::string RemoveFile(const std::string& path) {
+  if (unlink(path.c_str()) == 0 || errno == ENOENT) return {};
+  return "Cannot remove \"" + path + "\". " + SystemErrorText(errno);
+}
+
+std::vector<std::string> RemoveFilesInFolder(const std::string& folder, const std::vector<std::string>& names) {
+  std::vector<std::string> outcomes(names.size());
+  const UniqueFd opened(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  const int openError = opened ? 0 : errno;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const int error = !opened ? openError : unlinkat(opened.get(), names[i].c_str(), 0) == 0 ? 0 : errno;
+    if (error != 0 && error != ENOENT) {
+      outcomes[i] = "Cannot remove \"" + JoinPath(folder, names[i]) + "\". " + SystemErrorText(error);
+    }
+  }
+  return outcomes;
+}
+
+bool RemoveEmptyFolder(const std::string& path) { return rmdir(path.c_str()) == 0; }
+
+}  // namespace replivo::platform

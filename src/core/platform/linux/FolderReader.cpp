@@ -45,7 +45,8 @@ bool FolderReader::Next(FolderEntry& entry) {
     entry.name = next->d_name;
     entry.isFolder = S_ISDIR(info.st_mode);
     entry.isFile = S_ISREG(info.st_mode);
-    if (S_ISLNK(info.st_mode)) {
+    entry.isLink = S_ISLNK(info.st_mode);
+    if (entry.isLink) {
       // A link counts as the file it leads to; a link to a folder or to nothing is skipped.
       struct stat target {};
       entry.isFile = fstatat(fd, next->d_name, &target, 0) == 0 && S_ISREG(target.st_mode);

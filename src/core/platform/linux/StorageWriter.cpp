@@ -245,7 +245,9 @@ bool ChangedWhileRead(const struct stat& before, const std::string& path) {
          before.st_mtim.tv_sec != now.st_mtim.tv_sec || before.st_mtim.tv_nsec != now.st_mtim.tv_nsec;
 }
 
-CopyResult Failure(int error) { return CopyResult{CopyStatus::Failed, SystemErrorText(error), {}}; }
+CopyResult Failure(int error) {
+  return CopyResult{CopyStatus::Failed, SystemErrorText(error), {}, error == ENOSPC || error == EDQUOT};
+}
 
 // A batch's share of the descriptors the process may hold: two writers and everything
 // else must fit beside each other.

@@ -258,3 +258,39 @@ void RemoveLeftoverReplacements(const std::string& path) {
 }
 
 }  // namespace replivo::platform
+
+namespace replivo::platform {
+
+std::string RemoveFile(const std::string& path) {
+  const std::wstring systemPath = SystemPath(path);
+  if (DeleteFileW(systemPath.c_str()) != 0) return {};
+  DWORD error = GetLastError();
+  // A version keeps its copy's read-only mark, which the removal must clear first.
+  if (error == ERROR_ACCESS_DENIED) {
+    const DWORD attributes = GetFileAttributesW(systemPath.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+        SetFileAttributesW(systemPath.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) != 0) {
+      if (DeleteFileW(systemPath.c_str()) != 0) return {};
+      error = GetLastError();
+      SetFileAttributesW(systemPath.c_str(), attributes);
+    }
+  }
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
+  return "Cannot remove \"" + path + "\". " + SystemErrorText(static_cast<int>(error));
+}
+
+std::vector<std::string> RemoveFilesInFolder(const std::string& folder, const std::vector<std::string>& names) {
+  std::vector<std::string> outcomes(names.size());
+  // A junction or link in the folder's place is not gone through.
+  const DWORD attributes = GetFileAttributesW(SystemPath(folder).c_str());
+  const bool reparse = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string path = JoinPath(folder, names[i]);
+    outcomes[i] = reparse ? "Cannot remove \"" + path + "\". " + SystemErrorText(ERROR_ACCESS_DENIED) : RemoveFile(path);
+  }
+  return outcomes;
+}
+
+bool RemoveEmptyFolder(const std::string& path) { return RemoveDirectoryW(SystemPath(path).c_str()) != 0; }
+
+}  // namespace replivo::platform

@@ -76,6 +76,7 @@ bool FolderReader::Next(FolderEntry& entry) {
     // either. Hidden and system files are listed as any other file.
     entry.isFolder = folder && !reparse && (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) == 0;
     entry.isFile = !folder;
+    entry.isLink = reparse;
     entry.stamp = FileStamp{JoinHalves(found.nFileSizeHigh, found.nFileSizeLow), UnixNanoseconds(found.ftLastWriteTime),
                             0};
     if (!folder && reparse) {

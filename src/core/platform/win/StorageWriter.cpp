@@ -59,7 +59,9 @@ std::string FolderPathOf(const CopyTarget& target) {
 
 std::string TextOf(DWORD error) { return SystemErrorText(static_cast<int>(error)); }
 
-CopyResult Failure(DWORD error) { return CopyResult{CopyStatus::Failed, TextOf(error), {}}; }
+CopyResult Failure(DWORD error) {
+  return CopyResult{CopyStatus::Failed, TextOf(error), {}, error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL};
+}
 
 // Errors that tell of the drive rather than of one file: pulled out, or its network
 // connection lost; and a name the drive's file system refuses.

@@ -1,0 +1,201 @@
+#include "engine/ThinVersions.h"
+
+#include <optional>
+#include <vector>
+
+#include "engine/FormatSize.h"
+#include "engine/SpaceGuard.h"
+#include "engine/VersionThinning.h"
+#include "platform/DataFolder.h"
+#include "platform/DriveSpace.h"
+#include "platform/FileSystem.h"
+#include "platform/FolderReader.h"
+#include "platform/common/VersionNames.h"
+
+namespace replivo {
+namespace {
+
+// Entries read, and versions removed, between two looks at the stop request.
+constexpr std::size_t kStepsBetweenStopChecks = 256;
+
+struct FoundVersion {
+  std::string path;
+  std::string name;
+  VersionTime time;
+  std::int64_t sizeBytes = 0;
+  std::size_t folder = 0;  // index into the walk's folders
+  bool removed = false;
+};
+
+struct WalkedFolder {
+  std::string path;
+  std::optional<std::size_t> parent;  // none for the versions folder itself
+  std::size_t versionsLeft = 0;
+  bool lostVersions = false;
+};
+
+// Everything one pass needs to know of the versions folder, and what it removed.
+class VersionsPass {
+ public:
+  VersionsPass(const std::string& storageFolder, std::function<bool()> stopAsked)
+      : storageFolder_(storageFolder), stopAsked_(std::move(stopAsked)) {}
+
+  // Reads the versions folder; with a schedule, thins each file's versions as soon as its
+  // folder is read, while the folder is at hand. False when asked to stop before the end.
+  struct Schedule {
+    std::int64_t nowNs = 0;
+    int maxAgeDays = 0;
+  };
+  bool Walk(std::optional<Schedule> schedule);
+  bool GuardSpace(std::uint64_t extraBytes);
+  void RemoveEmptiedFolders();
+  void LogOutcome(ActivitySink& log, const std::string& what) const;
+  ThinningCounts Counts() const { return counts_; }
+
+ private:
+  bool StopAsked();
+  void Remove(FoundVersion& version);
+  void Removed(FoundVersion& version, const std::string& failure);
+  void ApplySchedule(std::size_t first, std::size_t end, const Schedule& schedule);
+
+  std::string storageFolder_;
+  std::function<bool()> stopAsked_;
+  std::size_t steps_ = 0;
+  std::vector<WalkedFolder> folders_;
+  std::vector<FoundVersion> versions_;
+  ThinningCounts counts_;
+  std::string firstFailure_;
+};
+
+bool VersionsPass::StopAsked() {
+  if (steps_++ % kStepsBetweenStopChecks != 0 || !stopAsked_ || !stopAsked_()) return false;
+  counts_.stopped = true;
+  return true;
+}
+
+bool VersionsPass::Walk(std::optional<Schedule> schedule) {
+  const std::string root = platform::JoinPath(storageFolder_, std::string(platform::kVersionsFolderName));
+  // A link put in the versions folder's place leads elsewhere: nothing there is a version.
+  const platform::PathFacts facts = platform::LookUpPath(root);
+  if (!facts.isFolder || facts.isLink) return true;
+  const std::optional<platform::FolderIdentity> rootIdentity = platform::IdentityOfFolder(root);
+  if (!rootIdentity) return true;
+  folders_.push_back({root, std::nullopt});
+  std::vector<std::size_t> pending = {0};
+  while (!pending.empty()) {
+    const std::size_t folder = pending.back();
+    pending.pop_back();
+    const std::string path = folders_[folder].path;
+    const std::size_t firstVersion = versions_.size();
+    platform::FolderReader reader(path);
+    platform::FolderEntry entry;
+    while (reader.Next(entry)) {
+      if (StopAsked()) return false;
+      if (entry.isLink) continue;
+      if (entry.isFolder) {
+        // A drive mounted in it is another drive's business.
+        if (entry.device != rootIdentity->device) continue;
+        folders_.push_back({platform::JoinPath(path, entry.name), folder});
+        pending.push_back(folders_.size() - 1);
+        continue;
+      }
+      // A file right in the versions folder is no file's version.
+      if (!entry.isFile || folder == 0) continue;
+      const std::optional<platform::VersionName> name = platform::ParseVersionFileName(entry.name);
+      if (!name) continue;
+      versions_.push_back({platform::JoinPath(path, entry.name), entry.name, {name->modifiedNs, name->duplicate},
+                           entry.stamp.size, folder});
+      ++folders_[folder].versionsLeft;
+    }
+    if (schedule && versions_.size() > firstVersion) ApplySchedule(firstVersion, versions_.size(), *schedule);
+  }
+  return true;
+}
+
+void VersionsPass::Remove(FoundVersion& version) { Removed(version, platform::RemoveFile(version.path)); }
+
+void VersionsPass::Removed(FoundVersion& version, const std::string& failure) {
+  if (!failure.empty()) {
+    if (firstFailure_.empty()) firstFailure_ = failure;
+    return;
+  }
+  version.removed = true;
+  ++counts_.removed;
+  counts_.bytesFreed += version.sizeBytes;
+  WalkedFolder& folder = folders_[version.folder];
+  --folder.versionsLeft;
+  folder.lostVersions = true;
+}
+
+void VersionsPass::ApplySchedule(std::size_t first, std::size_t end, const Schedule& schedule) {
+  std::vector<VersionTime> times;
+  for (std::size_t i = first; i < end; ++i) times.push_back(versions_[i].time);
+  const std::vector<bool> past = VersionsPastSchedule(times, schedule.nowNs, schedule.maxAgeDays);
+  std::vector<std::size_t> chosen;
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < past.size(); ++i) {
+    if (!past[i]) continue;
+    chosen.push_back(first + i);
+    names.push_back(versions_[first + i].name);
+  }
+  if (chosen.empty()) return;
+  const std::vector<std::string> failures = platform::RemoveFilesInFolder(folders_[versions_[first].folder].path, names);
+  for (std::size_t i = 0; i < chosen.size(); ++i) Removed(versions_[chosen[i]], failures[i]);
+}
+
+bool VersionsPass::GuardSpace(std::uint64_t extraBytes) {
+  const std::optional<platform::DriveSpace> space = platform::SpaceOfDrive(storageFolder_);
+  if (!space) return true;
+  std::vector<SizedVersion> left;
+  std::vector<std::size_t> indexOf;
+  for (std::size_t i = 0; i < versions_.size(); ++i) {
+    if (versions_[i].removed) continue;
+    left.push_back({versions_[i].time.madeNs, versions_[i].time.duplicate, versions_[i].sizeBytes});
+    indexOf.push_back(i);
+  }
+  for (std::size_t chosen : VersionsToFreeSpace(*space, left, extraBytes)) {
+    if (StopAsked()) return false;
+    Remove(versions_[indexOf[chosen]]);
+  }
+  return true;
+}
+
+void VersionsPass::RemoveEmptiedFolders() {
+  for (std::size_t i = 0; i < folders_.size(); ++i) {
+    if (!folders_[i].lostVersions || folders_[i].versionsLeft != 0) continue;
+    // Up to the versions folder, which stays; the first folder that still holds anything
+    // ends the climb.
+    std::optional<std::size_t> folder = i;
+    while (folder && folders_[*folder].parent && platform::RemoveEmptyFolder(folders_[*folder].path)) {
+      folder = folders_[*folder].parent;
+    }
+  }
+}
+
+void VersionsPass::LogOutcome(ActivitySink& log, const std::string& what) const {
+  if (counts_.removed > 0) {
+    log.Log(what + std::to_string(counts_.removed) + " " + FormatSize(counts_.bytesFreed));
+  }
+  if (!firstFailure_.empty()) log.Log(firstFailure_);
+}
+
+}  // namespace
+
+ThinningCounts ThinVersions(const ThinningSetup& setup, ActivitySink& log) {
+  VersionsPass pass(setup.storageFolder, setup.stopAsked);
+  if (pass.Walk(VersionsPass::Schedule{setup.nowNs, setup.maxAgeDays})) pass.GuardSpace(0);
+  pass.RemoveEmptiedFolders();
+  pass.LogOutcome(log, "Earlier versions removed: ");
+  return pass.Counts();
+}
+
+ThinningCounts MakeRoomForCopy(const std::string& storageFolder, std::int64_t neededBytes, ActivitySink& log) {
+  VersionsPass pass(storageFolder, {});
+  pass.Walk(std::nullopt);
+  pass.GuardSpace(static_cast<std::uint64_t>(std::max<std::int64_t>(neededBytes, 0)));
+  pass.RemoveEmptiedFolders();
+  pass.LogOutcome(log, "Earlier versions removed to make room for a copy: ");
+  return pass.Counts();
+}
+
+}  // namespace replivo

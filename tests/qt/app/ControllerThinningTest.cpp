@@ -1,0 +1,130 @@
+#include "app/Controller.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "platform/common/VersionNames.h"
+#include "support/PumpUntil.h"
+#include "support/ScopedMount.h"
+#include "support/TempFolder.h"
+
+namespace replivo {
+namespace {
+
+using replivo::testing::Exists;
+using replivo::testing::PumpUntil;
+using replivo::testing::TempFolder;
+using replivo::testing::WriteFile;
+
+QCoreApplication& Application() {
+  static int argc = 1;
+  static char name[] = "controller_tests";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication application(argc, argv);
+  return application;
+}
+
+std::int64_t DaysAgo(int days) {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(now - std::chrono::hours(24) * days).count();
+}
+
+class ControllerThinningTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Application();
+    std::filesystem::create_directories(storage);
+    std::filesystem::create_directories(source);
+    controller.Start();
+  }
+  std::string Version(const std::string& relative, std::int64_t madeNs) {
+    const std::string name = std::filesystem::path(relative).filename().string();
+    const std::string path = storage + "/.replivo-versions/" + relative + "/" + platform::VersionFileName(madeNs, name);
+    WriteFile(path, "earlier");
+    return path;
+  }
+
+  TempFolder folder;
+  std::string storage = folder / "storage";
+  std::string source = folder / "source";
+  Controller controller{ControllerSetup{folder / "data", nullptr}};
+};
+
+// The user's versions still age out when no new ones are kept, by the maximum age the
+// user set.
+TEST_F(ControllerThinningTest, TheEndOfARunThinsTheVersionsByTheMaximumAge) {
+  controller.SetOptions({.storageFolder = storage, .keepVersions = false, .versionMaxAgeDays = 30});
+  controller.SetFolders({source});
+  const std::string pastMaximum = Version("docs/report.txt", DaysAgo(60));
+  const std::string withinMaximum = Version("docs/report.txt", DaysAgo(10));
+  const std::string copy = storage + "/docs/report.txt";
+  WriteFile(copy, "current");
+  bool runEnded = false;
+  QObject::connect(&controller, &Controller::CloneRunEnded, [&] { runEnded = true; });
+
+  controller.StartCloneRun(RunOrigin::User);
+
+  ASSERT_TRUE(PumpUntil([&] { return runEnded && !Exists(pastMaximum); }));
+  EXPECT_TRUE(Exists(withinMaximum));
+  EXPECT_TRUE(Exists(copy));
+}
+
+TEST_F(ControllerThinningTest, AStorageFolderThatComesBackIsThinned) {
+  const std::string later = folder / "later";
+  controller.SetOptions({.storageFolder = later});
+  controller.SetFolders({source});
+  bool runEnded = false;
+  QObject::connect(&controller, &Controller::CloneRunEnded, [&] { runEnded = true; });
+  // Nothing is queued: no run starts when the folder is back, only the thinning.
+  controller.StartCloneRun(RunOrigin::User);
+  const std::string pastMaximum = later + "/.replivo-versions/a.txt/" + platform::VersionFileName(DaysAgo(400), "a.txt");
+  WriteFile(pastMaximum, "earlier");
+
+  ASSERT_TRUE(PumpUntil([&] { return !Exists(pastMaximum); }, 4 * Controller::kStorageLookMs + 5000));
+  EXPECT_FALSE(runEnded);
+}
+
+// Within minutes of the last pass, a run's end thins again only when the drive is short of
+// room, and then at once.
+TEST_F(ControllerThinningTest, ARunEndingOnADriveShortOfRoomThinsAtOnce) {
+  replivo::testing::ScopedMount drive;
+  if (!drive.Mount("tmpfs", storage, "tmpfs", 0, "size=16m")) GTEST_SKIP() << "cannot mount a tmpfs: " << drive.Error();
+  constexpr std::size_t kMiB = 1024 * 1024;
+  controller.SetOptions({.storageFolder = storage});
+  controller.SetFolders({source});
+  int thinningPasses = 0;
+  QObject::connect(&controller, &Controller::ThinningEnded, [&] { ++thinningPasses; });
+  int runsEnded = 0;
+  QObject::connect(&controller, &Controller::CloneRunEnded, [&] { ++runsEnded; });
+  // Versions of the last hour, which the schedule keeps: only the space guard removes them.
+  auto version = [&](int minutesAgo) {
+    const std::string name = "v" + std::to_string(minutesAgo) + ".bin";
+    const std::int64_t madeNs = DaysAgo(0) - std::int64_t{minutesAgo} * 60'000'000'000;
+    const std::string path = storage + "/.replivo-versions/" + name + "/" + platform::VersionFileName(madeNs, name);
+    WriteFile(path, std::string(kMiB, 'v'));
+    return path;
+  };
+  // 10 MiB of copies and 5 MiB of versions leave less than the 1.6 MiB the drive keeps free.
+  WriteFile(storage + "/big.bin", std::string(10 * kMiB, 'c'));
+  const std::string oldest = version(50);
+  const std::string second = version(40);
+  for (int minutesAgo : {30, 20, 10}) version(minutesAgo);
+
+  controller.StartCloneRun(RunOrigin::User);
+  ASSERT_TRUE(PumpUntil([&] { return runsEnded == 1 && thinningPasses == 1; }));
+  EXPECT_FALSE(Exists(oldest));
+  EXPECT_TRUE(Exists(second));
+
+  // Short of room again, a moment later.
+  version(5);
+  controller.StartCloneRun(RunOrigin::User);
+  ASSERT_TRUE(PumpUntil([&] { return runsEnded == 2 && !Exists(second); }));
+  EXPECT_TRUE(Exists(storage + "/big.bin"));
+}
+
+}  // namespace
+}  // namespace replivo
