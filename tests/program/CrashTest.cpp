@@ -312,6 +312,10 @@ TEST_F(CrashTest, AKillRightAfterAQueueSaveDuringARunLosesNoFile) {
     ASSERT_TRUE(program.WaitForOutput("Replivo started.\n")) << program.Errors();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (NamesIn(StorageFolderOfCopies()).size() < 100 && std::chrono::steady_clock::now() < deadline) usleep(1000);
+    // Copying begins while the scan still queues files: until it ends, a file not yet
+    // scanned is in neither the queue nor the storage folder, and the next start's scan
+    // finds it. Only then does every file have to be copied or queued.
+    ASSERT_TRUE(program.WaitForOutput("Folder scan complete\n")) << program.Errors();
     // Unhindered, a run this short ends before the queue file is due again (ten seconds
     // after the save that started it). Held still most of the time, it is still copying
     // when the save comes, with copies written and not yet in place.
