@@ -89,11 +89,17 @@ class FolderBelow {
   // Renames only where nothing is yet; alreadyThere tells that apart.
   virtual bool RenameNew(const std::string& from, const std::string& to, bool& alreadyThere,
                          std::string& errorText) const = 0;
+  // Moves the entry into another folder of the same drive, only where nothing is yet there;
+  // alreadyThere tells that apart.
+  virtual bool MoveNewInto(const std::string& from, const FolderBelow& into, const std::string& to,
+                           bool& alreadyThere, std::string& errorText) const = 0;
   // Gives the file a second name, only where nothing is yet; alreadyThere tells that apart.
   virtual bool LinkNew(const std::string& from, const std::string& to, bool& alreadyThere,
                        std::string& errorText) const = 0;
   // Removes a file; failures are ignored (for temporary files).
   virtual void RemoveFile(const std::string& name) const = 0;
+  // Removes a folder if it is empty; failures are ignored (for temporary folders).
+  virtual void RemoveEmptyFolder(const std::string& name) const = 0;
   // The folder's entries on disk: a rename counts after this.
   virtual bool FlushEntries(std::string& errorText) const = 0;
   // Flushes the whole file system the folder is on, in one wait however many files were

@@ -149,6 +149,42 @@ TEST_F(RestorerTest, ARestoreElsewhereBuildsTheTreeUnderTheSelectedItemsName) {
   EXPECT_THAT(KeptVersions("a.txt"), ElementsAre("a old"));
 }
 
+// A folder restored where nothing of its name is yet appears whole or not at all: while
+// its files are written nothing is at its place, and a kill leaves no half of it there.
+// When something takes its place meanwhile, the files go in beside what is there, which
+// stays as it is, and no temporary name is left behind.
+TEST_F(RestorerTest, AFolderRestoredToANewPlaceAppearsWhole) {
+  for (const char* name : {"1.txt", "2.txt", "sub/3.txt"}) layout.PutCopy(source + "/" + name, name, Minutes(1));
+  const std::string destination = folder / "restored";
+  std::vector<std::string> seenWhileWriting;
+  handler.onProgress = [&](const std::string& currentPath) {
+    if (!currentPath.empty() && Exists(destination + "/documents")) seenWhileWriting.push_back(currentPath);
+  };
+  RestoreSummary summary = Run({{source}, std::nullopt, destination, 0});
+  EXPECT_EQ(summary.restored, 3u);
+  EXPECT_EQ(summary.failed, 0u) << ::testing::PrintToString(summary.failures);
+  EXPECT_THAT(seenWhileWriting, IsEmpty());
+  EXPECT_THAT(NamesIn(destination), ElementsAre("documents"));
+  EXPECT_THAT(NamesIn(destination + "/documents"), ElementsAre("1.txt", "2.txt", "sub"));
+  EXPECT_EQ(ReadFile(destination + "/documents/sub/3.txt"), "sub/3.txt");
+  EXPECT_EQ(ModifiedNsOf(destination + "/documents/2.txt"), Minutes(1));
+
+  // The folder's name taken while the restore wrote: the user's file there stays.
+  const std::string other = folder / "other";
+  handler = RecordingHandler();
+  handler.onProgress = [&](const std::string& currentPath) {
+    if (currentPath == other + "/documents/sub/3.txt") WriteFile(other + "/documents/2.txt", "the user's own");
+  };
+  summary = Run({{source}, std::nullopt, other, 0});
+  EXPECT_EQ(summary.restored, 2u);
+  ASSERT_EQ(summary.failures.size(), 1u);
+  EXPECT_THAT(summary.failures[0], HasSubstr(other + "/documents/2.txt"));
+  EXPECT_EQ(ReadFile(other + "/documents/2.txt"), "the user's own");
+  EXPECT_EQ(ReadFile(other + "/documents/1.txt"), "1.txt");
+  EXPECT_EQ(ReadFile(other + "/documents/sub/3.txt"), "sub/3.txt");
+  EXPECT_THAT(NamesIn(other), ElementsAre("documents"));
+}
+
 TEST_F(RestorerTest, ARestoreInPlaceKeepsWhatItReplacesSoThatItCanBeUndone) {
   layout.PutVersion(source + "/f.txt", "first", Minutes(10));
   layout.PutCopy(source + "/f.txt", "copied", Minutes(30));

@@ -235,6 +235,29 @@ class LinuxFolder final : public FolderBelow {
     return Rename(from, to, errorText);
   }
 
+  bool MoveNewInto(const std::string& from, const FolderBelow& into, const std::string& to, bool& alreadyThere,
+                   std::string& errorText) const override {
+    alreadyThere = false;
+    if (!IsPlainName(from) || !IsPlainName(to)) return Failed(EINVAL, errorText);
+    const int target = static_cast<const LinuxFolder&>(into).fd_.get();
+    if (renameat2(fd_.get(), from.c_str(), target, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) {
+      alreadyThere = errno == EEXIST;
+      return Failed(errno, errorText);
+    }
+    // As RenameNew, on a file system that cannot rename without replacing.
+    if (linkat(fd_.get(), from.c_str(), target, to.c_str(), 0) == 0) {
+      unlinkat(fd_.get(), from.c_str(), 0);
+      return true;
+    }
+    if (errno == EEXIST || into.LookUp(to)) {
+      alreadyThere = true;
+      return Failed(EEXIST, errorText);
+    }
+    if (renameat(fd_.get(), from.c_str(), target, to.c_str()) != 0) return Failed(errno, errorText);
+    return true;
+  }
+
   bool LinkNew(const std::string& from, const std::string& to, bool& alreadyThere,
                std::string& errorText) const override {
     alreadyThere = false;
@@ -246,6 +269,10 @@ class LinuxFolder final : public FolderBelow {
 
   void RemoveFile(const std::string& name) const override {
     if (IsPlainName(name)) unlinkat(fd_.get(), name.c_str(), 0);
+  }
+
+  void RemoveEmptyFolder(const std::string& name) const override {
+    if (IsPlainName(name)) unlinkat(fd_.get(), name.c_str(), AT_REMOVEDIR);
   }
 
   bool FlushEntries(std::string& errorText) const override {
