@@ -406,17 +406,29 @@ class Restoration {
         break;
       }
       const std::size_t wanted = static_cast<std::size_t>(std::min<std::int64_t>(size - copied, std::int64_t(piece.size())));
-      const long long got = wanted == 0 ? 0 : from.Read(piece.data(), wanted);
-      if (got < 0) {
-        errorText = from.ErrorText();
-        break;
+      long long got = 0;
+      if (wanted > 0 && copyInSystem_) {
+        got = written->CopyFrom(from, wanted);
+        if (got == FileInFolder::kCopyNotOffered) {
+          copyInSystem_ = false;
+        } else if (got < 0) {
+          errorText = written->ErrorText();
+          break;
+        }
+      }
+      if (wanted > 0 && !copyInSystem_) {
+        got = from.Read(piece.data(), wanted);
+        if (got < 0) {
+          errorText = from.ErrorText();
+          break;
+        }
+        if (got > 0 && !written->Write(piece.data(), static_cast<std::size_t>(got))) {
+          errorText = written->ErrorText();
+          break;
+        }
       }
       if (got == 0) {
         if (written->Finish(from.ModifiedNs(), from.Mode(), flush)) return true;
-        errorText = written->ErrorText();
-        break;
-      }
-      if (!written->Write(piece.data(), static_cast<std::size_t>(got))) {
         errorText = written->ErrorText();
         break;
       }
@@ -576,6 +588,8 @@ class Restoration {
   std::string flushError_;
   // One buffer for every copy: a new one per file would cost more than a small file's copy.
   std::vector<char> piece_ = std::vector<char>(kPieceSize);
+  // Copies stay inside the system until it says it cannot copy between the two files.
+  bool copyInSystem_ = true;
   std::unique_ptr<FolderBelow> storageRoot_;
   std::unique_ptr<FolderBelow> storedFolder_;
   std::vector<std::string> storedFolderNames_;

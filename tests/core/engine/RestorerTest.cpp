@@ -185,6 +185,32 @@ TEST_F(RestorerTest, AFolderRestoredToANewPlaceAppearsWhole) {
   EXPECT_THAT(NamesIn(other), ElementsAre("documents"));
 }
 
+// Files are copied piece by piece, up to the size they had when opened: every size around
+// a piece's end comes back byte for byte, elsewhere and in place.
+TEST_F(RestorerTest, FilesOfEverySizeComeBackByteForByte) {
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  const std::vector<std::size_t> sizes{0, 1, 4096, kPiece - 1, kPiece, kPiece + 1, 3 * kPiece + 5};
+  std::vector<std::string> contents;
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    std::string bytes(sizes[i], '\0');
+    for (std::size_t at = 0; at < bytes.size(); ++at) bytes[at] = static_cast<char>((at * 131 + i * 7) % 251);
+    contents.push_back(bytes);
+    layout.PutCopy(source + "/f" + std::to_string(i), bytes, Minutes(1));
+    AtSource("f" + std::to_string(i), "changed " + bytes.substr(0, 10), Minutes(2));
+  }
+  const std::string destination = folder / "restored";
+  RestoreSummary summary = Run({{source}, std::nullopt, destination, 0});
+  EXPECT_EQ(summary.restored, sizes.size());
+  summary = Run({{source}, std::nullopt, "", 0});
+  EXPECT_EQ(summary.restored, sizes.size());
+  EXPECT_EQ(summary.failed, 0u) << ::testing::PrintToString(summary.failures);
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    const std::string name = "/f" + std::to_string(i);
+    EXPECT_TRUE(ReadFile(destination + "/documents" + name) == contents[i]) << "elsewhere, " << sizes[i] << " bytes";
+    EXPECT_TRUE(ReadFile(source + name) == contents[i]) << "in place, " << sizes[i] << " bytes";
+  }
+}
+
 TEST_F(RestorerTest, ARestoreInPlaceKeepsWhatItReplacesSoThatItCanBeUndone) {
   layout.PutVersion(source + "/f.txt", "first", Minutes(10));
   layout.PutCopy(source + "/f.txt", "copied", Minutes(30));

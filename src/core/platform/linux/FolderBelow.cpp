@@ -65,6 +65,19 @@ class LinuxFile final : public FileInFolder {
     return true;
   }
 
+  long long CopyFrom(FileInFolder& from, std::size_t size) override {
+    const auto* source = dynamic_cast<const LinuxFile*>(&from);
+    if (source == nullptr) return kCopyNotOffered;
+    for (;;) {
+      const ssize_t copied = copy_file_range(source->fd_.get(), nullptr, fd_.get(), nullptr, size, 0);
+      if (copied >= 0) return copied;
+      if (errno == EINTR) continue;
+      // Older kernels refuse two file systems; some file systems offer no such copy.
+      if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) return kCopyNotOffered;
+      return Fail(errno), -1;
+    }
+  }
+
   bool Finish(std::int64_t modifiedNs, unsigned mode, bool flush) override {
     if (fchmod(fd_.get(), static_cast<mode_t>(mode & 07777)) != 0) return Fail(errno);
     struct timespec times[2];
