@@ -206,14 +206,21 @@ class Restoration {
     }
     if (!storageRoot_) storageRoot_ = FolderBelow::Open(catalog_.StorageFolder(), {}, false, errorText);
     if (!storageRoot_) return nullptr;
-    // Each file's versions have a folder of their own; the copies of one folder mostly come
-    // one after the other, so their folder stays open.
-    if (!version.isCurrentCopy) return storageRoot_->OpenFileBelow(place->folders, place->name, errorText);
-    if (!storedFolder_ || storedFolderNames_ != place->folders) {
-      storedFolder_ = storageRoot_->OpenBelow(place->folders, false, errorText);
-      storedFolderNames_ = place->folders;
+    // The files of one folder mostly come one after the other: the folder that holds their
+    // copies, or the one that holds their versions folders, stays open. Each file's versions
+    // have a folder of their own, opened on the way to the version.
+    std::vector<std::string> folders = place->folders;
+    std::vector<std::string> versionsFolder;
+    if (!version.isCurrentCopy) {
+      versionsFolder.push_back(std::move(folders.back()));
+      folders.pop_back();
+    }
+    if (!storedFolder_ || storedFolderNames_ != folders) {
+      storedFolder_ = storageRoot_->OpenBelow(folders, false, errorText);
+      storedFolderNames_ = std::move(folders);
       if (!storedFolder_) return nullptr;
     }
+    if (!version.isCurrentCopy) return storedFolder_->OpenFileBelow(versionsFolder, place->name, errorText);
     return storedFolder_->OpenForReading(place->name, errorText);
   }
 
