@@ -169,6 +169,22 @@ TEST_F(RestorerTest, AFolderRestoredToANewPlaceAppearsWhole) {
   EXPECT_EQ(ReadFile(destination + "/documents/sub/3.txt"), "sub/3.txt");
   EXPECT_EQ(ModifiedNsOf(destination + "/documents/2.txt"), Minutes(1));
 
+  // Enough files that they are flushed together rather than one by one.
+  const std::string many = folder / "many";
+  for (int i = 0; i < 20; ++i) layout.PutCopy(source + "/deep/er/" + std::to_string(i), std::to_string(i), Minutes(1));
+  handler = RecordingHandler();
+  handler.onProgress = [&](const std::string& currentPath) {
+    if (!currentPath.empty() && Exists(many + "/documents")) seenWhileWriting.push_back(currentPath);
+  };
+  summary = Run({{source}, std::nullopt, many, 0});
+  EXPECT_EQ(summary.restored, 23u);
+  EXPECT_EQ(summary.failed, 0u) << ::testing::PrintToString(summary.failures);
+  EXPECT_THAT(seenWhileWriting, IsEmpty());
+  EXPECT_THAT(NamesIn(many), ElementsAre("documents"));
+  EXPECT_THAT(NamesIn(many + "/documents"), ElementsAre("1.txt", "2.txt", "deep", "sub"));
+  EXPECT_EQ(NamesIn(many + "/documents/deep/er").size(), 20u);
+  EXPECT_EQ(ReadFile(many + "/documents/deep/er/19"), "19");
+
   // The folder's name taken while the restore wrote: the user's file there stays.
   const std::string other = folder / "other";
   handler = RecordingHandler();
@@ -176,12 +192,13 @@ TEST_F(RestorerTest, AFolderRestoredToANewPlaceAppearsWhole) {
     if (currentPath == other + "/documents/sub/3.txt") WriteFile(other + "/documents/2.txt", "the user's own");
   };
   summary = Run({{source}, std::nullopt, other, 0});
-  EXPECT_EQ(summary.restored, 2u);
+  EXPECT_EQ(summary.restored, 22u);
   ASSERT_EQ(summary.failures.size(), 1u);
   EXPECT_THAT(summary.failures[0], HasSubstr(other + "/documents/2.txt"));
   EXPECT_EQ(ReadFile(other + "/documents/2.txt"), "the user's own");
   EXPECT_EQ(ReadFile(other + "/documents/1.txt"), "1.txt");
   EXPECT_EQ(ReadFile(other + "/documents/sub/3.txt"), "sub/3.txt");
+  EXPECT_EQ(NamesIn(other + "/documents/deep/er").size(), 20u);
   EXPECT_THAT(NamesIn(other), ElementsAre("documents"));
 }
 
