@@ -215,13 +215,14 @@ class Restoration {
       versionsFolder.push_back(std::move(folders.back()));
       folders.pop_back();
     }
-    if (!storedFolder_ || storedFolderNames_ != folders) {
-      storedFolder_ = storageRoot_->OpenBelow(folders, false, errorText);
-      storedFolderNames_ = std::move(folders);
-      if (!storedFolder_) return nullptr;
+    OpenStoredFolder& open = version.isCurrentCopy ? copiesFolder_ : versionsFolders_;
+    if (!open.folder || open.names != folders) {
+      open.folder = storageRoot_->OpenBelow(folders, false, errorText);
+      open.names = std::move(folders);
+      if (!open.folder) return nullptr;
     }
-    if (!version.isCurrentCopy) return storedFolder_->OpenFileBelow(versionsFolder, place->name, errorText);
-    return storedFolder_->OpenForReading(place->name, errorText);
+    if (!version.isCurrentCopy) return open.folder->OpenFileBelow(versionsFolder, place->name, errorText);
+    return open.folder->OpenForReading(place->name, errorText);
   }
 
   // The root is the user's choice (or, in place, the selected folder or the file's own
@@ -598,8 +599,12 @@ class Restoration {
   // Copies stay inside the system until it says it cannot copy between the two files.
   bool copyInSystem_ = true;
   std::unique_ptr<FolderBelow> storageRoot_;
-  std::unique_ptr<FolderBelow> storedFolder_;
-  std::vector<std::string> storedFolderNames_;
+  struct OpenStoredFolder {
+    std::unique_ptr<FolderBelow> folder;
+    std::vector<std::string> names;
+  };
+  OpenStoredFolder copiesFolder_;     // the copies of one source folder
+  OpenStoredFolder versionsFolders_;  // the versions folders of its files
   struct FreshFolder {
     std::size_t selection = 0;
     std::string root;
