@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <set>
 #include <unordered_set>
 #include <memory>
 #include <vector>
@@ -38,6 +39,9 @@ struct RestoreItem {
   std::vector<std::string> folders;
   std::string fileName;
   std::string destinationPath;
+  // Which of the selected paths it comes from, and whether from below a selected folder.
+  std::size_t selection = 0;
+  bool belowSelectedFolder = false;
 };
 
 std::string JoinNative(const std::string& folder, const std::string& name) { return platform::JoinPath(folder, name); }
@@ -71,11 +75,12 @@ std::string PathOf(const std::string& root, const std::vector<std::string>& fold
 std::vector<RestoreItem> ItemsOf(const StorageCatalog& catalog, const RestoreRequest& request) {
   std::vector<RestoreItem> items;
   const bool inPlace = request.destinationFolder.empty();
-  for (const std::string& selected : request.sourcePaths) {
-    const std::string selectedPath = WithoutTrailingSeparators(selected);
+  for (std::size_t selection = 0; selection < request.sourcePaths.size(); ++selection) {
+    const std::string selectedPath = WithoutTrailingSeparators(request.sourcePaths[selection]);
     const std::string selectedName = FileNameOf(selectedPath);
-    auto add = [&](const StoredFile& file, std::vector<std::string> folders, const std::string& root) {
-      RestoreItem item{file, root, std::move(folders), FileNameOf(file.sourcePath), {}};
+    auto add = [&](const StoredFile& file, std::vector<std::string> folders, const std::string& root,
+                   bool belowSelectedFolder = false) {
+      RestoreItem item{file, root, std::move(folders), FileNameOf(file.sourcePath), {}, selection, belowSelectedFolder};
       item.destinationPath = PathOf(item.root, item.folders, item.fileName);
       items.push_back(std::move(item));
     };
@@ -92,7 +97,7 @@ std::vector<RestoreItem> ItemsOf(const StorageCatalog& catalog, const RestoreReq
         add(file, std::move(folders), selectedPath);
       } else {
         folders.insert(folders.begin(), selectedName);
-        add(file, std::move(folders), request.destinationFolder);
+        add(file, std::move(folders), request.destinationFolder, true);
       }
       return true;
     });
@@ -167,11 +172,16 @@ class Restoration {
         summary_.cancelled = true;
         break;
       }
+      if (i == 0 || items[i].selection != items[i - 1].selection) {
+        PlaceFreshFolder();
+        StartFreshFolder(items[i]);
+      }
       handler_.Progress(i, items.size(), items[i].destinationPath);
       RestoreOne(items[i]);
       if (summary_.cancelled) break;
       if (writtenFolders_ >= kBatchFolders || writtenBytes_ >= kBatchBytes) PlaceWritten();
     }
+    PlaceFreshFolder();
     PlaceWritten();
     if (!summary_.cancelled) handler_.Progress(items.size(), items.size(), {});
     return summary_;
@@ -196,39 +206,154 @@ class Restoration {
     }
     if (!storageRoot_) storageRoot_ = FolderBelow::Open(catalog_.StorageFolder(), {}, false, errorText);
     if (!storageRoot_) return nullptr;
-    // Each file's versions have a folder of their own; the copies of one folder mostly come
-    // one after the other, so their folder stays open.
-    if (!version.isCurrentCopy) return storageRoot_->OpenFileBelow(place->folders, place->name, errorText);
-    if (!storedFolder_ || storedFolderNames_ != place->folders) {
-      storedFolder_ = storageRoot_->OpenBelow(place->folders, false, errorText);
-      storedFolderNames_ = place->folders;
-      if (!storedFolder_) return nullptr;
+    // The files of one folder mostly come one after the other: the folder that holds their
+    // copies, or the one that holds their versions folders, stays open. Each file's versions
+    // have a folder of their own, opened on the way to the version.
+    std::vector<std::string> folders = place->folders;
+    std::vector<std::string> versionsFolder;
+    if (!version.isCurrentCopy) {
+      versionsFolder.push_back(std::move(folders.back()));
+      folders.pop_back();
     }
-    return storedFolder_->OpenForReading(place->name, errorText);
+    OpenStoredFolder& open = version.isCurrentCopy ? copiesFolder_ : versionsFolders_;
+    if (!open.folder || open.names != folders) {
+      open.folder = storageRoot_->OpenBelow(folders, false, errorText);
+      open.names = std::move(folders);
+      if (!open.folder) return nullptr;
+    }
+    if (!version.isCurrentCopy) return open.folder->OpenFileBelow(versionsFolder, place->name, errorText);
+    return open.folder->OpenForReading(place->name, errorText);
   }
 
-  std::shared_ptr<FolderBelow> DestinationFolder(const RestoreItem& item, std::string& errorText) {
-    if (destinationFolder_ && destinationRoot_ == item.root && destinationFolders_ == item.folders) {
-      return destinationFolder_;
+  // The root is the user's choice (or, in place, the selected folder or the file's own
+  // folder): it is made when missing.
+  static bool MakeRoot(const std::string& root, std::string& errorText) {
+    if (platform::FolderExists(root)) return true;
+    try {
+      platform::CreateFolderPath(root);
+      return true;
+    } catch (const platform::FileError& failure) {
+      errorText = failure.what();
+      return false;
     }
-    // The root is the user's choice (or, in place, the selected folder or the file's own
-    // folder): it is made when missing. Below it, no link is followed.
-    if (!platform::FolderExists(item.root)) {
-      try {
-        platform::CreateFolderPath(item.root);
-      } catch (const platform::FileError& failure) {
-        errorText = failure.what();
-        return nullptr;
-      }
-    }
-    destinationFolder_ = FolderBelow::Open(item.root, item.folders, true, errorText);
-    destinationRoot_ = item.root;
-    destinationFolders_ = item.folders;
+  }
+
+  // Below the root, no link is followed. A folder of a fresh one is the restore's own and
+  // new: its names need no reading.
+  std::shared_ptr<FolderBelow> DestinationFolder(const std::string& root, const std::vector<std::string>& folders,
+                                                 bool readNames, std::string& errorText) {
+    if (destinationFolder_ && destinationRoot_ == root && destinationFolders_ == folders) return destinationFolder_;
+    destinationFolder_.reset();
+    if (!MakeRoot(root, errorText)) return nullptr;
+    destinationFolder_ = FolderBelow::Open(root, folders, true, errorText);
+    destinationRoot_ = root;
+    destinationFolders_ = folders;
     destinationNames_.clear();
-    if (destinationFolder_) {
+    if (destinationFolder_ && readNames) {
       for (std::string& name : destinationFolder_->Names()) destinationNames_.insert(std::move(name));
     }
     return destinationFolder_;
+  }
+
+  bool InFreshFolder(const RestoreItem& item) const { return fresh_ && fresh_->selection == item.selection; }
+
+  std::shared_ptr<FolderBelow> FolderFor(const RestoreItem& item, std::string& errorText) {
+    if (!InFreshFolder(item)) return DestinationFolder(item.root, item.folders, true, errorText);
+    std::vector<std::string> folders = item.folders;
+    folders.front() = fresh_->temporaryName;
+    // Every folder it makes, so that what is left of it can be removed.
+    for (std::size_t depth = 2; depth <= folders.size(); ++depth) {
+      fresh_->folders.insert(std::vector<std::string>(folders.begin() + 1, folders.begin() + static_cast<long>(depth)));
+    }
+    return DestinationFolder(item.root, folders, false, errorText);
+  }
+
+  // A selected folder restored where nothing of its name is yet is built under a temporary
+  // name beside its place, then renamed into place once, whole: its files need no
+  // temporary name and rename each, and a kill leaves nothing of it at its place.
+  void StartFreshFolder(const RestoreItem& item) {
+    if (request_.destinationFolder.empty() || !item.belowSelectedFolder || item.folders.empty() ||
+        !platform::IsPlainName(item.folders.front())) {
+      return;
+    }
+    std::string errorText;
+    if (!MakeRoot(item.root, errorText)) return;
+    const auto root = FolderBelow::Open(item.root, {}, false, errorText);
+    if (!root || root->LookUp(item.folders.front())) return;
+    const std::string temporaryName = platform::TakePartialCopyName();
+    if (root->LookUp(temporaryName) || !root->OpenChild(temporaryName, true, errorText)) return;
+    fresh_ = FreshFolder{item.selection, item.root, item.folders.front(), temporaryName, {{}}, {}};
+  }
+
+  // The fresh folder's files on disk, then the folder renamed into place. When its place
+  // was taken meanwhile, each file goes in beside what is there, never over it, and the
+  // rest of the temporary folder is removed.
+  void PlaceFreshFolder() {
+    if (!fresh_) return;
+    const FreshFolder fresh = std::move(*fresh_);
+    fresh_.reset();
+    destinationFolder_.reset();
+    destinationFolders_.clear();
+    std::string errorText;
+    const auto root = FolderBelow::Open(fresh.root, {}, false, errorText);
+    const auto temporary = root ? root->OpenChild(fresh.temporaryName, false, errorText) : nullptr;
+    if (!temporary) {
+      for (const RestoreItem* item : fresh.written) Fail(item->destinationPath, errorText);
+      return;
+    }
+    bool flushed = true;
+    if (!fresh.written.empty()) {
+      flushed = flushEach_ ? FlushFolders(*temporary, fresh.folders, errorText) : root->FlushFileSystem(errorText);
+    }
+    bool alreadyThere = false;
+    if (flushed && !fresh.written.empty() &&
+        root->RenameNew(fresh.temporaryName, fresh.name, alreadyThere, errorText)) {
+      std::string ignored;
+      root->FlushEntries(ignored);
+      summary_.restored += fresh.written.size();
+      return;
+    }
+    for (const RestoreItem* item : fresh.written) {
+      std::string moveError = errorText;
+      const std::vector<std::string> below(item->folders.begin() + 1, item->folders.end());
+      const auto from = temporary->OpenBelow(below, false, moveError);
+      if (!from) {
+        Fail(item->destinationPath, moveError);
+        continue;
+      }
+      if (flushed) {
+        const auto into = FolderBelow::Open(item->root, item->folders, true, moveError);
+        bool taken = false;
+        if (into && from->MoveNewInto(item->fileName, *into, item->fileName, taken, moveError)) {
+          ++summary_.restored;
+          continue;
+        }
+        if (taken) moveError = "Created while restoring; left as it is";
+      }
+      from->RemoveFile(item->fileName);
+      Fail(item->destinationPath, moveError);
+    }
+    // Deepest first: a folder's own folders go before it.
+    for (auto names = fresh.folders.rbegin(); names != fresh.folders.rend(); ++names) {
+      if (names->empty()) continue;
+      std::string ignored;
+      const auto parent = temporary->OpenBelow({names->begin(), names->end() - 1}, false, ignored);
+      if (parent) parent->RemoveEmptyFolder(names->back());
+    }
+    root->RemoveEmptyFolder(fresh.temporaryName);
+    if (!fresh.written.empty() && platform::FileSystemsFlushWhole()) {
+      std::string ignored;
+      root->FlushFileSystem(ignored);
+    }
+  }
+
+  static bool FlushFolders(const FolderBelow& temporary, const std::set<std::vector<std::string>>& folders,
+                           std::string& errorText) {
+    for (const std::vector<std::string>& names : folders) {
+      const auto folder = temporary.OpenBelow(names, false, errorText);
+      if (!folder || !folder->FlushEntries(errorText)) return false;
+    }
+    return true;
   }
 
   void RestoreOne(const RestoreItem& item) {
@@ -240,7 +365,7 @@ class Restoration {
     std::string errorText;
     std::unique_ptr<FileInFolder> stored = OpenStored(item.file, *state, errorText);
     if (!stored) return Fail(state->storedPath, errorText);
-    const std::shared_ptr<FolderBelow> folder = DestinationFolder(item, errorText);
+    const std::shared_ptr<FolderBelow> folder = FolderFor(item, errorText);
     if (!folder) return Fail(PathOf(item.root, item.folders, ""), errorText);
 
     // The folder's names were read when it was opened: a name not among them needs no look.
@@ -272,45 +397,69 @@ class Restoration {
 
   // Copies the open file into the folder under a temporary name; false when cancelled or
   // failed (errorText empty for a cancel). The new file stays open in `written`.
-  bool CopyInto(FileInFolder& from, const FolderBelow& folder, bool flush, std::string& temporaryName,
+  bool CopyInto(FileInFolder& from, const FolderBelow& folder, bool flush, const std::string& name,
                 std::unique_ptr<FileInFolder>& written, std::string& errorText) {
-    temporaryName = platform::TakePartialCopyName();
-    written = folder.CreateNew(temporaryName, errorText);
+    written = folder.CreateNew(name, errorText);
     if (!written) return false;
     std::vector<char>& piece = piece_;
+    // The file as it was when opened, the size with its time: no read is spent to find
+    // the end.
+    const std::int64_t size = from.Size();
     std::int64_t copied = 0;
     for (;;) {
       // Asked between the pieces of a large file, not before its first.
-      if (copied > 0 && copied < from.Size() && handler_.Cancelled()) {
+      if (copied > 0 && copied < size && handler_.Cancelled()) {
         summary_.cancelled = true;
         errorText.clear();
         break;
       }
-      const long long got = from.Read(piece.data(), piece.size());
-      if (got < 0) {
-        errorText = from.ErrorText();
-        break;
+      const std::size_t wanted = static_cast<std::size_t>(std::min<std::int64_t>(size - copied, std::int64_t(piece.size())));
+      long long got = 0;
+      if (wanted > 0 && copyInSystem_) {
+        got = written->CopyFrom(from, wanted);
+        if (got == FileInFolder::kCopyNotOffered) {
+          copyInSystem_ = false;
+        } else if (got < 0) {
+          errorText = written->ErrorText();
+          break;
+        }
+      }
+      if (wanted > 0 && !copyInSystem_) {
+        got = from.Read(piece.data(), wanted);
+        if (got < 0) {
+          errorText = from.ErrorText();
+          break;
+        }
+        if (got > 0 && !written->Write(piece.data(), static_cast<std::size_t>(got))) {
+          errorText = written->ErrorText();
+          break;
+        }
       }
       if (got == 0) {
         if (written->Finish(from.ModifiedNs(), from.Mode(), flush)) return true;
         errorText = written->ErrorText();
         break;
       }
-      if (!written->Write(piece.data(), static_cast<std::size_t>(got))) {
-        errorText = written->ErrorText();
-        break;
-      }
       copied += got;
     }
     written.reset();
-    folder.RemoveFile(temporaryName);
+    folder.RemoveFile(name);
     return false;
   }
 
   void WriteBeside(const RestoreItem& item, FileInFolder& stored, const std::shared_ptr<FolderBelow>& folder,
                    const std::optional<BelowEntry>& replaced) {
-    std::string temporaryName, errorText;
+    std::string errorText;
     std::unique_ptr<FileInFolder> written;
+    if (InFreshFolder(item)) {
+      if (!CopyInto(stored, *folder, flushEach_, item.fileName, written, errorText)) {
+        if (!summary_.cancelled) Fail(item.destinationPath, errorText);
+        return;
+      }
+      fresh_->written.push_back(&item);
+      return;
+    }
+    const std::string temporaryName = platform::TakePartialCopyName();
     if (!CopyInto(stored, *folder, flushEach_, temporaryName, written, errorText)) {
       if (!summary_.cancelled) Fail(item.destinationPath, errorText);
       return;
@@ -349,7 +498,7 @@ class Restoration {
     if (!versions) return false;
     // Written whole and flushed first, then given its name, which is never taken from
     // another version: a version is never half there and never replaced.
-    std::string temporaryName;
+    const std::string temporaryName = platform::TakePartialCopyName();
     std::unique_ptr<FileInFolder> written;
     const bool wasCancelled = summary_.cancelled;
     if (!CopyInto(*present, *versions, true, temporaryName, written, errorText)) {
@@ -447,9 +596,24 @@ class Restoration {
   std::string flushError_;
   // One buffer for every copy: a new one per file would cost more than a small file's copy.
   std::vector<char> piece_ = std::vector<char>(kPieceSize);
+  // Copies stay inside the system until it says it cannot copy between the two files.
+  bool copyInSystem_ = true;
   std::unique_ptr<FolderBelow> storageRoot_;
-  std::unique_ptr<FolderBelow> storedFolder_;
-  std::vector<std::string> storedFolderNames_;
+  struct OpenStoredFolder {
+    std::unique_ptr<FolderBelow> folder;
+    std::vector<std::string> names;
+  };
+  OpenStoredFolder copiesFolder_;     // the copies of one source folder
+  OpenStoredFolder versionsFolders_;  // the versions folders of its files
+  struct FreshFolder {
+    std::size_t selection = 0;
+    std::string root;
+    std::string name;
+    std::string temporaryName;
+    std::set<std::vector<std::string>> folders;  // below the temporary one; {} is itself
+    std::vector<const RestoreItem*> written;
+  };
+  std::optional<FreshFolder> fresh_;
   std::shared_ptr<FolderBelow> destinationFolder_;
   std::string destinationRoot_;
   std::vector<std::string> destinationFolders_;

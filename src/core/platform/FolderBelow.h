@@ -39,6 +39,16 @@ class FileInFolder {
   // Up to size bytes; 0 at the end, -1 on failure (ErrorText says why).
   virtual long long Read(char* buffer, std::size_t size) = 0;
   virtual bool Write(const char* data, std::size_t size) = 0;
+  // Copies up to size bytes from where `from` is read to where this file is written, inside
+  // the system, where it offers that for the two: the number copied, 0 at the end of
+  // `from`, -1 on failure (this file's ErrorText says why, whichever side failed), or
+  // kCopyNotOffered, having copied nothing, when they must be read and written instead.
+  static constexpr long long kCopyNotOffered = -2;
+  virtual long long CopyFrom(FileInFolder& from, std::size_t size) {
+    (void)from;
+    (void)size;
+    return kCopyNotOffered;
+  }
   // Gives the file the modification time and permission bits, then flushes its data to
   // disk when asked. False on failure.
   virtual bool Finish(std::int64_t modifiedNs, unsigned mode, bool flush) = 0;
@@ -89,11 +99,17 @@ class FolderBelow {
   // Renames only where nothing is yet; alreadyThere tells that apart.
   virtual bool RenameNew(const std::string& from, const std::string& to, bool& alreadyThere,
                          std::string& errorText) const = 0;
+  // Moves the entry into another folder of the same drive, only where nothing is yet there;
+  // alreadyThere tells that apart.
+  virtual bool MoveNewInto(const std::string& from, const FolderBelow& into, const std::string& to,
+                           bool& alreadyThere, std::string& errorText) const = 0;
   // Gives the file a second name, only where nothing is yet; alreadyThere tells that apart.
   virtual bool LinkNew(const std::string& from, const std::string& to, bool& alreadyThere,
                        std::string& errorText) const = 0;
   // Removes a file; failures are ignored (for temporary files).
   virtual void RemoveFile(const std::string& name) const = 0;
+  // Removes a folder if it is empty; failures are ignored (for temporary folders).
+  virtual void RemoveEmptyFolder(const std::string& name) const = 0;
   // The folder's entries on disk: a rename counts after this.
   virtual bool FlushEntries(std::string& errorText) const = 0;
   // Flushes the whole file system the folder is on, in one wait however many files were

@@ -149,6 +149,85 @@ TEST_F(RestorerTest, ARestoreElsewhereBuildsTheTreeUnderTheSelectedItemsName) {
   EXPECT_THAT(KeptVersions("a.txt"), ElementsAre("a old"));
 }
 
+// A folder restored where nothing of its name is yet appears whole or not at all: while
+// its files are written nothing is at its place, and a kill leaves no half of it there.
+// When something takes its place meanwhile, the files go in beside what is there, which
+// stays as it is, and no temporary name is left behind.
+TEST_F(RestorerTest, AFolderRestoredToANewPlaceAppearsWhole) {
+  for (const char* name : {"1.txt", "2.txt", "sub/3.txt"}) layout.PutCopy(source + "/" + name, name, Minutes(1));
+  const std::string destination = folder / "restored";
+  std::vector<std::string> seenWhileWriting;
+  handler.onProgress = [&](const std::string& currentPath) {
+    if (!currentPath.empty() && Exists(destination + "/documents")) seenWhileWriting.push_back(currentPath);
+  };
+  RestoreSummary summary = Run({{source}, std::nullopt, destination, 0});
+  EXPECT_EQ(summary.restored, 3u);
+  EXPECT_EQ(summary.failed, 0u) << ::testing::PrintToString(summary.failures);
+  EXPECT_THAT(seenWhileWriting, IsEmpty());
+  EXPECT_THAT(NamesIn(destination), ElementsAre("documents"));
+  EXPECT_THAT(NamesIn(destination + "/documents"), ElementsAre("1.txt", "2.txt", "sub"));
+  EXPECT_EQ(ReadFile(destination + "/documents/sub/3.txt"), "sub/3.txt");
+  EXPECT_EQ(ModifiedNsOf(destination + "/documents/2.txt"), Minutes(1));
+
+  // Enough files that they are flushed together rather than one by one.
+  const std::string many = folder / "many";
+  for (int i = 0; i < 20; ++i) layout.PutCopy(source + "/deep/er/" + std::to_string(i), std::to_string(i), Minutes(1));
+  handler = RecordingHandler();
+  handler.onProgress = [&](const std::string& currentPath) {
+    if (!currentPath.empty() && Exists(many + "/documents")) seenWhileWriting.push_back(currentPath);
+  };
+  summary = Run({{source}, std::nullopt, many, 0});
+  EXPECT_EQ(summary.restored, 23u);
+  EXPECT_EQ(summary.failed, 0u) << ::testing::PrintToString(summary.failures);
+  EXPECT_THAT(seenWhileWriting, IsEmpty());
+  EXPECT_THAT(NamesIn(many), ElementsAre("documents"));
+  EXPECT_THAT(NamesIn(many + "/documents"), ElementsAre("1.txt", "2.txt", "deep", "sub"));
+  EXPECT_EQ(NamesIn(many + "/documents/deep/er").size(), 20u);
+  EXPECT_EQ(ReadFile(many + "/documents/deep/er/19"), "19");
+
+  // The folder's name taken while the restore wrote: the user's file there stays.
+  const std::string other = folder / "other";
+  handler = RecordingHandler();
+  handler.onProgress = [&](const std::string& currentPath) {
+    if (currentPath == other + "/documents/sub/3.txt") WriteFile(other + "/documents/2.txt", "the user's own");
+  };
+  summary = Run({{source}, std::nullopt, other, 0});
+  EXPECT_EQ(summary.restored, 22u);
+  ASSERT_EQ(summary.failures.size(), 1u);
+  EXPECT_THAT(summary.failures[0], HasSubstr(other + "/documents/2.txt"));
+  EXPECT_EQ(ReadFile(other + "/documents/2.txt"), "the user's own");
+  EXPECT_EQ(ReadFile(other + "/documents/1.txt"), "1.txt");
+  EXPECT_EQ(ReadFile(other + "/documents/sub/3.txt"), "sub/3.txt");
+  EXPECT_EQ(NamesIn(other + "/documents/deep/er").size(), 20u);
+  EXPECT_THAT(NamesIn(other), ElementsAre("documents"));
+}
+
+// Files are copied piece by piece, up to the size they had when opened: every size around
+// a piece's end comes back byte for byte, elsewhere and in place.
+TEST_F(RestorerTest, FilesOfEverySizeComeBackByteForByte) {
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  const std::vector<std::size_t> sizes{0, 1, 4096, kPiece - 1, kPiece, kPiece + 1, 3 * kPiece + 5};
+  std::vector<std::string> contents;
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    std::string bytes(sizes[i], '\0');
+    for (std::size_t at = 0; at < bytes.size(); ++at) bytes[at] = static_cast<char>((at * 131 + i * 7) % 251);
+    contents.push_back(bytes);
+    layout.PutCopy(source + "/f" + std::to_string(i), bytes, Minutes(1));
+    AtSource("f" + std::to_string(i), "changed " + bytes.substr(0, 10), Minutes(2));
+  }
+  const std::string destination = folder / "restored";
+  RestoreSummary summary = Run({{source}, std::nullopt, destination, 0});
+  EXPECT_EQ(summary.restored, sizes.size());
+  summary = Run({{source}, std::nullopt, "", 0});
+  EXPECT_EQ(summary.restored, sizes.size());
+  EXPECT_EQ(summary.failed, 0u) << ::testing::PrintToString(summary.failures);
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    const std::string name = "/f" + std::to_string(i);
+    EXPECT_TRUE(ReadFile(destination + "/documents" + name) == contents[i]) << "elsewhere, " << sizes[i] << " bytes";
+    EXPECT_TRUE(ReadFile(source + name) == contents[i]) << "in place, " << sizes[i] << " bytes";
+  }
+}
+
 TEST_F(RestorerTest, ARestoreInPlaceKeepsWhatItReplacesSoThatItCanBeUndone) {
   layout.PutVersion(source + "/f.txt", "first", Minutes(10));
   layout.PutCopy(source + "/f.txt", "copied", Minutes(30));

@@ -65,6 +65,19 @@ class LinuxFile final : public FileInFolder {
     return true;
   }
 
+  long long CopyFrom(FileInFolder& from, std::size_t size) override {
+    const auto* source = dynamic_cast<const LinuxFile*>(&from);
+    if (source == nullptr) return kCopyNotOffered;
+    for (;;) {
+      const ssize_t copied = copy_file_range(source->fd_.get(), nullptr, fd_.get(), nullptr, size, 0);
+      if (copied >= 0) return copied;
+      if (errno == EINTR) continue;
+      // Older kernels refuse two file systems; some file systems offer no such copy.
+      if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) return kCopyNotOffered;
+      return Fail(errno), -1;
+    }
+  }
+
   bool Finish(std::int64_t modifiedNs, unsigned mode, bool flush) override {
     if (fchmod(fd_.get(), static_cast<mode_t>(mode & 07777)) != 0) return Fail(errno);
     struct timespec times[2];
@@ -235,6 +248,29 @@ class LinuxFolder final : public FolderBelow {
     return Rename(from, to, errorText);
   }
 
+  bool MoveNewInto(const std::string& from, const FolderBelow& into, const std::string& to, bool& alreadyThere,
+                   std::string& errorText) const override {
+    alreadyThere = false;
+    if (!IsPlainName(from) || !IsPlainName(to)) return Failed(EINVAL, errorText);
+    const int target = static_cast<const LinuxFolder&>(into).fd_.get();
+    if (renameat2(fd_.get(), from.c_str(), target, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) {
+      alreadyThere = errno == EEXIST;
+      return Failed(errno, errorText);
+    }
+    // As RenameNew, on a file system that cannot rename without replacing.
+    if (linkat(fd_.get(), from.c_str(), target, to.c_str(), 0) == 0) {
+      unlinkat(fd_.get(), from.c_str(), 0);
+      return true;
+    }
+    if (errno == EEXIST || into.LookUp(to)) {
+      alreadyThere = true;
+      return Failed(EEXIST, errorText);
+    }
+    if (renameat(fd_.get(), from.c_str(), target, to.c_str()) != 0) return Failed(errno, errorText);
+    return true;
+  }
+
   bool LinkNew(const std::string& from, const std::string& to, bool& alreadyThere,
                std::string& errorText) const override {
     alreadyThere = false;
@@ -246,6 +282,10 @@ class LinuxFolder final : public FolderBelow {
 
   void RemoveFile(const std::string& name) const override {
     if (IsPlainName(name)) unlinkat(fd_.get(), name.c_str(), 0);
+  }
+
+  void RemoveEmptyFolder(const std::string& name) const override {
+    if (IsPlainName(name)) unlinkat(fd_.get(), name.c_str(), AT_REMOVEDIR);
   }
 
   bool FlushEntries(std::string& errorText) const override {

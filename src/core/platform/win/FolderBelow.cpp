@@ -210,6 +210,19 @@ class WinFolder final : public FolderBelow {
     return Failed(error, errorText);
   }
 
+  bool MoveNewInto(const std::string& from, const FolderBelow& into, const std::string& to, bool& alreadyThere,
+                   std::string& errorText) const override {
+    alreadyThere = false;
+    if (!IsPlainName(from) || !IsPlainName(to)) return Failed(ERROR_INVALID_NAME, errorText);
+    if (MoveFileExW(SystemPath(JoinPath(path_, from)).c_str(), SystemPath(JoinPath(into.Path(), to)).c_str(),
+                    MOVEFILE_WRITE_THROUGH) != 0) {
+      return true;
+    }
+    const DWORD error = GetLastError();
+    alreadyThere = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
+    return Failed(error, errorText);
+  }
+
   bool LinkNew(const std::string& from, const std::string& to, bool& alreadyThere,
                std::string& errorText) const override {
     alreadyThere = false;
@@ -232,6 +245,10 @@ class WinFolder final : public FolderBelow {
 
   void RemoveFile(const std::string& name) const override {
     if (IsPlainName(name)) DeleteFileW(SystemPath(JoinPath(path_, name)).c_str());
+  }
+
+  void RemoveEmptyFolder(const std::string& name) const override {
+    if (IsPlainName(name)) RemoveDirectoryW(SystemPath(JoinPath(path_, name)).c_str());
   }
 
   // Renames with MOVEFILE_WRITE_THROUGH are on disk when they return.
