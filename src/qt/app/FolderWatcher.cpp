@@ -8,11 +8,23 @@ namespace replivo {
 
 FolderWatcher::FolderWatcher(QObject* owner) : QObject(owner) {}
 
-FolderWatcher::~FolderWatcher() { SetActive(false); }
+FolderWatcher::~FolderWatcher() {
+  SetActive(false);
+  for (AbandonedActivation& activation : abandoned_) activation.thread.join();
+}
 
 void FolderWatcher::AbandonActivation() {
   ++activationNumber_;
-  if (activation_.joinable()) activation_.join();
+  if (activation_.joinable()) abandoned_.push_back({std::move(activation_), std::move(activationEnded_)});
+  JoinEndedActivations();
+}
+
+void FolderWatcher::JoinEndedActivations() {
+  std::erase_if(abandoned_, [](AbandonedActivation& activation) {
+    if (!activation.ended->load()) return false;
+    activation.thread.join();
+    return true;
+  });
 }
 
 void FolderWatcher::SetEvents(TShellNotifyEvents events) {
@@ -47,8 +59,9 @@ void FolderWatcher::ActivateInBackground() {
   if (Active() || Activating()) return;
   AbandonActivation();
   const unsigned number = activationNumber_;
+  activationEnded_ = std::make_shared<std::atomic<bool>>(false);
   activation_ = std::thread([this, number, folders = folders_, events = events_, skipped = skipped_,
-                             wake = Waker()]() mutable {
+                             wake = Waker(), ended = activationEnded_]() mutable {
     std::shared_ptr<platform::ChangeWatcher> started;
     QString error;
     try {
@@ -56,8 +69,15 @@ void FolderWatcher::ActivateInBackground() {
     } catch (const std::exception& failure) {
       error = QString::fromStdString(failure.what());
     }
+    if (number != activationNumber_) {
+      // Given up meanwhile: its watches are let go here, off the owner's thread.
+      started.reset();
+      ended->store(true);
+      return;
+    }
     // Delivered on the owner's thread; dropped with this object, whose end waits for us.
     QMetaObject::invokeMethod(this, [this, number, started, error] {
+      JoinEndedActivations();
       if (number != activationNumber_) return;
       activation_.join();
       if (started) {
@@ -66,6 +86,7 @@ void FolderWatcher::ActivateInBackground() {
       }
       emit ActivationEnded(Active(), error);
     }, Qt::QueuedConnection);
+    ended->store(true);
   });
 }
 

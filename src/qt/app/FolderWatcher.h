@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <atomic>
 #include <thread>
 #include <string>
 #include <vector>
@@ -61,8 +62,12 @@ class FolderWatcher : public QObject {
  private:
   void Activate();
   platform::WakeOwner Waker();
-  // Ends a background activation still going; its watcher is not used.
+  // Gives up a background activation still going, without waiting for it: a large tree
+  // takes a while to watch, and the owner's thread must not stop for it. Its watcher is
+  // never used.
   void AbandonActivation();
+  // Joins the given-up activations that have ended, which takes no time.
+  void JoinEndedActivations();
   void DeliverWaitingReports();
   void ScheduleDelivery();
 
@@ -73,7 +78,15 @@ class FolderWatcher : public QObject {
   std::shared_ptr<platform::ChangeWatcher> watcher_;
   bool deliveryScheduled_ = false;
   std::thread activation_;
-  unsigned activationNumber_ = 0;  // a finished activation of another number is stale
+  std::shared_ptr<std::atomic<bool>> activationEnded_;
+  // A finished activation of another number is stale; read by the activation's thread.
+  std::atomic<unsigned> activationNumber_ = 0;
+  struct AbandonedActivation {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> ended;
+  };
+  // Until the object ends, which waits for them: their threads call back into it.
+  std::vector<AbandonedActivation> abandoned_;
 };
 
 }  // namespace replivo

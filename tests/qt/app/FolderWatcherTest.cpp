@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "support/InotifyCount.h"
 #include "support/PumpUntil.h"
 #include "support/TempFolder.h"
 
@@ -169,6 +170,39 @@ TEST_F(FolderWatcherTest, ABackgroundActivationOvertakenByADeactivationIsDropped
   EXPECT_EQ(ends, 0);
   EXPECT_FALSE(watcher->Active());
   EXPECT_FALSE(watcher->Activating());
+}
+
+// Watching a tree this large takes far longer than a call that does not wait for it.
+TEST_F(FolderWatcherTest, ADeactivationDuringALongActivationDoesNotWaitForIt) {
+  constexpr int kFolders = 4000;
+  for (int i = 0; i < kFolders; ++i) {
+    std::filesystem::create_directories(watched + "/" + std::to_string(i % 40) + "/" + std::to_string(i));
+  }
+  const int allFolders = kFolders + 40 + 1;
+  int ends = 0;
+  QObject::connect(watcher.get(), &FolderWatcher::ActivationEnded, [&] { ++ends; });
+  watcher->SetFolders({watched});
+  watcher->ActivateInBackground();
+  watcher->SetActive(false);
+  // Had the call waited for the activation to end, every folder would be watched by now.
+  EXPECT_LT(testing::InotifyWatchesOf(), allFolders) << "the deactivation waited for the activation";
+  EXPECT_FALSE(watcher->Activating());
+
+  // The given-up activation ends on its own, lets its watches go, and its watcher is never used.
+  EXPECT_TRUE(PumpUntil([] { return testing::OpenInotifyInstances() == 0; }, 20000));
+  PumpUntil([] { return false; }, 100);
+  EXPECT_EQ(ends, 0);
+  EXPECT_FALSE(watcher->Active());
+  std::filesystem::create_directories(watched + "/0/new");
+  PumpUntil([] { return false; }, 300);
+  EXPECT_TRUE(received.empty());
+
+  // A new activation after it works as ever.
+  watcher->ActivateInBackground();
+  ASSERT_TRUE(PumpUntil([&] { return ends == 1; }, 20000));
+  EXPECT_TRUE(watcher->Active());
+  std::filesystem::create_directories(watched + "/1/later");
+  EXPECT_TRUE(PumpUntil([&] { return Got(neMkDir, watched + "/1/later"); }, 5000));
 }
 
 }  // namespace
