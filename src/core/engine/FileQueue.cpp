@@ -5,7 +5,7 @@
 namespace replivo {
 
 FileQueue::FileQueue(const std::string& collationLocale)
-    : collation_(std::make_unique<PathCollation>(collationLocale)) {}
+    : collation_(std::make_unique<platform::PathCollation>(collationLocale)) {}
 
 void FileQueue::Batch::Add(std::string_view path) {
   key_.clear();

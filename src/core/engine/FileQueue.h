@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/PathCollation.h"
+#include "platform/PathCollation.h"
 #include "engine/QueueEntry.h"
 
 namespace replivo {
@@ -34,8 +34,8 @@ class FileQueue {
 
    private:
     friend class FileQueue;
-    explicit Batch(const PathCollation& collation) : collation_(&collation) {}
-    const PathCollation* collation_;
+    explicit Batch(const platform::PathCollation& collation) : collation_(&collation) {}
+    const platform::PathCollation* collation_;
     std::vector<QueueEntry> entries_;
     std::string key_;
     bool sorted_ = true;
@@ -108,7 +108,7 @@ class FileQueue {
   QueueEntry::View LookupView(std::string_view path, std::string& keyAndPath) const;
   absl::btree_set<QueueEntry, QueueEntryOrder>::const_iterator Find(std::string_view path) const;
 
-  std::unique_ptr<PathCollation> collation_;
+  std::unique_ptr<platform::PathCollation> collation_;
   absl::btree_set<QueueEntry, QueueEntryOrder> entries_;
 };
 

@@ -4,7 +4,7 @@
 #include <QDir>
 
 #include "engine/ListFile.h"
-#include "engine/PathCollation.h"
+#include "platform/PathCollation.h"
 #include "engine/QueueEntry.h"
 #include "platform/FileSystem.h"
 #include "platform/Locale.h"
@@ -56,8 +56,8 @@ class FolderListItem : public QListWidgetItem {
   }
 
  private:
-  static const PathCollation& Collation() {
-    static const PathCollation collation(platform::UserCollationLocale());
+  static const platform::PathCollation& Collation() {
+    static const platform::PathCollation collation(platform::UserCollationLocale());
     return collation;
   }
 

@@ -1,4 +1,4 @@
-#include "engine/PathCollation.h"
+#include "platform/PathCollation.h"
 
 #include <unicode/ucol.h>
 #include <unicode/ustring.h>
@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace replivo {
+namespace replivo::platform {
 
 struct PathCollation::Collator {
   UCollator* icu = nullptr;
@@ -60,4 +60,4 @@ void PathCollation::AppendSortKey(std::string_view path, std::string& out) const
   out.resize(start + needed);
 }
 
-}  // namespace replivo
+}  // namespace replivo::platform

@@ -1,10 +1,10 @@
-#include "engine/PathCollation.h"
+#include "platform/PathCollation.h"
 
 #include <algorithm>
 
 #include "platform/win/WinText.h"
 
-namespace replivo {
+namespace replivo::platform {
 
 // The keys are those of CompareStringEx with NORM_IGNORECASE: two paths' keys compare as
 // the system compares the paths, in the locale the user chose.
@@ -51,4 +51,4 @@ void PathCollation::AppendSortKey(std::string_view path, std::string& out) const
   out.push_back('\0');
 }
 
-}  // namespace replivo
+}  // namespace replivo::platform

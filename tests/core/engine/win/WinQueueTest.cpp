@@ -11,7 +11,7 @@
 #include "engine/EngineState.h"
 #include "engine/FileQueue.h"
 #include "engine/ListFile.h"
-#include "engine/PathCollation.h"
+#include "platform/PathCollation.h"
 #include "engine/PathMapping.h"
 #include "platform/Locale.h"
 #include "platform/win/WinText.h"
@@ -26,7 +26,7 @@ using ::testing::ElementsAre;
 using testing::TempFolder;
 using testing::WriteFile;
 
-std::string KeyOf(const PathCollation& collation, std::string_view path) {
+std::string KeyOf(const platform::PathCollation& collation, std::string_view path) {
   std::string key;
   collation.AppendSortKey(path, key);
   return key;
@@ -44,7 +44,7 @@ int SystemCompare(const std::string& a, const std::string& b) {
 int Sign(int value) { return (value > 0) - (value < 0); }
 
 TEST(WinCollationTest, KeysOrderPathsAsTheSystemComparesThem) {
-  const PathCollation collation(platform::UserCollationLocale());
+  const platform::PathCollation collation(platform::UserCollationLocale());
   const std::vector<std::string> paths = {
       "C:\\Data\\a.txt",    "C:\\Data\\B.txt",  "c:\\data\\A.TXT",    "C:\\Data\\b.txt", "C:\\Data\\a b.txt",
       "C:\\Data\\a-b.txt",  "C:\\Data\\a1.txt", "C:\\Data\\a10.txt",  "C:\\Data\\a2.txt", "C:\\Data\\\xc3\xa4.txt",
@@ -63,10 +63,10 @@ TEST(WinCollationTest, KeysOrderPathsAsTheSystemComparesThem) {
 }
 
 TEST(WinCollationTest, LetterCaseIsIgnoredAndAnUnknownLocaleIsTheInvariantOne) {
-  const PathCollation invariant("");
+  const platform::PathCollation invariant("");
   EXPECT_EQ(KeyOf(invariant, "C:\\Data\\Report.doc"), KeyOf(invariant, "c:\\DATA\\report.DOC"));
   EXPECT_NE(KeyOf(invariant, "C:\\Data\\a.doc"), KeyOf(invariant, "C:\\Data\\b.doc"));
-  EXPECT_EQ(KeyOf(PathCollation("xx_NOWHERE"), "C:\\b"), KeyOf(invariant, "C:\\b"));
+  EXPECT_EQ(KeyOf(platform::PathCollation("xx_NOWHERE"), "C:\\b"), KeyOf(invariant, "C:\\b"));
   // Bytes that are no UTF-8 still make a key.
   EXPECT_FALSE(KeyOf(invariant, "C:\\\xff\xfe").empty());
   EXPECT_EQ(KeyOf(invariant, ""), std::string(1, '\0'));

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace replivo {
+namespace replivo::platform {
 
 // The user's locale order for paths with letter case ignored: on Linux ICU at secondary
 // strength, on Windows the system's own collation (CompareStringEx's order, NORM_IGNORECASE).
@@ -28,4 +28,4 @@ class PathCollation {
   std::unique_ptr<Collator> collator_;
 };
 
-}  // namespace replivo
+}  // namespace replivo::platform
