@@ -42,18 +42,25 @@ struct Launch {
 };
 
 // A started copy of the program with its standard error read through a pipe.
+// The environment a started program gets: this process's, without any display (a test
+// names the one it wants), with the given variables set.
+inline std::vector<std::string> ProgramEnvironment(const std::map<std::string, std::string>& environment) {
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    const std::string entry = *variable;
+    const std::string name = entry.substr(0, entry.find('='));
+    if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "QT_QPA_PLATFORM" || environment.count(name)) continue;
+    variables.push_back(entry);
+  }
+  for (const auto& [name, value] : environment) variables.push_back(name + "=" + value);
+  return variables;
+}
+
 class Program {
  public:
   Program(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
           const Launch& launch = {}) {
-    std::vector<std::string> variables;
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-      const std::string entry = *variable;
-      const std::string name = entry.substr(0, entry.find('='));
-      if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "QT_QPA_PLATFORM" || environment.count(name)) continue;
-      variables.push_back(entry);
-    }
-    for (const auto& [name, value] : environment) variables.push_back(name + "=" + value);
+    std::vector<std::string> variables = ProgramEnvironment(environment);
     std::vector<char*> envp;
     for (std::string& entry : variables) envp.push_back(entry.data());
     envp.push_back(nullptr);

@@ -33,15 +33,8 @@ struct Finished {
 // Runs the binary to its end in the folder given, with both of its outputs read.
 Finished RunToEnd(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
                   const std::string& workingFolder) {
-  std::vector<std::string> variables;
-  for (char** variable = environ; *variable != nullptr; ++variable) {
-    const std::string entry = *variable;
-    const std::string name = entry.substr(0, entry.find('='));
-    // No display: the commands must not need one.
-    if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "QT_QPA_PLATFORM" || environment.count(name)) continue;
-    variables.push_back(entry);
-  }
-  for (const auto& [name, value] : environment) variables.push_back(name + "=" + value);
+  // No display: the commands must not need one.
+  std::vector<std::string> variables = testing::ProgramEnvironment(environment);
   std::vector<char*> envp;
   for (std::string& entry : variables) envp.push_back(entry.data());
   envp.push_back(nullptr);

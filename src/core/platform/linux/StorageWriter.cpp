@@ -281,7 +281,8 @@ UniqueFd OpenOrMakeFolder(int parent, const std::string& name) {
 // True when both files hold the same bytes; read by both descriptors from the start.
 // Returns the error number through error when a read fails.
 bool SameBytes(int a, int b, int& error) {
-  std::vector<char> left(1 << 20), right(1 << 20);
+  // Same-size copies are compared one after another: the buffers serve them all.
+  thread_local std::vector<char> left(1 << 20), right(1 << 20);
   for (off_t offset = 0;;) {
     const ssize_t got = pread(a, left.data(), left.size(), offset);
     if (got < 0) {

@@ -234,7 +234,8 @@ bool SameBytes(const std::wstring& a, const std::wstring& b, DWORD& error) {
     error = GetLastError();
     return false;
   }
-  std::vector<char> leftBytes(1 << 20), rightBytes(1 << 20);
+  // Same-size copies are compared one after another: the buffers serve them all.
+  thread_local std::vector<char> leftBytes(1 << 20), rightBytes(1 << 20);
   for (;;) {
     DWORD leftGot = 0, rightGot = 0;
     error = ReadFull(left.get(), leftBytes, leftGot);
