@@ -37,7 +37,6 @@ struct VersionAgeChoice {
 };
 inline constexpr VersionAgeChoice kVersionAgeChoices[] = {
     {"for 1 month", 30}, {"for 3 months", 91}, {"for 1 year", 365}, {"for 2 years", 730}, {"for 5 years", 1826}};
-inline constexpr int kDefaultVersionMaxAgeDays = 365;
 
 // What the window needs from the program that builds it.
 struct MainWindowSetup {

@@ -16,6 +16,7 @@
 #include "app/EngineWorkers.h"
 #include "app/FolderWatcher.h"
 #include "app/StoredSettings.h"
+#include "app/UserOptions.h"
 #include "engine/ChangeMarks.h"
 #include "engine/CloneOptions.h"
 #include "engine/EngineState.h"
@@ -25,17 +26,6 @@
 #include "monitor/ChangeRouter.h"
 
 namespace replivo {
-
-// The options the user sets in the window, as the engine uses them.
-struct EngineOptions {
-  std::string storageFolder;
-  bool resetMark = true;
-  bool changedOnly = true;
-  bool realTime = true;
-  int sensitivity = 1;  // index into the sensitivity levels
-  bool keepVersions = true;     // a replaced copy is kept as an earlier version
-  int versionMaxAgeDays = 365;  // versions older than this are removed
-};
 
 struct ControllerSetup {
   std::string dataFolder;
