@@ -14,7 +14,7 @@
 #include "app/StorageCommands.h"
 #include "ui/ReplivoApplication.h"
 #include "app/Controller.h"
-#include "app/StoredSettings.h"
+#include "app/ProgramSettings.h"
 #include "platform/DataFolder.h"
 #include "platform/FileSystem.h"
 #include "platform/InstanceLock.h"
@@ -116,21 +116,19 @@ int main(int argc, char** argv) {
     replivo::platform::RemoveLeftoverReplacements(replivo::platform::JoinPath(dataFolder, name));
   }
 
-  // The settings file is read once here and written once at the end.
-  std::optional<replivo::SettingsStore> store;
+  // The settings file is read once here and written once at the end, by the controller.
+  replivo::ProgramSettings settings(replivo::platform::JoinPath(dataFolder, "settings.dat"));
   try {
-    store = replivo::SettingsStore::Load(replivo::platform::JoinPath(dataFolder, "settings.dat"));
+    settings.Load();
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "replivo: %s\n", failure.what());
     return 1;
   }
-  replivo::StoredSettings settings(*store);
   replivo::MessageBoxPrompter messageBoxes;
   replivo::UnattendedPrompter unattended;
   replivo::Prompter& prompter = commandLine.noWindow ? static_cast<replivo::Prompter&>(unattended) : messageBoxes;
-  replivo::Controller controller({dataFolder, &settings});
-  replivo::MainWindow window(controller, {commandLine.firstRun, &prompter, &*store, !commandLine.noWindow,
-                                         AbsoluteDataFolder(commandLine.dataFolder)});
+  replivo::Controller controller({dataFolder, &settings, AbsoluteDataFolder(commandLine.dataFolder)});
+  replivo::MainWindow window(controller, {commandLine.firstRun, &prompter, !commandLine.noWindow});
   application.SetFailureHandler([&window](const QString& message) { window.ReportFailure(message); });
   // An end asked for before the event loop runs (while the first-run question is open, say)
   // must not be lost: the loop is then not entered at all.
@@ -178,7 +176,7 @@ int main(int argc, char** argv) {
   if (!endRequested || !window.CloseAccepted()) code = QApplication::exec();
   heartbeat.stop();
   window.Shutdown();
-  const bool settingsSaved = window.FlushSettings();
+  const bool settingsSaved = controller.FlushSettings();
   if (reportHeartbeat) std::fprintf(stderr, "ui-heartbeat worst-gap-ms=%lld\n", static_cast<long long>(worstGap));
   // Something the close could not save ends the program with a failure.
   if (code == 0 && (controller.SaveFailed() || !settingsSaved)) code = 1;

@@ -21,10 +21,6 @@
 #include <cstdio>
 #include <map>
 
-#include "platform/Autostart.h"
-#include "platform/DataFolder.h"
-#include "platform/FileSystem.h"
-#include "platform/Locale.h"
 #include "engine/StatusTexts.h"
 #include "ui/Artwork.h"
 #include "engine/FormatSize.h"
@@ -160,7 +156,8 @@ void MainWindow::BuildControls() {
 
   FolderList = new QListWidget(this);
   place(FolderList, 18, 130, 293, 294);
-  FolderList->setSortingEnabled(true);
+  // In the controller's order, which is the queue's.
+  FolderList->setSortingEnabled(false);
   FolderList->setSelectionMode(QAbstractItemView::ExtendedSelection);
   FolderList->setFrameShape(QFrame::NoFrame);
   FolderList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -562,7 +559,7 @@ void MainWindow::Start() {
     FillFolderList(controller_.Folders());
     // Shows the entry as it is; it is no choice to write back.
     const QSignalBlocker asFound(AutostartBox);
-    AutostartBox->setChecked(platform::RunValueExists("Replivo"));
+    AutostartBox->setChecked(controller_.StartsAtLogin());
   }
   ShowFigures(controller_.Snapshot());
   Tray.SetTooltip(TooltipText(controller_.Snapshot().queueCount));
@@ -574,7 +571,7 @@ void MainWindow::Start() {
 }
 
 void MainWindow::OnStartMinimizedTimer() {
-  if (StartMinimizedBox->isChecked()) HideMainWindow();
+  if (controller_.OptionsOfWindow().startMinimized) HideMainWindow();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -663,20 +660,6 @@ QString MainWindow::LogText() const {
 }
 
 // ---- Clone runs ----
-
-EngineOptions MainWindow::OptionsShown() const {
-  EngineOptions options;
-  options.storageFolder = storageFolder_;
-  options.resetMark = ResetMarkBox->isChecked();
-  options.changedOnly = ChangedOnlyBox->isChecked();
-  options.realTime = RealTimeBox->isChecked();
-  options.sensitivity = SensitivityBox->currentIndex();
-  options.keepVersions = KeepVersionsBox->isChecked();
-  options.versionMaxAgeDays = VersionAgeBox->currentData().toInt();
-  return options;
-}
-
-void MainWindow::ApplyOptions() { controller_.SetOptions(OptionsShown()); }
 
 void MainWindow::OnCloneClicked() {
   if (controller_.Cloning()) {
@@ -769,7 +752,7 @@ void MainWindow::OnStopScan() {
 }
 
 void MainWindow::StartCatchUpScan() {
-  if (!RealTimeBox->isChecked() || controller_.Folders().empty() || controller_.Scanning()) return;
+  if (!controller_.Options().realTime || controller_.Folders().empty() || controller_.Scanning()) return;
   controller_.StartCatchUpScan();
 }
 
@@ -803,7 +786,7 @@ void MainWindow::OnResumeMonitor() {
   PauseMonitorAction->setVisible(true);
 }
 
-void MainWindow::ShowMonitorState(bool) { SensitivityBox->setVisible(RealTimeBox->isChecked()); }
+void MainWindow::ShowMonitorState(bool) { SensitivityBox->setVisible(controller_.Options().realTime); }
 
 // ---- Status display ----
 
@@ -846,9 +829,7 @@ void MainWindow::FitToContent() {
 }
 
 void MainWindow::OnShowLog() {
-  ActivityLog->setVisible(!ActivityLog->isVisibleTo(this));
-  if (ActivityLog->isVisibleTo(this)) ShowWaitingLogLines();
-  FitToContent();
+  controller_.SetOption(Controller::Option::LogVisible, !controller_.OptionsOfWindow().logVisible);
   SaveSettings();
 }
 
@@ -869,7 +850,7 @@ void MainWindow::OnOpenStorage() {
   // Asking to open the folder typed is the end of typing it.
   OnStorageFolderEdited();
   // Only an existing folder is handed to the desktop's file manager.
-  if (!platform::IsAbsolutePath(storageFolder_) || !platform::FolderExists(storageFolder_)) {
+  if (!controller_.StorageFolderOnDisk()) {
     setup_.prompter->Warning(this, "Error", "Please select an existing directory first.");
     return;
   }
@@ -883,7 +864,7 @@ void MainWindow::UpdateStorageFolderNote() {
   // Creating an empty folder in its place would take the copies meant for the drive.
   const bool gone = !missingStorageFolder_.isEmpty() && missingStorageFolder_ == storageFolderText_;
   // Only a full path can be created; a folder that exists needs no note.
-  const bool notThere = platform::IsAbsolutePath(storageFolder_) && !platform::FolderExists(storageFolder_);
+  const bool notThere = controller_.StorageFolderChosen() && !controller_.StorageFolderOnDisk();
   if (gone) {
     StorageFolderNote->setText(texts::kStorageFolderNotAvailable);
   } else if (notThere) {
@@ -900,16 +881,13 @@ void MainWindow::UpdateStorageFolderNote() {
 }
 
 void MainWindow::OnCreateStorageFolder() {
-  const std::string text = storageFolder_;
   try {
-    platform::CreateFolderPath(text);
-  } catch (const platform::FileError& failure) {
+    controller_.CreateStorageFolder();
+  } catch (const std::exception& failure) {
     ReportFailure(QString::fromStdString(failure.what()));
     if (setup_.prompter != nullptr) setup_.prompter->Error(this, QString::fromStdString(failure.what()));
   }
   UpdateStorageFolderNote();
-  // The engine looks at the folder anew: a run that waits for it goes on.
-  ApplyOptions();
 }
 
 void MainWindow::OnBrowseStorage() {
@@ -942,7 +920,7 @@ void MainWindow::OnOpenRestoreWindow() {
   // come and go while the window is closed.
   if (!FileRestoreWindow) FileRestoreWindow = std::make_unique<RestoreWindow>(setup_.prompter);
   if (!FileRestoreWindow->isVisible() && !FileRestoreWindow->Service().Restoring())
-    FileRestoreWindow->ShowFolders(storageFolder_, FolderListLines());
+    FileRestoreWindow->ShowFolders(controller_.Options().storageFolder, controller_.Folders());
   FileRestoreWindow->show();
   FileRestoreWindow->raise();
   FileRestoreWindow->activateWindow();

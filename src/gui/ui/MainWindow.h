@@ -28,8 +28,6 @@
 
 namespace replivo {
 
-class SettingsStore;
-
 // The ages the versions' box offers, and the days each keeps versions for.
 struct VersionAgeChoice {
   const char* text;
@@ -42,19 +40,15 @@ inline constexpr VersionAgeChoice kVersionAgeChoices[] = {
 struct MainWindowSetup {
   bool firstRun = false;  // the first plain argument was "firstrun"
   Prompter* prompter = nullptr;
-  // The settings file held in memory: the window's placement and options.
-  SettingsStore* store = nullptr;
   // False for a copy without a window: it is never shown, and neither is the tray icon.
   bool withWindow = true;
-  // The data folder given on the command line, as an absolute path; empty when none was
-  // given. A start at login must read the same data files as this start.
-  std::string dataFolderArgument;
 };
 
 // The main window: a fixed, borderless panel over a designed background, with the folder
 // list, the options, the queue and counter lines, the clone run's controls, the activity
 // log and the tray icon. A view of the controller: it shows what the controller publishes
-// and forwards the user's commands; the engine's decisions are the controller's.
+// (the options and the folder list among it) and forwards the user's commands and edits;
+// the engine's decisions, the options and the data files are the controller's.
 class MainWindow : public QWidget {
   Q_OBJECT
 
@@ -83,9 +77,6 @@ class MainWindow : public QWidget {
   // it always ends the program.
   void CloseWithoutQuestion();
   bool CloseAccepted() const { return closeAccepted_; }
-  // Writes the settings held in memory to the settings file; false when that failed (it
-  // was logged).
-  bool FlushSettings();
 
   // A failure's message as one log line, no dialog.
   void ReportFailure(const QString& message);
@@ -137,19 +128,16 @@ class MainWindow : public QWidget {
   static QString StopOperationsQuestion();
   // "Paused: ... files wait. ..." for a paused run with this many files queued.
   static QString PausedText(std::size_t queued);
-  // Shown in the empty storage folder box, and kept in the settings for an empty box.
-  static constexpr const char* kStorageFolderPrompt = "Select storage directory...";
   static constexpr const char* kCreateStorageFolder = "Create it";
 
   // ---- Settings and folder list (MainWindowSettings.cpp, MainWindowFolderList.cpp) ----
-  // Captures the window's placement and stored options into the settings held in memory.
+  // Hands the window's placement to the controller, which stores it with the options in
+  // the settings held in memory.
   void SaveSettings();
-  // Applies the settings held in memory to the window and the controller, then
-  // ApplyOptionsAndCheck. Runs at every show of the window.
+  // Places the window as stored, has the controller restore the stored options, then has
+  // it set up the monitor and warn about a missing storage folder or an empty folder
+  // list. Runs at every show of the window.
   void RestoreSettings();
-  // Hands the options to the controller, sets up the monitor and warns about a missing
-  // storage folder or an empty folder list.
-  void ApplyOptionsAndCheck();
   // The storage box's text is finished (Enter, the box left, the browse dialog, a text the
   // program set): it becomes the folder in effect.
   void OnStorageFolderEdited();
@@ -159,13 +147,6 @@ class MainWindow : public QWidget {
   // Creates the storage folder the box names, which does not exist yet.
   void OnCreateStorageFolder();
   void OnSensitivityChosen();
-  // The check boxes act at every change the user makes, by mouse, key or assistive tool.
-  void OnRealTimeToggled();
-  void OnChangedOnlyToggled();
-  void OnResetMarkToggled();
-  void OnStartMinimizedToggled();
-  void OnAutostartToggled();
-  void OnKeepVersionsToggled();
   void OnVersionAgeChosen();
   // Opens the one restore window, or brings it to the front.
   void OnOpenRestoreWindow();
@@ -177,8 +158,6 @@ class MainWindow : public QWidget {
   Controller& Engine() { return controller_; }
   // The activity log's lines, also those waiting while it is hidden.
   QString LogText() const;
-  // The options as the controls show them.
-  EngineOptions OptionsShown() const;
 
   // Controls.
   QLabel* Background;
@@ -288,16 +267,13 @@ class MainWindow : public QWidget {
   void ShowStorageFolderMissing(const QString& folder);
   void ShowStorageFolderBack();
   void ShowCloneIdle();
-  // Hands the options as the controls show them to the controller.
-  void ApplyOptions();
+  // Sets the controls to the controller's options; the user's edits reach the controller
+  // through the controls' signals, the program's own settings do not.
+  void ShowOptions();
   // Shows an age of versions in the age box; an age that is none of its choices gets a
   // choice of its own, so that it is kept as it is.
   void ShowVersionMaxAge(int days);
 
-  std::vector<std::string> FolderListLines() const;
-  // A folder list line keeps the folder's name as its bytes: the text shown cannot hold a
-  // name that is no UTF-8, and the folder would not be found under the text.
-  void AddFolderListLine(const std::string& folder);
   void FillFolderList(const std::vector<std::string>& folders);
   static std::string FolderListLine(const QListWidgetItem* item);
 
@@ -316,13 +292,10 @@ class MainWindow : public QWidget {
   bool closeQuestionWithdrawn_ = false;
   QStringList hiddenLogLines_;  // the newest lines, while the log is hidden
   int runBarBase_ = 0;
-  bool restoring_ = false;
-  // The stored options reached the window; until then a save must not write the window's
-  // defaults over them.
-  bool optionsApplied_ = false;
-  // The storage folder in effect, as its name's bytes (which need not be UTF-8), and the
-  // text the box showed for it. A text the user is still typing is neither.
-  std::string storageFolder_;
+  // The storage folder in effect as the box last showed it, as its name's bytes (which
+  // need not be UTF-8), and the text shown for it. A text the user is still typing is
+  // neither.
+  std::string shownStorageFolder_;
   QString storageFolderText_;
   bool settingStorageText_ = false;
   bool savedSinceRestore_ = false;

@@ -1,28 +1,18 @@
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QShowEvent>
+#include <QSignalBlocker>
 
 #include <cmath>
 #include <iterator>
-#include <limits>
-#include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "app/StoredSettings.h"
-#include "platform/Autostart.h"
-#include "storage/SettingsKeys.h"
-#include "storage/SettingsStore.h"
 #include "ui/MainWindow.h"
 
 namespace replivo {
 namespace {
-
-constexpr const char* kSection = keys::kSection;
-constexpr const char* kAutostartName = "Replivo";
 
 // Show states in the numbering the settings file has always used.
 constexpr std::int64_t kShowNormal = 1;
@@ -69,115 +59,95 @@ void MainWindow::ConnectSettingsHandlers() {
   ConnectHandler(RemoveFolderButton, &QToolButton::clicked, &MainWindow::OnRemoveFolders);
   ConnectHandler(SaveListButton, &QToolButton::clicked, &MainWindow::OnSaveList);
   ConnectHandler(OpenListButton, &QToolButton::clicked, &MainWindow::OnOpenList);
-  // Every change of a box is acted on, whatever made it: the mouse, the Space key, or an
-  // assistive tool (whose toggle action changes the box without a click). The restore's
-  // own changes are applied at its end and are no change of the user's to be saved.
-  const std::pair<QCheckBox*, void (MainWindow::*)()> boxes[] = {
-      {RealTimeBox, &MainWindow::OnRealTimeToggled},
-      {ChangedOnlyBox, &MainWindow::OnChangedOnlyToggled},
-      {ResetMarkBox, &MainWindow::OnResetMarkToggled},
-      {StartMinimizedBox, &MainWindow::OnStartMinimizedToggled},
-      {KeepVersionsBox, &MainWindow::OnKeepVersionsToggled},
-      {AutostartBox, &MainWindow::OnAutostartToggled}};
-  for (const auto& [box, handler] : boxes) {
-    connect(box, &QCheckBox::toggled, this, [this, handler = handler] {
-      if (!restoring_) Guarded([&] { (this->*handler)(); });
+  // Every change of a box is the user's edit, whatever made it: the mouse, the Space key,
+  // or an assistive tool (whose toggle action changes the box without a click). The boxes
+  // are set to the controller's options with their signals blocked.
+  const std::pair<QCheckBox*, Controller::Option> boxes[] = {
+      {RealTimeBox, Controller::Option::RealTime},
+      {ChangedOnlyBox, Controller::Option::ChangedOnly},
+      {ResetMarkBox, Controller::Option::ResetMark},
+      {StartMinimizedBox, Controller::Option::StartMinimized},
+      {KeepVersionsBox, Controller::Option::KeepVersions}};
+  for (const auto& [box, option] : boxes) {
+    connect(box, &QCheckBox::toggled, this, [this, option = option](bool on) {
+      Guarded([&] {
+        controller_.SetOption(option, on);
+        SaveSettings();
+      });
     });
   }
+  connect(AutostartBox, &QCheckBox::toggled, this, [this](bool on) { Guarded([&] { controller_.SetStartAtLogin(on); }); });
+  connect(&controller_, &Controller::OptionsChanged, this, &MainWindow::ShowOptions);
+  connect(&controller_, &Controller::FoldersChanged, this, [this] { FillFolderList(controller_.Folders()); });
+}
+
+void MainWindow::ShowOptions() {
+  const EngineOptions& options = controller_.Options();
+  const WindowOptions& windowOptions = controller_.OptionsOfWindow();
+  const std::pair<QCheckBox*, bool> boxes[] = {{RealTimeBox, options.realTime},
+                                               {ChangedOnlyBox, options.changedOnly},
+                                               {ResetMarkBox, options.resetMark},
+                                               {StartMinimizedBox, windowOptions.startMinimized},
+                                               {KeepVersionsBox, options.keepVersions}};
+  for (const auto& [box, on] : boxes) {
+    const QSignalBlocker shownOnly(box);
+    box->setChecked(on);
+  }
+  {
+    const QSignalBlocker shownOnly(SensitivityBox);
+    SensitivityBox->setCurrentIndex(options.sensitivity);
+  }
+  ShowVersionMaxAge(options.versionMaxAgeDays);
+  VersionAgeBox->setEnabled(options.keepVersions);
+  if (ActivityLog->isVisibleTo(this) != windowOptions.logVisible) {
+    ActivityLog->setVisible(windowOptions.logVisible);
+    if (windowOptions.logVisible) ShowWaitingLogLines();
+    FitToContent();
+  }
+  // A text still being typed stays until the folder in effect changes.
+  if (options.storageFolder != shownStorageFolder_) SetStorageFolder(options.storageFolder);
 }
 
 void MainWindow::SaveSettings() {
-  if (setup_.store == nullptr) return;
-  SettingsStore& store = *setup_.store;
   savedSinceRestore_ = true;
 
+  WindowPlacement placement;
   const Qt::WindowStates states = windowState();
-  std::int64_t showCmd = kShowNormal;
-  if (states & Qt::WindowMinimized) showCmd = kShowMinimized;
-  else if (states & Qt::WindowMaximized) showCmd = kShowMaximized;
-  const std::int64_t flags = (states & Qt::WindowMinimized) && (states & Qt::WindowMaximized) ? kRestoreToMaximized : 0;
+  placement.showCommand = kShowNormal;
+  if (states & Qt::WindowMinimized) placement.showCommand = kShowMinimized;
+  else if (states & Qt::WindowMaximized) placement.showCommand = kShowMaximized;
+  placement.flags = (states & Qt::WindowMinimized) && (states & Qt::WindowMaximized) ? kRestoreToMaximized : 0;
+  placement.pixelsPerInch = CurrentPixelsPerInch();
   // The rectangle the window has when it is neither minimized nor maximized; the right and
   // bottom edges lie just outside it.
   const QRect normal =
       (states & (Qt::WindowMinimized | Qt::WindowMaximized)) && normalGeometry().isValid() ? normalGeometry() : frameGeometry();
-  const std::string suffix = ScreenSuffix().toStdString();
+  placement.screenSuffix = ScreenSuffix().toStdString();
   // The window system here keeps no maximized position of its own.
-  const std::string minMaxPos = FourNumbers(minimizedPosition_.x(), minimizedPosition_.y(), -1, -1).toStdString();
-  const std::string normPos =
+  placement.minimizedPosition = FourNumbers(minimizedPosition_.x(), minimizedPosition_.y(), -1, -1).toStdString();
+  placement.normalPosition =
       FourNumbers(normal.left(), normal.top(), normal.left() + normal.width(), normal.top() + normal.height()).toStdString();
-
-  store.WriteInteger(kSection, keys::kFormVersion, 0);
-  store.WriteInteger(kSection, keys::kShowCommand, showCmd);
-  store.WriteInteger(kSection, keys::kPlacementFlags, flags);
-  store.WriteInteger(kSection, keys::kPixelsPerInch, CurrentPixelsPerInch());
-  store.WriteText(kSection, std::string(keys::kMinimizedPosition) + suffix, minMaxPos);
-  store.WriteText(kSection, keys::kMinimizedPosition, minMaxPos);
-  store.WriteText(kSection, std::string(keys::kNormalPosition) + suffix, normPos);
-  store.WriteText(kSection, keys::kNormalPosition, normPos);
-
-  // The window's defaults are no choice of the user's.
-  if (!optionsApplied_) return;
-  store.WriteFlag(kSection, keys::kStartMinimized, StartMinimizedBox->isChecked());
-  store.WriteFlag(kSection, keys::kLogVisible, ActivityLog->isVisibleTo(this));
-  store.WriteFlag(kSection, keys::kRealTime, RealTimeBox->isChecked());
-  store.WriteFlag(kSection, keys::kChangedOnly, ChangedOnlyBox->isChecked());
-  store.WriteFlag(kSection, keys::kResetMark, ResetMarkBox->isChecked());
-  // The folder in effect, not a text still being typed. The settings file holds the prompt
-  // for an empty box, as it always has.
-  store.WriteText(kSection, keys::kStorageFolder, storageFolder_.empty() ? kStorageFolderPrompt : storageFolder_);
-  store.WriteFlag(kSection, keys::kKeepVersions, KeepVersionsBox->isChecked());
-  store.WriteInteger(kSection, keys::kVersionMaxAgeDays, VersionAgeBox->currentData().toInt());
+  controller_.SaveSettings(placement);
 }
 
 void MainWindow::RestoreSettings() {
-  if (setup_.store == nullptr) return;
-  const SettingsStore& store = *setup_.store;
+  if (!controller_.HasSettingsFile()) return;
   savedSinceRestore_ = false;
-  // Setting the storage folder's text is no change of the user's to be saved.
-  restoring_ = true;
-  struct EndRestoring {
-    bool& flag;
-    ~EndRestoring() { flag = false; }
-  } endRestoring{restoring_};
 
-  if (store.ReadInteger(kSection, keys::kFormVersion, 0) < 0) return;
-
-  // Each placement value is read on its own: a damaged one costs its part of the
-  // placement, never the options below.
-  auto guardedRead = [&](auto&& read, auto fallback) -> decltype(fallback) {
-    try {
-      return read();
-    } catch (const std::exception& failure) {
-      ReportFailure(QString::fromStdString(failure.what()));
-      return fallback;
-    }
-  };
+  const std::optional<StoredPlacement> placement =
+      controller_.StoredWindowPlacement(ScreenSuffix().toStdString(), CurrentPixelsPerInch());
+  if (!placement) return;
+  for (const std::string& failure : placement->failures) ReportFailure(QString::fromStdString(failure));
 
   // Position: the top-left corner only; the window keeps its size.
-  guardedRead([&] { return store.ReadInteger(kSection, keys::kPlacementFlags, 0); }, std::int64_t{0});
-  const std::string suffix = ScreenSuffix().toStdString();
-  auto positionText = [&](const std::string& base) {
-    return guardedRead(
-        [&] {
-          std::optional<std::string> text = store.ReadText(kSection, base + suffix);
-          return text ? text : store.ReadText(kSection, base);
-        },
-        std::optional<std::string>());
-  };
-  const std::optional<std::string> minMaxPos = positionText(keys::kMinimizedPosition);
-  const std::optional<std::string> normPos = positionText(keys::kNormalPosition);
-  const std::int64_t pixelsPerInch = CurrentPixelsPerInch();
-  // A resolution that cannot be read is no known one: the position is not used.
-  const bool sameResolution = guardedRead(
-      [&] { return store.ReadInteger(kSection, keys::kPixelsPerInch, pixelsPerInch) == pixelsPerInch; }, false);
-  if ((minMaxPos || normPos) && sameResolution) {
-    const QStringList minMaxWords = PositionWords(minMaxPos.value_or(""));
+  if ((placement->minimizedPosition || placement->normalPosition) && placement->sameResolution) {
+    const QStringList minMaxWords = PositionWords(placement->minimizedPosition.value_or(""));
     minimizedPosition_ = QPoint(WordOr(minMaxWords, 0, 0), WordOr(minMaxWords, 1, 0));
-    const QStringList normWords = PositionWords(normPos.value_or(""));
+    const QStringList normWords = PositionWords(placement->normalPosition.value_or(""));
     move(WordOr(normWords, 0, x()), WordOr(normWords, 1, y()));
   }
 
-  const std::int64_t showCmd = guardedRead([&] { return store.ReadInteger(kSection, keys::kShowCommand, 0); }, std::int64_t{0});
+  const std::int64_t showCmd = placement->showCommand;
   if (showCmd == 2 || showCmd == 6 || showCmd == 7) {
     // Shown first, then minimized, which sends the window on to the tray.
     setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
@@ -189,64 +159,10 @@ void MainWindow::RestoreSettings() {
     setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
   }
 
-  // The stored options; one that cannot be read or applied keeps its value.
-  auto flag = [&](const char* key, const std::function<void(bool)>& apply) {
-    try {
-      if (const std::optional<bool> value = store.ReadFlag(kSection, key)) apply(*value);
-    } catch (const std::exception&) {
-    }
-  };
-  flag(keys::kStartMinimized, [&](bool on) { StartMinimizedBox->setChecked(on); });
-  flag(keys::kLogVisible, [&](bool on) {
-    ActivityLog->setVisible(on);
-    if (on) ShowWaitingLogLines();
-    FitToContent();
-  });
-  flag(keys::kRealTime, [&](bool on) { RealTimeBox->setChecked(on); });
-  flag(keys::kChangedOnly, [&](bool on) { ChangedOnlyBox->setChecked(on); });
-  flag(keys::kResetMark, [&](bool on) { ResetMarkBox->setChecked(on); });
-  flag(keys::kKeepVersions, [&](bool on) { KeepVersionsBox->setChecked(on); });
-  VersionAgeBox->setEnabled(KeepVersionsBox->isChecked());
-  // An age that cannot be read, or is no age, keeps versions for the default time.
-  std::int64_t maxAgeDays = kDefaultVersionMaxAgeDays;
-  try {
-    maxAgeDays = store.ReadInteger(kSection, keys::kVersionMaxAgeDays, kDefaultVersionMaxAgeDays);
-  } catch (const std::exception&) {
-  }
-  if (maxAgeDays <= 0 || maxAgeDays > std::numeric_limits<int>::max()) maxAgeDays = kDefaultVersionMaxAgeDays;
-  ShowVersionMaxAge(static_cast<int>(maxAgeDays));
+  controller_.RestoreOptions();
   // A text typed and never finished goes back to the folder in effect.
-  std::string storageFolder = storageFolder_;
-  try {
-    if (const std::optional<std::string> text = store.ReadText(kSection, keys::kStorageFolder)) {
-      storageFolder = *text == kStorageFolderPrompt ? std::string() : *text;
-    }
-  } catch (const std::exception&) {
-  }
-  SetStorageFolder(storageFolder);
-  restoring_ = false;
-  optionsApplied_ = true;
-
-  ApplyOptionsAndCheck();
-}
-
-void MainWindow::ApplyOptionsAndCheck() {
-  ApplyOptions();
-  controller_.SetFolders(FolderListLines());
+  SetStorageFolder(controller_.Options().storageFolder);
   controller_.CheckReadiness();
-}
-
-bool MainWindow::FlushSettings() {
-  if (setup_.store == nullptr) return true;
-  try {
-    setup_.store->Save();
-    return true;
-  } catch (const std::exception& failure) {
-    // The file keeps its previous contents.
-    controller_.Log(failure.what());
-    controller_.PublishTick();
-    return false;
-  }
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -267,7 +183,7 @@ void MainWindow::MinimizeToTray() {
 }
 
 void MainWindow::SetStorageFolder(const std::string& folder) {
-  storageFolder_ = folder;
+  shownStorageFolder_ = folder;
   storageFolderText_ = QString::fromStdString(folder);
   settingStorageText_ = true;
   StorageFolderEdit->setText(storageFolderText_);
@@ -296,47 +212,19 @@ void MainWindow::OnStorageFolderEdited() {
     UpdateStorageFolderNote();
     return;
   }
-  storageFolder_ = text.toStdString();
-  storageFolderText_ = text;
   // The next file copied goes to the folder as it reads now.
-  ApplyOptions();
+  controller_.SetStorageFolder(text.toStdString());
   UpdateStorageFolderNote();
-  if (!restoring_) SaveSettings();
+  SaveSettings();
 }
 
 void MainWindow::OnSensitivityChosen() {
-  ApplyOptions();
-  controller_.SetFolders(FolderListLines());
-  controller_.SetUpMonitor();
-  SaveSettings();
-}
-
-void MainWindow::OnRealTimeToggled() {
-  ApplyOptions();
-  controller_.SetFolders(FolderListLines());
-  controller_.SetUpMonitor();
-  SaveSettings();
-}
-
-void MainWindow::OnChangedOnlyToggled() {
-  ApplyOptions();
-  SaveSettings();
-}
-
-void MainWindow::OnResetMarkToggled() {
-  ApplyOptions();
-  SaveSettings();
-}
-void MainWindow::OnStartMinimizedToggled() { SaveSettings(); }
-
-void MainWindow::OnKeepVersionsToggled() {
-  VersionAgeBox->setEnabled(KeepVersionsBox->isChecked());
-  ApplyOptions();
+  controller_.SetSensitivity(SensitivityBox->currentIndex());
   SaveSettings();
 }
 
 void MainWindow::OnVersionAgeChosen() {
-  ApplyOptions();
+  controller_.SetVersionMaxAgeDays(VersionAgeBox->currentData().toInt());
   SaveSettings();
 }
 
@@ -350,22 +238,6 @@ void MainWindow::ShowVersionMaxAge(int days) {
     index = VersionAgeBox->count() - 1;
   }
   VersionAgeBox->setCurrentIndex(index);
-}
-
-void MainWindow::OnAutostartToggled() {
-  // The entry is the only record of this choice. A failure leaves the box as the user set
-  // it; the next start shows whether the entry exists.
-  try {
-    if (AutostartBox->isChecked()) {
-      std::vector<std::string> arguments;
-      if (!setup_.dataFolderArgument.empty()) arguments = {"--data-dir", setup_.dataFolderArgument};
-      platform::WriteRunValue(kAutostartName, QCoreApplication::applicationFilePath().toStdString(), arguments);
-    } else {
-      platform::DeleteRunValue(kAutostartName);
-    }
-  } catch (const std::exception& failure) {
-    controller_.Log(failure.what());
-  }
 }
 
 }  // namespace replivo

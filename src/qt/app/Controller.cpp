@@ -1,20 +1,28 @@
 #include "app/Controller.h"
 
+#include <QCoreApplication>
+
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <numeric>
+#include <unordered_set>
 
 #include "engine/ListFile.h"
+#include "engine/QueueEntry.h"
 #include "engine/SpaceGuard.h"
 #include "engine/StatusTexts.h"
 #include "engine/StorageFolderFitness.h"
+#include "platform/Autostart.h"
 #include "platform/DataFolder.h"
 #include "platform/DriveSpace.h"
 #include "platform/FileSystem.h"
 #include "platform/Locale.h"
+#include "platform/PathCollation.h"
+#include "platform/PathIdentity.h"
 #include "platform/StorageWriter.h"
-#include "storage/SettingsKeys.h"
 
 namespace replivo {
 namespace {
@@ -44,6 +52,38 @@ QString LogLineText(const std::string& message) {
     line += QString(" ... (%1 more characters)").arg(cut);
   }
   return line;
+}
+
+// The name of the entry that starts the program at login.
+constexpr const char* kAutostartName = "Replivo";
+
+// No folder name is this long; only a damaged list file holds such a line. Its sort key is
+// made of its start: sorted whole, a line of megabytes held up the start for half a minute.
+constexpr std::size_t kLongestSortedFolder = 4096;
+
+// A line's start, cut where no UTF-8 character is split.
+std::string_view LineStart(const std::string& line, std::size_t longest) {
+  if (line.size() <= longest) return line;
+  std::size_t cut = longest;
+  while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+  return std::string_view(line).substr(0, cut);
+}
+
+// The folder list in the queue's order, so that the user finds a folder where the queue
+// would put its files: letter case ignored in the user's collation, ties by bytes.
+void SortAsTheQueue(std::vector<std::string>& folders) {
+  static const platform::PathCollation collation(platform::UserCollationLocale());
+  std::vector<std::string> keys(folders.size());
+  for (std::size_t i = 0; i < folders.size(); ++i) collation.AppendSortKey(LineStart(folders[i], kLongestSortedFolder), keys[i]);
+  std::vector<std::size_t> order(folders.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return QueueEntryOrder::Less({keys[a].c_str(), folders[a].c_str()}, {keys[b].c_str(), folders[b].c_str()});
+  });
+  std::vector<std::string> sorted;
+  sorted.reserve(folders.size());
+  for (std::size_t index : order) sorted.push_back(std::move(folders[index]));
+  folders = std::move(sorted);
 }
 
 }  // namespace
@@ -130,15 +170,13 @@ void Controller::Start() {
     if (platform::FileExists(folderListPath_)) {
       std::vector<std::string> folders;
       LoadListFile(folders, folderListPath_);
-      folders_ = std::move(folders);
+      TakeFolders(std::move(folders));
     }
     if (platform::FileExists(queueFilePath_)) state_.LoadQueueFile(queueFilePath_);
     ShowStatus(texts::kQueueLoaded);
     if (setup_.settings != nullptr) {
-      const std::int64_t queueSize = setup_.settings->ReadSettingInteger(keys::kQueueSize, 0);
-      const std::int64_t cloneCount = setup_.settings->ReadSettingInteger(keys::kCloneCount, 0);
-      const std::int64_t cloneSize = setup_.settings->ReadSettingInteger(keys::kCloneSize, 0);
-      state_.SetCounters(queueSize, cloneCount, cloneSize);
+      const StoredCounters counters = setup_.settings->ReadCounters();
+      state_.SetCounters(counters.queueSize, counters.cloneCount, counters.cloneSize);
     }
     Log(texts::kStarted);
   } catch (const std::exception& failure) {
@@ -323,15 +361,155 @@ void Controller::SetOptions(const EngineOptions& options) {
     // Another folder chosen: whether it is there is told when it is next needed.
     if (storageMissingShown_ && StorageFolderUsable()) StorageFolderFound();
   }
+  emit OptionsChanged();
 }
 
-void Controller::SetFolders(std::vector<std::string> folders) {
+void Controller::SetFolders(std::vector<std::string> folders) { TakeFolders(std::move(folders)); }
+
+void Controller::TakeFolders(std::vector<std::string> folders) {
+  SortAsTheQueue(folders);
   folders_ = std::move(folders);
   // Whether the storage folder leads back to a listed folder.
   ShareCloneOptions();
+  emit FoldersChanged();
 }
 
 void Controller::SaveFolderList() { SaveListFile(folders_, folderListPath_); }
+
+void Controller::SaveAndWatchFolders() {
+  SaveFolderList();
+  SetUpMonitor();
+}
+
+void Controller::AddFolder(const std::string& folder) {
+  const bool listed = std::any_of(folders_.begin(), folders_.end(),
+                                  [&](const std::string& line) { return platform::SamePath(line, folder); });
+  if (!folder.empty() && !listed) {
+    std::vector<std::string> folders = folders_;
+    folders.push_back(folder);
+    TakeFolders(std::move(folders));
+  }
+  SaveAndWatchFolders();
+}
+
+void Controller::RemoveFolders(const std::vector<std::string>& folders) {
+  const std::unordered_set<std::string> removed(folders.begin(), folders.end());
+  std::vector<std::string> kept;
+  for (const std::string& line : folders_) {
+    if (removed.count(line) == 0) kept.push_back(line);
+  }
+  TakeFolders(std::move(kept));
+  SaveAndWatchFolders();
+}
+
+void Controller::SaveFolderListAs(const std::string& path) const { SaveListFile(folders_, path); }
+
+void Controller::OpenFolderList(const std::string& path) {
+  std::vector<std::string> folders;
+  LoadListFile(folders, path);
+  TakeFolders(std::move(folders));
+}
+
+// ---- The settings file and the user's edits ----
+
+void Controller::RestoreOptions() {
+  if (setup_.settings == nullptr) return;
+  EngineOptions options = options_;
+  WindowOptions window = windowOptions_;
+  setup_.settings->ReadOptions(options, window);
+  windowOptions_ = window;
+  optionsRestored_ = true;
+  SetOptions(options);
+}
+
+void Controller::SaveSettings(const WindowPlacement& placement) {
+  if (setup_.settings == nullptr) return;
+  setup_.settings->WritePlacement(placement);
+  // Defaults that never took the stored options' place are no choice of the user's.
+  if (optionsRestored_) setup_.settings->WriteOptions(options_, windowOptions_);
+}
+
+std::optional<StoredPlacement> Controller::StoredWindowPlacement(const std::string& screenSuffix,
+                                                                 std::int64_t pixelsPerInch) const {
+  if (setup_.settings == nullptr) return std::nullopt;
+  return setup_.settings->ReadPlacement(screenSuffix, pixelsPerInch);
+}
+
+bool Controller::FlushSettings() {
+  if (setup_.settings == nullptr) return true;
+  try {
+    setup_.settings->Save();
+    return true;
+  } catch (const std::exception& failure) {
+    // The file keeps its previous contents.
+    Log(failure.what());
+    PublishTick();
+    return false;
+  }
+}
+
+void Controller::SetOption(Option option, bool on) {
+  EngineOptions options = options_;
+  switch (option) {
+    case Option::RealTime: options.realTime = on; break;
+    case Option::ChangedOnly: options.changedOnly = on; break;
+    case Option::ResetMark: options.resetMark = on; break;
+    case Option::KeepVersions: options.keepVersions = on; break;
+    case Option::StartMinimized: windowOptions_.startMinimized = on; break;
+    case Option::LogVisible: windowOptions_.logVisible = on; break;
+  }
+  SetOptions(options);
+  // Watching, or not, follows real-time cloning.
+  if (option == Option::RealTime) SetUpMonitor();
+}
+
+void Controller::SetSensitivity(int level) {
+  EngineOptions options = options_;
+  options.sensitivity = level;
+  SetOptions(options);
+  SetUpMonitor();
+}
+
+void Controller::SetVersionMaxAgeDays(int days) {
+  EngineOptions options = options_;
+  options.versionMaxAgeDays = days;
+  SetOptions(options);
+}
+
+void Controller::SetStorageFolder(const std::string& folder) {
+  EngineOptions options = options_;
+  options.storageFolder = folder;
+  SetOptions(options);
+}
+
+bool Controller::StorageFolderChosen() const { return platform::IsAbsolutePath(options_.storageFolder); }
+
+bool Controller::StorageFolderOnDisk() const {
+  return StorageFolderChosen() && platform::FolderExists(options_.storageFolder);
+}
+
+void Controller::CreateStorageFolder() {
+  platform::CreateFolderPath(options_.storageFolder);
+  // A run that waits for the folder goes on.
+  SetOptions(options_);
+}
+
+bool Controller::StartsAtLogin() const { return platform::RunValueExists(kAutostartName); }
+
+void Controller::SetStartAtLogin(bool on) {
+  // The entry is the only record of this choice.
+  try {
+    if (on) {
+      std::vector<std::string> arguments;
+      if (!setup_.dataFolderArgument.empty()) arguments = {"--data-dir", setup_.dataFolderArgument};
+      platform::WriteRunValue(kAutostartName, QCoreApplication::applicationFilePath().toStdString(), arguments);
+    } else {
+      platform::DeleteRunValue(kAutostartName);
+    }
+  } catch (const std::exception& failure) {
+    Log(failure.what());
+  }
+}
 
 void Controller::SetUpMonitor() {
   ShowStatus(texts::kSettingUpMonitor);
@@ -682,9 +860,7 @@ void Controller::SaveQueueFile() {
 void Controller::WriteCounters() {
   if (setup_.settings == nullptr) return;
   const EngineSnapshot figures = state_.Snapshot();
-  setup_.settings->WriteSettingInteger(keys::kQueueSize, figures.queueSize);
-  setup_.settings->WriteSettingInteger(keys::kCloneCount, figures.cloneCount);
-  setup_.settings->WriteSettingInteger(keys::kCloneSize, figures.cloneSize);
+  setup_.settings->WriteCounters({figures.queueSize, figures.cloneCount, figures.cloneSize});
 }
 
 void Controller::SaveQueueFileInBackground(AfterSave then) {

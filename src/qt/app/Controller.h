@@ -15,7 +15,7 @@
 
 #include "app/EngineWorkers.h"
 #include "app/FolderWatcher.h"
-#include "app/StoredSettings.h"
+#include "app/ProgramSettings.h"
 #include "app/UserOptions.h"
 #include "engine/ChangeMarks.h"
 #include "engine/CloneOptions.h"
@@ -29,7 +29,12 @@ namespace replivo {
 
 struct ControllerSetup {
   std::string dataFolder;
-  SettingsAccess* settings = nullptr;  // the counters' stored values; may be null
+  // The settings file held in memory: options, counters, the window's placement. Null:
+  // nothing is read or stored.
+  ProgramSettings* settings = nullptr;
+  // The data folder given on the command line, as an absolute path; empty when none was
+  // given. A start at login must read the same data files as this start.
+  std::string dataFolderArgument;
 };
 
 // Who started a clone run. Runs the user started end with a balloon; a run the user
@@ -71,10 +76,61 @@ class Controller : public QObject {
   // ---- Options and folders ----
   void SetOptions(const EngineOptions& options);
   const EngineOptions& Options() const { return options_; }
+  const WindowOptions& OptionsOfWindow() const { return windowOptions_; }
   const std::vector<std::string>& Folders() const { return folders_; }
   void SetFolders(std::vector<std::string> folders);
   // Writes the folder list to "folders.dat". Throws platform::FileError.
   void SaveFolderList();
+
+  // ---- The settings file ----
+  // The options become those last stored (each one that cannot be read keeps its value)
+  // and take effect. Until the first restore no save writes options.
+  void RestoreOptions();
+  // Puts the window's placement and the options in effect into the settings held in
+  // memory. Throws SettingsError for a value the file cannot hold.
+  void SaveSettings(const WindowPlacement& placement);
+  // The placement as stored for this screen; see ProgramSettings::ReadPlacement. Nothing
+  // also when there is no settings file.
+  std::optional<StoredPlacement> StoredWindowPlacement(const std::string& screenSuffix, std::int64_t pixelsPerInch) const;
+  bool HasSettingsFile() const { return setup_.settings != nullptr; }
+  // Writes the settings held in memory to the file; false when that failed (it was logged).
+  bool FlushSettings();
+
+  // ---- The user's edits: each takes effect at once and is shown (OptionsChanged) ----
+  enum class Option { RealTime, ChangedOnly, ResetMark, KeepVersions, StartMinimized, LogVisible };
+  // Real-time cloning on or off also sets up the monitor anew.
+  void SetOption(Option option, bool on);
+  // Sets up the monitor anew with the events of that level.
+  void SetSensitivity(int level);
+  void SetVersionMaxAgeDays(int days);
+  // A finished text: the next file copied goes to the folder it names.
+  void SetStorageFolder(const std::string& folder);
+  // A full path was chosen (the folder need not exist).
+  bool StorageFolderChosen() const;
+  // Chosen, and a folder there now.
+  bool StorageFolderOnDisk() const;
+  // Creates the chosen storage folder and the folders above it, and looks at it anew.
+  // Throws platform::FileError.
+  void CreateStorageFolder();
+
+  // Adds a folder unless it is listed already (by the platform's path identity); an empty
+  // name adds nothing. Either way "folders.dat" is written and the monitor set up anew.
+  // Throws platform::FileError when the file cannot be written; the list keeps the change
+  // and the monitor stays as it was.
+  void AddFolder(const std::string& folder);
+  // Removes these lines (their exact bytes), then as AddFolder.
+  void RemoveFolders(const std::vector<std::string>& folders);
+  // The list in a file of the user's: written, or read in place of the list. An opened
+  // list reaches the watch and "folders.dat" with the next set-up and the next add or
+  // remove. Throws platform::FileError.
+  void SaveFolderListAs(const std::string& path) const;
+  void OpenFolderList(const std::string& path);
+
+  // The entry that starts the program at login.
+  bool StartsAtLogin() const;
+  // Writes or removes the entry; a failure is logged, and the next start shows whether
+  // the entry exists.
+  void SetStartAtLogin(bool on);
   // Rebuilds the watcher from the folder list, the sensitivity and the real-time option.
   void SetUpMonitor();
   // After the options were applied at a show: sets up the monitor and warns about a
@@ -147,6 +203,9 @@ class Controller : public QObject {
   void StorageFolderBack();
   // A pass over the earlier versions ended, having removed so many.
   void ThinningEnded(qulonglong removed);
+  // The options or the folder list changed: front ends show them anew.
+  void OptionsChanged();
+  void FoldersChanged();
 
  private:
   void ShowStatus(const std::string& text);
@@ -188,6 +247,10 @@ class Controller : public QObject {
   void ThinAfterRun();
   void OnThinningEnded(qulonglong removed);
   bool StorageDriveShortOfRoom() const;
+  // Keeps the folder list in the queue's order, shares it and shows it.
+  void TakeFolders(std::vector<std::string> folders);
+  // "folders.dat" written, then the watch set up for the list.
+  void SaveAndWatchFolders();
 
   ControllerSetup setup_;
   std::string dataFolder_;  // in full
@@ -197,6 +260,9 @@ class Controller : public QObject {
   LogBuffer log_;
   SharedCloneOptions cloneOptions_;
   EngineOptions options_;
+  WindowOptions windowOptions_;
+  bool optionsRestored_ = false;
+  // In the queue's order: as the user finds the folders in the window.
   std::vector<std::string> folders_;
   std::unique_ptr<ChangeMarks> index_;
   ChangeRouter router_;

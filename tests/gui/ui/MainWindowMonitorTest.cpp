@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "WindowTestSupport.h"
-#include "app/StoredSettings.h"
+#include "app/ProgramSettings.h"
 #include "support/TempFolder.h"
 #include "ui/MainWindow.h"
 
@@ -29,7 +29,7 @@ class MonitorTest : public ::testing::Test {
     std::filesystem::create_directories(storage);
     form.Create({folder / "data", false, &settings, &prompter});
     form->StorageFolderEdit->setText(QString::fromStdString(storage));
-    form->FolderList->addItem(QString::fromStdString(watched));
+    List(watched);
   }
   ~MonitorTest() override {
     if (form) form->Shutdown();
@@ -40,8 +40,14 @@ class MonitorTest : public ::testing::Test {
     SetUpMonitor();
     ASSERT_TRUE(PumpUntil([&] { return form.Engine().MonitorActive(); }));
   }
-  // The window hands its folder list and options to the controller and sets up the monitor.
+  // The window hands the sensitivity to the controller, which sets up the monitor.
   void SetUpMonitor() { form->OnSensitivityChosen(); }
+  // Adds a folder to the controller's list, without a set-up.
+  void List(const std::string& listed) {
+    std::vector<std::string> folders = form.Engine().Folders();
+    folders.push_back(listed);
+    form.Engine().SetFolders(folders);
+  }
   std::string Log() {
     form.Engine().PublishTick();
     return form->LogText().toStdString();
@@ -55,21 +61,19 @@ class MonitorTest : public ::testing::Test {
   TempFolder folder;
   std::string watched = folder / "watched";
   std::string storage = folder / "storage";
-  SettingsStore store;
-  StoredSettings settings{store};
+  ProgramSettings settings;
   ScriptedPrompter prompter;
   WindowUnderTest form;
 };
 
 TEST_F(MonitorTest, SetUpWatchesTheListedFoldersThatExist) {
-  form->FolderList->addItem(QString::fromStdString(folder / "missing"));
+  List(folder / "missing");
   SetUpMonitor();
   EXPECT_TRUE(PumpUntil([&] { return form.Engine().MonitorActive(); }));
   EXPECT_EQ(form->StatusLine->text(), "Folder monitor watches 1 directories.");
   EXPECT_FALSE(form->SensitivityBox->isHidden());
 
   form->RealTimeBox->setChecked(false);
-  form->OnRealTimeToggled();
   EXPECT_FALSE(form.Engine().MonitorActive());
   EXPECT_TRUE(form->SensitivityBox->isHidden());
 
@@ -141,7 +145,6 @@ TEST_F(MonitorTest, AStorageFolderInsideAWatchedFolderCausesNoLoop) {
   EXPECT_THAT(Log(), Not(HasSubstr(" => " + storage)));
 
   form->ChangedOnlyBox->setChecked(false);
-  form->OnChangedOnlyToggled();
   form->OnScanClicked();
   ASSERT_TRUE(PumpUntil([&] { return Idle() && Queue().empty(); }));
   EXPECT_FALSE(std::filesystem::exists(storage + storage));
@@ -152,11 +155,10 @@ TEST_F(MonitorTest, AnEndWhileAScanIsStartingStopsTheScan) {
   for (int i = 0; i < 30; ++i) {
     const std::string listed = folder / ("listed" + std::to_string(i));
     for (int file = 0; file < 300; ++file) WriteFile(listed + "/file" + std::to_string(file), "x");
-    form->FolderList->addItem(QString::fromStdString(listed));
+    List(listed);
   }
   form->RealTimeBox->setChecked(false);
-  form->OnRealTimeToggled();
-  form->OnRealTimeToggled();
+  SetUpMonitor();
   form->OnScanClicked();
   form->CloseWithoutQuestion();
   form->Shutdown();
@@ -173,7 +175,6 @@ TEST_F(MonitorTest, AScanWithTheMarkQueuesOnlyChangedFilesAndWithoutItAllFiles) 
   WriteFile(watched + "/.git/config", "not entered");
   std::filesystem::create_directory_symlink(watched, watched + "/loop");
   form->RealTimeBox->setChecked(false);
-  form->OnRealTimeToggled();
   form->OnScanClicked();
   ASSERT_TRUE(PumpUntil([&] { return Idle(); }));
   EXPECT_EQ(Queue(), (std::vector<std::string>{watched + "/.hidden.txt", watched + "/a.txt", watched + "/b.txt"}));
@@ -189,7 +190,6 @@ TEST_F(MonitorTest, AScanWithTheMarkQueuesOnlyChangedFilesAndWithoutItAllFiles) 
   EXPECT_EQ(Queue(), std::vector<std::string>{watched + "/b.txt"});
 
   form->ChangedOnlyBox->setChecked(false);
-  form->OnChangedOnlyToggled();
   form->OnScanClicked();
   ASSERT_TRUE(PumpUntil([&] { return Idle(); }));
   EXPECT_EQ(Queue().size(), 3u);
@@ -203,9 +203,8 @@ TEST_F(MonitorTest, AStoppedScanKeepsTheRestAndALaterChangeScansIt) {
   // Enough in the first folder that the stop, asked for right after the start, comes
   // before the scan reaches the second.
   for (int i = 0; i < 3000; ++i) WriteFile(watched + "/bulk/" + std::to_string(i), "b");
-  form->FolderList->addItem(QString::fromStdString(second));
+  List(second);
   form->RealTimeBox->setChecked(false);
-  form->OnRealTimeToggled();
   // Stopped as it starts: the folders not scanned stay listed.
   form->OnScanClicked();
   form->OnStopScan();
@@ -235,7 +234,6 @@ TEST_F(MonitorTest, TheCatchUpScanFindsWhatChangedWhileTheProgramWasNotRunning) 
 
 TEST_F(MonitorTest, TheTrayScanCommandRefusesWhileAScanRuns) {
   form->RealTimeBox->setChecked(false);
-  form->OnRealTimeToggled();
   form->OnScanAction();  // the window has not seen the scan end yet
   ASSERT_TRUE(form.Engine().Scanning());
   form->OnScanAction();

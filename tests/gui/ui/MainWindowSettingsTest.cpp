@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPointingDevice>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QThread>
 
 #include <sys/stat.h>
@@ -25,7 +26,7 @@
 #include <optional>
 
 #include "WindowTestSupport.h"
-#include "app/StoredSettings.h"
+#include "app/ProgramSettings.h"
 #include "storage/SettingsStore.h"
 #include "support/TempFolder.h"
 #include "ui/MainWindow.h"
@@ -42,7 +43,7 @@ using testing::TempFolder;
 using testing::WindowUnderTest;
 using testing::WriteFile;
 
-constexpr const char* kSection = StoredSettings::kSection;
+constexpr const char* kSection = "Replivo";
 
 std::string ScreenSuffix() {
   const QSize size = QGuiApplication::primaryScreen()->size();
@@ -109,7 +110,7 @@ class SettingsWindowTest : public ::testing::Test {
   }
 
   void Create(bool firstRun = false) {
-    form.Create({dataFolder, firstRun, &settings, &prompter, &store});
+    form.Create({dataFolder, firstRun, &settings, &prompter});
   }
   void CreateAndShow(bool firstRun = false) {
     Create(firstRun);
@@ -121,7 +122,7 @@ class SettingsWindowTest : public ::testing::Test {
   void EndRun() {
     form->close();
     form->Shutdown();
-    form->FlushSettings();
+    form.Engine().FlushSettings();
     form.reset();
   }
   void LoadStore() { store = SettingsStore::Load(settingsPath); }
@@ -146,8 +147,8 @@ class SettingsWindowTest : public ::testing::Test {
   std::string configHome = folder / "config";
   std::string autostartEntry = folder / "config/autostart/Replivo.desktop";
   std::optional<std::string> savedConfigHome;
-  SettingsStore store{settingsPath};
-  StoredSettings settings{store};
+  ProgramSettings settings{settingsPath};
+  SettingsStore& store = settings.Store();
   ScriptedPrompter prompter;
   WindowUnderTest form;
 };
@@ -353,7 +354,7 @@ TEST_F(SettingsWindowTest, AnEndSignalDuringTheFirstRunQuestionLeavesTheStoredOp
   ASSERT_EQ(prompter.questions.size(), 1u);
   ASSERT_TRUE(form->CloseAccepted());
   form->Shutdown();
-  ASSERT_TRUE(form->FlushSettings());
+  ASSERT_TRUE(form.Engine().FlushSettings());
   form.reset();
 
   LoadStore();
@@ -410,7 +411,7 @@ TEST_F(SettingsWindowTest, WithoutAWindowTheSettingsAreRestoredAndNothingIsShown
   store.WriteInteger(kSection, "ShowCmd", 2);
   store.WriteFlag(kSection, "cbCO_Checked", false);
   store.WriteText(kSection, "StorageDir_Text", storage);
-  form.Create({dataFolder, false, &settings, &prompter, &store, false});
+  form.Create({dataFolder, false, &settings, &prompter, false});
   form->StartWithoutWindow();
   for (int round = 0; round < 10; ++round) {
     Pump();
@@ -466,6 +467,31 @@ TEST_F(SettingsWindowTest, TheRestoreSetsTheBoxesAndAppliesThemWithoutSaving) {
   EXPECT_FALSE(options.realTime);
   EXPECT_FALSE(options.changedOnly);
   EXPECT_FALSE(options.resetMark);
+}
+
+// The boxes show the controller's options, and no decision reads a box: one that shows
+// something else (changed with its signals blocked, so no edit reached the controller)
+// changes nothing the window does.
+TEST_F(SettingsWindowTest, TheBoxesShowTheControllersOptionsAndDecideNothing) {
+  const std::string watched = MakeFolder("watched");
+  WriteFile(dataFolder + "/folders.dat", watched + "\r\n");
+  CreateAndShow();
+  form.Engine().SetOption(Controller::Option::StartMinimized, true);
+  form.Engine().SetOption(Controller::Option::ChangedOnly, false);
+  form.Engine().SetVersionMaxAgeDays(91);
+  EXPECT_TRUE(form->StartMinimizedBox->isChecked());
+  EXPECT_FALSE(form->ChangedOnlyBox->isChecked());
+  EXPECT_EQ(form->VersionAgeBox->currentText(), "for 3 months");
+  form.Engine().SetOption(Controller::Option::StartMinimized, false);
+
+  for (QCheckBox* box : {form->StartMinimizedBox, form->RealTimeBox}) {
+    const QSignalBlocker noEdit(box);
+    box->setChecked(!box->isChecked());
+  }
+  form->OnStartMinimizedTimer();
+  EXPECT_TRUE(form->isVisible());
+  form->StartCatchUpScan();  // real-time cloning is on
+  EXPECT_TRUE(PumpUntil([&] { return form->LogText().contains("Starting folder scan..."); }));
 }
 
 // ---- Earlier versions ----
@@ -1060,7 +1086,7 @@ TEST_F(SettingsWindowTest, TheLoginEntryCarriesTheDataFolderThisStartWasGiven) {
       {"/srv/replivo data", program + R"( --data-dir "/srv/replivo data")"},
   };
   for (const Case& c : cases) {
-    form.Create({dataFolder, false, &settings, &prompter, &store, true, c.dataFolderArgument});
+    form.Create({dataFolder, false, &settings, &prompter, true, c.dataFolderArgument});
     form->show();
     Pump();
     MouseOn(form->AutostartBox, true);

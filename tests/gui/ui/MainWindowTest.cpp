@@ -21,7 +21,7 @@
 
 #include "WindowTestSupport.h"
 #include "ui/QueueViewer.h"
-#include "app/StoredSettings.h"
+#include "app/ProgramSettings.h"
 #include "platform/FileSystem.h"
 #include "support/ExfatLoopDrive.h"
 #include "support/RecordingSink.h"
@@ -94,17 +94,16 @@ class WindowTest : public ::testing::Test {
   TempFolder folder;
   std::string dataFolder = folder / "data";
   std::string storage = folder / "storage";
-  SettingsStore store;
-  StoredSettings settings{store};
+  ProgramSettings settings;
   ScriptedPrompter prompter;
   WindowUnderTest form;
 };
 
 TEST_F(WindowTest, StartUpLoadsTheQueueReadsTheCountersAndFillsTheLines) {
   WriteFile(dataFolder + "/queue.dat", "/b\r\n/a\r\n/a\r\n/A\r\n");
-  settings.WriteSettingInteger("queue_size", 1536);
-  settings.WriteSettingInteger("clone_count", 7);
-  settings.WriteSettingInteger("clone_size", 5368709120);
+  settings.Store().WriteInteger("Replivo", "queue_size", 1536);
+  settings.Store().WriteInteger("Replivo", "clone_count", 7);
+  settings.Store().WriteInteger("Replivo", "clone_size", 5368709120);
   Create();
 
   EXPECT_THAT(form->LogText().toStdString(), ::testing::StartsWith("Starting Replivo...\nReplivo started."));
@@ -144,7 +143,7 @@ TEST_F(WindowTest, AQueueFileThatCannotBeReadEndsStartUpAtThatStep) {
   // A socket in the queue file's place is there but cannot be opened, even by root.
   std::filesystem::create_directories(dataFolder);
   const int listener = testing::BindSocketAt(dataFolder + "/queue.dat");
-  settings.WriteSettingInteger("clone_count", 7);
+  settings.Store().WriteInteger("Replivo", "clone_count", 7);
   Create();
   EXPECT_THAT(form->LogText().toStdString(), HasSubstr("Cannot open file \"" + dataFolder + "/queue.dat\""));
   EXPECT_THAT(form->LogText().toStdString(), ::testing::Not(HasSubstr("Replivo started.")));
@@ -477,7 +476,7 @@ TEST_F(WindowTest, AMissingStorageFolderIsReportedOnceNotAfterEveryChange) {
   WriteFile(dataFolder + "/folders.dat", watched + "\r\n");
   Create();
   form->StorageFolderEdit->setText(QString::fromStdString(folder / "missing"));
-  form->ApplyOptionsAndCheck();
+  form.Engine().CheckReadiness();  // as every show of the window does
   ASSERT_TRUE(PumpUntil([&] { return form.Engine().MonitorActive(); }));
   for (int change = 0; change < 3; ++change) {
     WriteFile(watched + "/file" + std::to_string(change) + ".txt", "x");
@@ -547,9 +546,9 @@ TEST_F(WindowTest, ACloseInAnyOtherStateAsksNothingAndSavesQueueAndCounters) {
   form.State().SetCounters(form.Engine().Snapshot().queueSize, 4, 5368709120);
   EXPECT_TRUE(form->close());
   EXPECT_TRUE(prompter.questions.empty());
-  EXPECT_EQ(settings.ReadSettingInteger("clone_count", 0), 4);
-  EXPECT_EQ(settings.ReadSettingInteger("clone_size", 0), 5368709120);
-  EXPECT_EQ(settings.ReadSettingInteger("queue_size", 0), 20);
+  EXPECT_EQ(settings.Store().ReadInteger("Replivo", "clone_count", 0), 4);
+  EXPECT_EQ(settings.Store().ReadInteger("Replivo", "clone_size", 0), 5368709120);
+  EXPECT_EQ(settings.Store().ReadInteger("Replivo", "queue_size", 0), 20);
   EXPECT_EQ(LinesIn(dataFolder + "/queue.dat"), 2);
   EXPECT_FALSE(form.Engine().SaveFailed());
 }
@@ -673,7 +672,6 @@ TEST_F(WindowTest, TheReminderShowsTheQueueOrStartsCloning) {
   const std::string listed = folder / "listed";
   std::filesystem::create_directories(listed);
   form->RealTimeBox->setChecked(false);
-  form->OnRealTimeToggled();
   form.Engine().SetFolders({listed});
   // A scan that ends with files queued and real time off reminds the user a while later.
   form.Engine().StartScanOfListedFolders(false);
@@ -689,7 +687,6 @@ TEST_F(WindowTest, TheReminderShowsTheQueueOrStartsCloning) {
   form.Engine().StartScanOfListedFolders(false);
   ASSERT_TRUE(PumpUntil([&] { return !form.Engine().Scanning(); }));
   form->RealTimeBox->setChecked(true);
-  form->OnRealTimeToggled();
   ASSERT_TRUE(PumpUntil([&] { return Queued() == 0 && RunEnded(); }, Controller::kReminderMs + 5000));
 
   // The user cloned before the reminder was due: there is nothing to remind of.

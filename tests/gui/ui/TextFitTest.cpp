@@ -122,8 +122,7 @@ class TextFitTest : public ::testing::Test {
 
   TempFolder folder;
   std::string dataFolder = folder / "data";
-  SettingsStore store;
-  StoredSettings settings{store};
+  ProgramSettings settings;
   ScriptedPrompter prompter;
   WindowUnderTest form;
 };

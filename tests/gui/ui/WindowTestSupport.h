@@ -93,9 +93,8 @@ class WindowUnderTest {
   struct Setup {
     std::string dataFolder;
     bool firstRun = false;
-    SettingsAccess* settings = nullptr;
+    ProgramSettings* settings = nullptr;
     Prompter* prompter = nullptr;
-    SettingsStore* store = nullptr;
     bool withWindow = true;
     std::string dataFolderArgument{};
   };
@@ -108,9 +107,8 @@ class WindowUnderTest {
   // Builds a new controller and window (after ending any earlier pair) and starts them.
   void Create(const Setup& setup) {
     reset();
-    controller_ = std::make_unique<Controller>(ControllerSetup{setup.dataFolder, setup.settings});
-    window_ = std::make_unique<MainWindow>(
-        *controller_, MainWindowSetup{setup.firstRun, setup.prompter, setup.store, setup.withWindow, setup.dataFolderArgument});
+    controller_ = std::make_unique<Controller>(ControllerSetup{setup.dataFolder, setup.settings, setup.dataFolderArgument});
+    window_ = std::make_unique<MainWindow>(*controller_, MainWindowSetup{setup.firstRun, setup.prompter, setup.withWindow});
     window_->Start();
   }
   // The window goes before its controller.
