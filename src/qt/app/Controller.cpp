@@ -22,8 +22,6 @@ namespace {
 // The event set of each sensitivity level, in the order the window offers them.
 constexpr std::array<std::uint32_t, 5> kSensitivitySets = {270340, 270342, 340484, 340486, 70148};
 
-std::chrono::steady_clock::time_point Now() { return std::chrono::steady_clock::now(); }
-
 // The data folder as the watcher reports paths: in full, whatever the working folder.
 std::string AbsolutePath(const std::string& path) {
   if (path.empty()) return path;
@@ -49,12 +47,13 @@ QString LogLineText(const std::string& message) {
 }  // namespace
 
 Controller::Controller(ControllerSetup setup, QObject* parent)
-    : QObject(parent), setup_(std::move(setup)), state_(platform::UserCollationLocale()), watcher_(this) {
+    : QObject(parent), setup_(std::move(setup)), state_(platform::UserCollationLocale()), watcher_(this, setup_.startWatcher) {
   qRegisterMetaType<CloneStep>();
   qRegisterMetaType<ScanStep>();
   qRegisterMetaType<AfterSave>();
   qRegisterMetaType<EngineSnapshot>();
   qRegisterMetaType<NoticeKind>();
+  if (!setup_.clock) setup_.clock = &ControllerSetup::Clock::now;
   dataFolder_ = AbsolutePath(setup_.dataFolder);
   router_.SetDataFolder(dataFolder_);
   folderListPath_ = platform::JoinPath(setup_.dataFolder, "folders.dat");
@@ -68,12 +67,11 @@ Controller::Controller(ControllerSetup setup, QObject* parent)
   queueSaveTimer_.setInterval(1000);
   connect(&queueSaveTimer_, &QTimer::timeout, this, &Controller::QueueSaveTick);
   liveCloneTimer_.setSingleShot(true);
-  connect(&liveCloneTimer_, &QTimer::timeout, this, &Controller::OnLiveCloneTimer);
+  connect(&liveCloneTimer_, &QTimer::timeout, this, &Controller::LiveCloneTick);
   reminderTimer_.setSingleShot(true);
-  reminderTimer_.setInterval(kReminderMs);
-  connect(&reminderTimer_, &QTimer::timeout, this, &Controller::OnReminder);
+  connect(&reminderTimer_, &QTimer::timeout, this, &Controller::ReminderTick);
   storageLookTimer_.setInterval(kStorageLookMs);
-  connect(&storageLookTimer_, &QTimer::timeout, this, &Controller::OnStorageLook);
+  connect(&storageLookTimer_, &QTimer::timeout, this, &Controller::StorageLookTick);
   thinningTimer_.setInterval(kThinningIntervalMs);
   connect(&thinningTimer_, &QTimer::timeout, this, &Controller::StartThinning);
   publishTimer_.start();
@@ -159,6 +157,7 @@ void Controller::Shutdown() {
   liveCloneTimer_.stop();
   storageLookTimer_.stop();
   reminderTimer_.stop();
+  reminderDue_.reset();
   thinningTimer_.stop();
   watcher_.SetActive(false);
   // A run ends after the file in hand, a scan after the entries of its step.
@@ -204,7 +203,7 @@ void Controller::WaitForStorageFolder(std::optional<RunOrigin> origin) {
   if (!storageLookTimer_.isActive()) storageLookTimer_.start();
 }
 
-void Controller::OnStorageLook() {
+void Controller::StorageLookTick() {
   if (state_.Closing) {
     storageLookTimer_.stop();
     return;
@@ -440,7 +439,7 @@ void Controller::ArmLiveCloneTimer() {
   liveCloneTimer_.start(static_cast<int>(std::max<long long>(0, wait)));
 }
 
-void Controller::OnLiveCloneTimer() {
+void Controller::LiveCloneTick() {
   if (!liveClone_.Waiting()) return;
   if (!liveClone_.Due(Now())) {
     ArmLiveCloneTimer();
@@ -547,7 +546,7 @@ void Controller::StartThinning() {
     return;
   }
   thinningRunning_ = true;
-  sinceThinningStarted_.start();
+  thinningStarted_ = Now();
   // Each pass reads the options as they are when it starts. The user's versions age out
   // also while no new ones are kept.
   QMetaObject::invokeMethod(
@@ -565,7 +564,7 @@ bool Controller::StorageDriveShortOfRoom() const {
 
 void Controller::ThinAfterRun() {
   // A pass reads the whole versions folder: after every short live run would be too often.
-  const bool due = !sinceThinningStarted_.isValid() || sinceThinningStarted_.elapsed() >= kThinningGapMs;
+  const bool due = !thinningStarted_ || Now() - *thinningStarted_ >= std::chrono::milliseconds(kThinningGapMs);
   if (due || StorageDriveShortOfRoom()) StartThinning();
 }
 
@@ -621,11 +620,19 @@ void Controller::OnScanEnded(ScanStep how) {
   if (options_.realTime) {
     StartCloneRun(RunOrigin::ScanEnd);
   } else {
-    reminderTimer_.start();
+    reminderDue_ = Now() + std::chrono::milliseconds(kReminderMs);
+    reminderTimer_.start(kReminderMs);
   }
 }
 
-void Controller::OnReminder() {
+void Controller::ReminderTick() {
+  if (!reminderDue_) return;
+  if (const ControllerSetup::Clock::time_point now = Now(); now < *reminderDue_) {
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*reminderDue_ - now).count();
+    reminderTimer_.start(static_cast<int>(std::max<long long>(1, wait)));
+    return;
+  }
+  reminderDue_.reset();
   // Cloned meanwhile, or being cloned: nothing to invite the user to.
   if (state_.QueueCount() == 0 || cloneRunning_) {
     if (state_.QueueCount() == 0) state_.PendingNotice = false;
@@ -705,9 +712,11 @@ void Controller::OnQueueSaved(AfterSave then, bool saved) {
   OnCloneRunEnded(CloneStep::Paused);
 }
 
-void Controller::QueueSaveTick() {
-  if (state_.Closing || queueWriter_ == nullptr) return;
-  if (queueSave_.Due(state_.QueueVersion(), Now())) SaveQueueFileInBackground(AfterSave::Nothing);
+bool Controller::QueueSaveTick() {
+  if (state_.Closing || queueWriter_ == nullptr) return false;
+  if (!queueSave_.Due(state_.QueueVersion(), Now())) return false;
+  SaveQueueFileInBackground(AfterSave::Nothing);
+  return true;
 }
 
 bool Controller::Close(bool always) {
@@ -717,6 +726,7 @@ bool Controller::Close(bool always) {
   liveCloneTimer_.stop();
   storageLookTimer_.stop();
   reminderTimer_.stop();
+  reminderDue_.reset();
   WriteCounters();
   closeWroteCounters_ = true;
   // A save still running on the writer thread must not land after this one.
