@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -25,7 +26,6 @@
 namespace replivo {
 namespace {
 
-using ::testing::HasSubstr;
 using replivo::testing::Exists;
 using replivo::testing::PumpUntil;
 using replivo::testing::ReadFile;
@@ -55,7 +55,9 @@ class ScriptedWatcher {
   FolderWatcher::Starter Starter() {
     return [shared = shared_](const std::vector<std::string>& folders, TShellNotifyEvents events,
                               platform::WakeOwner wake, const std::vector<std::string>& skipped) {
-      std::lock_guard lock(shared->mutex);
+      std::unique_lock lock(shared->mutex);
+      // A large tree takes a while to watch: a held start ends when the test lets it.
+      shared->released.wait(lock, [&] { return !shared->held; });
       if (!shared->failure.empty()) throw platform::FileError(shared->failure);
       shared->starts.push_back({folders, events, skipped});
       shared->waiting.clear();
@@ -74,6 +76,18 @@ class ScriptedWatcher {
     std::lock_guard lock(shared_->mutex);
     shared_->failure = text;
   }
+  // Starts wait until they are let go.
+  void HoldStarts() {
+    std::lock_guard lock(shared_->mutex);
+    shared_->held = true;
+  }
+  void LetStartsGo() {
+    {
+      std::lock_guard lock(shared_->mutex);
+      shared_->held = false;
+    }
+    shared_->released.notify_all();
+  }
   std::vector<Start> Starts() const {
     std::lock_guard lock(shared_->mutex);
     return shared_->starts;
@@ -86,6 +100,8 @@ class ScriptedWatcher {
     platform::WakeOwner wake;
     std::vector<Start> starts;
     std::string failure;
+    bool held = false;
+    std::condition_variable released;
     unsigned generation = 0;  // of the newest watcher; only it is given reports
   };
   class Watcher : public platform::ChangeWatcher {
@@ -141,7 +157,11 @@ class ControllerTest : public ::testing::Test {
     std::filesystem::create_directories(source);
     Make();
   }
-  void TearDown() override { controller.reset(); }
+  void TearDown() override {
+    // The controller's end waits for a start still going.
+    watcher.LetStartsGo();
+    controller.reset();
+  }
 
   // A controller as the program makes it, with the scripted watcher and the stepped clock;
   // what it tells is recorded anew.
@@ -636,7 +656,29 @@ TEST_F(ControllerTest, AWatcherThatCannotStartIsLoggedAndLeavesTheMonitorOff) {
   EXPECT_FALSE(monitorStates.back());
 }
 
-// ---- The reminder and the queue file ----
+// What changed while the program was not running is found by a scan that starts once
+// the watches are in place, so that no change falls between the two.
+TEST_F(ControllerTest, TheCatchUpScanStartsOnceTheWatcherIsReady) {
+  const std::string whileAway = source + "/while-away.txt";
+  WriteFile(whileAway, "new");
+  watcher.HoldStarts();
+  controller->SetOptions(Options(storage));
+  controller->SetFolders({source});
+  controller->SetUpMonitor();
+  ASSERT_TRUE(controller->MonitorActivating());
+  controller->StartCatchUpScan();
+  EXPECT_FALSE(controller->Scanning());
+  EXPECT_EQ(LogCount("Starting folder scan..."), 0u);
+
+  watcher.LetStartsGo();
+  ASSERT_TRUE(PumpUntil([&] { return controller->MonitorActive(); }));
+  EXPECT_TRUE(controller->Scanning() || !scanEnds.empty());
+  EXPECT_EQ(LogCount("Starting folder scan..."), 1u);
+  ASSERT_TRUE(PumpUntil([&] { return scanEnds.size() == 1 && !controller->Cloning() && Queued() == 0; }));
+  EXPECT_EQ(ReadFile(storage + whileAway), "new");
+}
+
+// ---- The reminder, the balloon and the queue file ----
 
 // A scan that ends with files queued and real-time cloning off invites the user five
 // seconds later; unless real-time cloning is on by then (the files are copied) or the
@@ -703,6 +745,25 @@ TEST_F(ControllerTest, TheReminderInvitesToCloneOrClones) {
     controller->ReminderTick();
     EXPECT_EQ(Balloons(), c.balloons);
   }
+}
+
+// A click on a balloon starts cloning only for the balloon that invited to it, and once.
+TEST_F(ControllerTest, ABalloonClickClonesOnlyForAPendingInvitation) {
+  controller->SetOptions(Options(storage));
+  QueueFiles(2);
+  controller->BalloonClicked();
+  EXPECT_FALSE(controller->Cloning()) << "no invitation pending";
+
+  controller->State().PendingNotice = true;
+  controller->BalloonClicked();
+  EXPECT_FALSE(controller->State().PendingNotice);
+  EXPECT_TRUE(controller->Cloning());
+  controller->State().PendingNotice = true;
+  controller->BalloonClicked();  // while the run goes
+  EXPECT_EQ(runsStarted, 1);
+  ASSERT_TRUE(RunEndedAs(1, CloneStep::Finished));
+  EXPECT_EQ(Queued(), 0u);
+  EXPECT_EQ(Balloons(), std::vector<std::string>{kComplete});
 }
 
 // Between its usual save points the queue file is saved once the queue has not changed
