@@ -723,10 +723,6 @@ bool Controller::Close(bool always) {
   state_.StopScan = true;
   state_.PauseQueue = true;
   state_.Closing = true;
-  liveCloneTimer_.stop();
-  storageLookTimer_.stop();
-  reminderTimer_.stop();
-  reminderDue_.reset();
   WriteCounters();
   closeWroteCounters_ = true;
   // A save still running on the writer thread must not land after this one.
@@ -739,10 +735,18 @@ bool Controller::Close(bool always) {
   closeSavedQueue_ = saved;
   saveFailed_ = saveFailed_ || failedBefore;
   if (!saved && !always) {
-    // The user's close is refused: the window stays and a later close tries again.
+    // The user's close is refused: the window stays and a later close tries again. The
+    // timers go on as before: live cloning, the look for the storage folder and the
+    // reminder still have their work to do.
     state_.Closing = false;
     saveFailed_ = failedBefore;
     saveThread_.start();
+  } else {
+    // No timer fired meanwhile: they run on this thread, as this does.
+    liveCloneTimer_.stop();
+    storageLookTimer_.stop();
+    reminderTimer_.stop();
+    reminderDue_.reset();
   }
   PublishLogLines();
   return saved;

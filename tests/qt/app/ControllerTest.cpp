@@ -846,5 +846,47 @@ TEST_F(ControllerTest, TheCloseSavesTheQueueAndTheCounters) {
   }
 }
 
+// A refused close leaves the engine as it was: what its timers were to do, they still
+// do, without a change or a click to wake them. Here the timers themselves run, on the
+// stepped clock.
+TEST_F(ControllerTest, ARefusedCloseLeavesTheSchedulesGoing) {
+  Watch(Options(storage));
+  const std::string file = source + "/a.txt";
+  WriteFile(file, "a");
+  watcher.Report(neUpdateItem, file);
+  ASSERT_TRUE(PumpUntil([&] { return Queued() == 1; }));
+  const std::string queueFile = data + "/queue.dat";
+  std::filesystem::create_directories(queueFile + "/inside");
+  ASSERT_FALSE(controller->Close(false));
+
+  clock.Step(std::chrono::seconds(3));
+  ASSERT_TRUE(PumpUntil([&] { return runsStarted == 1; })) << "live cloning";
+  ASSERT_TRUE(RunEndedAs(1, CloneStep::Finished));
+  EXPECT_EQ(ReadFile(storage + file), "a");
+
+  // A run that waits for the storage folder.
+  std::filesystem::remove_all(queueFile);
+  std::filesystem::rename(storage, folder / "away");
+  QueueFiles(1);
+  controller->StartCloneRun(RunOrigin::User);
+  ASSERT_FALSE(controller->Cloning());
+  std::filesystem::create_directories(queueFile + "/inside");
+  ASSERT_FALSE(controller->Close(false));
+  std::filesystem::rename(folder / "away", storage);
+  ASSERT_TRUE(PumpUntil([&] { return runsStarted == 2; }, 4 * Controller::kStorageLookMs)) << "the storage look";
+  ASSERT_TRUE(RunEndedAs(2, CloneStep::Paused));  // its queue file could not be written
+
+  // An invitation that waits for its moment.
+  EngineOptions realTimeOff = Options(storage);
+  realTimeOff.realTime = false;
+  controller->SetOptions(realTimeOff);
+  controller->StartScanOfListedFolders(false);
+  ASSERT_TRUE(PumpUntil([&] { return scanEnds.size() == 1; }));
+  ASSERT_FALSE(controller->Close(false));
+  clock.Step(milliseconds(Controller::kReminderMs));
+  controller->ReminderTick();
+  EXPECT_EQ(Balloons().back(), std::to_string(Queued()) + " files in queue - click here to start cloning");
+}
+
 }  // namespace
 }  // namespace replivo
