@@ -584,6 +584,32 @@ TEST_F(ControllerTest, AStreamOfChangesIsCopiedAtTheLatestTwoSecondsAfterTheFirs
   EXPECT_EQ(Queued(), 0u);
 }
 
+// Files queued while a run was ending, too late for it to take them, are copied by the
+// next live run without waiting for another change.
+TEST_F(ControllerTest, FilesQueuedAsARunEndsAreCopiedByTheNextLiveRun) {
+  Watch(Options(storage));
+  QueueFiles(1);
+  const std::string late = source + "/late.txt";
+  WriteFile(late, "late");
+  // Told of the end before it looks at the queue again, as a change reported just then.
+  QObject::connect(controller.get(), &Controller::CloneRunEnded, controller.get(), [&] {
+    if (runEnds.size() != 1) return;
+    testing::RecordingSink sink;
+    controller->State().Enqueue(late, 4, sink);
+  });
+  controller->StartCloneRun(RunOrigin::LiveCloning);
+  ASSERT_TRUE(RunEndedAs(1, CloneStep::Finished));
+  ASSERT_EQ(Queued(), 1u);
+  clock.Step(milliseconds(299));
+  controller->LiveCloneTick();
+  EXPECT_FALSE(controller->Cloning());
+  clock.Step(milliseconds(1));
+  controller->LiveCloneTick();
+  ASSERT_TRUE(controller->Cloning());
+  ASSERT_TRUE(RunEndedAs(2, CloneStep::Finished));
+  EXPECT_EQ(ReadFile(storage + late), "late");
+}
+
 // With real-time cloning off, a watcher the user resumed still queues, and the copies
 // wait for the user.
 TEST_F(ControllerTest, WithRealTimeCloningOffChangesOnlyQueue) {
