@@ -84,7 +84,9 @@ TEST_F(ControllerThinningTest, AStorageFolderThatComesBackIsThinned) {
   const std::string pastMaximum = later + "/.replivo-versions/a.txt/" + platform::VersionFileName(DaysAgo(400), "a.txt");
   WriteFile(pastMaximum, "earlier");
 
-  ASSERT_TRUE(PumpUntil([&] { return !Exists(pastMaximum); }, 4 * Controller::kStorageLookMs + 5000));
+  controller.StorageLookTick();  // as its timer does every few seconds
+  EXPECT_FALSE(controller.Cloning());
+  ASSERT_TRUE(PumpUntil([&] { return !Exists(pastMaximum); }));
   EXPECT_FALSE(runEnded);
 }
 
