@@ -30,8 +30,6 @@ namespace {
 // The event set of each sensitivity level, in the order the window offers them.
 constexpr std::array<std::uint32_t, 5> kSensitivitySets = {270340, 270342, 340484, 340486, 70148};
 
-std::chrono::steady_clock::time_point Now() { return std::chrono::steady_clock::now(); }
-
 // The data folder as the watcher reports paths: in full, whatever the working folder.
 std::string AbsolutePath(const std::string& path) {
   if (path.empty()) return path;
@@ -89,12 +87,13 @@ void SortAsTheQueue(std::vector<std::string>& folders) {
 }  // namespace
 
 Controller::Controller(ControllerSetup setup, QObject* parent)
-    : QObject(parent), setup_(std::move(setup)), state_(platform::UserCollationLocale()), watcher_(this) {
+    : QObject(parent), setup_(std::move(setup)), state_(platform::UserCollationLocale()), watcher_(this, setup_.startWatcher) {
   qRegisterMetaType<CloneStep>();
   qRegisterMetaType<ScanStep>();
   qRegisterMetaType<AfterSave>();
   qRegisterMetaType<EngineSnapshot>();
   qRegisterMetaType<NoticeKind>();
+  if (!setup_.clock) setup_.clock = &ControllerSetup::Clock::now;
   dataFolder_ = AbsolutePath(setup_.dataFolder);
   router_.SetDataFolder(dataFolder_);
   folderListPath_ = platform::JoinPath(setup_.dataFolder, "folders.dat");
@@ -108,12 +107,11 @@ Controller::Controller(ControllerSetup setup, QObject* parent)
   queueSaveTimer_.setInterval(1000);
   connect(&queueSaveTimer_, &QTimer::timeout, this, &Controller::QueueSaveTick);
   liveCloneTimer_.setSingleShot(true);
-  connect(&liveCloneTimer_, &QTimer::timeout, this, &Controller::OnLiveCloneTimer);
+  connect(&liveCloneTimer_, &QTimer::timeout, this, &Controller::LiveCloneTick);
   reminderTimer_.setSingleShot(true);
-  reminderTimer_.setInterval(kReminderMs);
-  connect(&reminderTimer_, &QTimer::timeout, this, &Controller::OnReminder);
+  connect(&reminderTimer_, &QTimer::timeout, this, &Controller::ReminderTick);
   storageLookTimer_.setInterval(kStorageLookMs);
-  connect(&storageLookTimer_, &QTimer::timeout, this, &Controller::OnStorageLook);
+  connect(&storageLookTimer_, &QTimer::timeout, this, &Controller::StorageLookTick);
   thinningTimer_.setInterval(kThinningIntervalMs);
   connect(&thinningTimer_, &QTimer::timeout, this, &Controller::StartThinning);
   publishTimer_.start();
@@ -197,6 +195,7 @@ void Controller::Shutdown() {
   liveCloneTimer_.stop();
   storageLookTimer_.stop();
   reminderTimer_.stop();
+  reminderDue_.reset();
   thinningTimer_.stop();
   watcher_.SetActive(false);
   // A run ends after the file in hand, a scan after the entries of its step.
@@ -242,7 +241,7 @@ void Controller::WaitForStorageFolder(std::optional<RunOrigin> origin) {
   if (!storageLookTimer_.isActive()) storageLookTimer_.start();
 }
 
-void Controller::OnStorageLook() {
+void Controller::StorageLookTick() {
   if (state_.Closing) {
     storageLookTimer_.stop();
     return;
@@ -618,7 +617,7 @@ void Controller::ArmLiveCloneTimer() {
   liveCloneTimer_.start(static_cast<int>(std::max<long long>(0, wait)));
 }
 
-void Controller::OnLiveCloneTimer() {
+void Controller::LiveCloneTick() {
   if (!liveClone_.Waiting()) return;
   if (!liveClone_.Due(Now())) {
     ArmLiveCloneTimer();
@@ -725,7 +724,7 @@ void Controller::StartThinning() {
     return;
   }
   thinningRunning_ = true;
-  sinceThinningStarted_.start();
+  thinningStarted_ = Now();
   // Each pass reads the options as they are when it starts. The user's versions age out
   // also while no new ones are kept.
   QMetaObject::invokeMethod(
@@ -743,7 +742,7 @@ bool Controller::StorageDriveShortOfRoom() const {
 
 void Controller::ThinAfterRun() {
   // A pass reads the whole versions folder: after every short live run would be too often.
-  const bool due = !sinceThinningStarted_.isValid() || sinceThinningStarted_.elapsed() >= kThinningGapMs;
+  const bool due = !thinningStarted_ || Now() - *thinningStarted_ >= std::chrono::milliseconds(kThinningGapMs);
   if (due || StorageDriveShortOfRoom()) StartThinning();
 }
 
@@ -799,11 +798,19 @@ void Controller::OnScanEnded(ScanStep how) {
   if (options_.realTime) {
     StartCloneRun(RunOrigin::ScanEnd);
   } else {
-    reminderTimer_.start();
+    reminderDue_ = Now() + std::chrono::milliseconds(kReminderMs);
+    reminderTimer_.start(kReminderMs);
   }
 }
 
-void Controller::OnReminder() {
+void Controller::ReminderTick() {
+  if (!reminderDue_) return;
+  if (const ControllerSetup::Clock::time_point now = Now(); now < *reminderDue_) {
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*reminderDue_ - now).count();
+    reminderTimer_.start(static_cast<int>(std::max<long long>(1, wait)));
+    return;
+  }
+  reminderDue_.reset();
   // Cloned meanwhile, or being cloned: nothing to invite the user to.
   if (state_.QueueCount() == 0 || cloneRunning_) {
     if (state_.QueueCount() == 0) state_.PendingNotice = false;
@@ -881,18 +888,17 @@ void Controller::OnQueueSaved(AfterSave then, bool saved) {
   OnCloneRunEnded(CloneStep::Paused);
 }
 
-void Controller::QueueSaveTick() {
-  if (state_.Closing || queueWriter_ == nullptr) return;
-  if (queueSave_.Due(state_.QueueVersion(), Now())) SaveQueueFileInBackground(AfterSave::Nothing);
+bool Controller::QueueSaveTick() {
+  if (state_.Closing || queueWriter_ == nullptr) return false;
+  if (!queueSave_.Due(state_.QueueVersion(), Now())) return false;
+  SaveQueueFileInBackground(AfterSave::Nothing);
+  return true;
 }
 
 bool Controller::Close(bool always) {
   state_.StopScan = true;
   state_.PauseQueue = true;
   state_.Closing = true;
-  liveCloneTimer_.stop();
-  storageLookTimer_.stop();
-  reminderTimer_.stop();
   WriteCounters();
   closeWroteCounters_ = true;
   // A save still running on the writer thread must not land after this one.
@@ -905,10 +911,18 @@ bool Controller::Close(bool always) {
   closeSavedQueue_ = saved;
   saveFailed_ = saveFailed_ || failedBefore;
   if (!saved && !always) {
-    // The user's close is refused: the window stays and a later close tries again.
+    // The user's close is refused: the window stays and a later close tries again. The
+    // timers go on as before: live cloning, the look for the storage folder and the
+    // reminder still have their work to do.
     state_.Closing = false;
     saveFailed_ = failedBefore;
     saveThread_.start();
+  } else {
+    // No timer fired meanwhile: they run on this thread, as this does.
+    liveCloneTimer_.stop();
+    storageLookTimer_.stop();
+    reminderTimer_.stop();
+    reminderDue_.reset();
   }
   PublishLogLines();
   return saved;

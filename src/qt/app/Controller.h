@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
 #include <QThread>
@@ -8,6 +7,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,13 +28,21 @@
 namespace replivo {
 
 struct ControllerSetup {
+  using Clock = std::chrono::steady_clock;
+
   std::string dataFolder;
   // The settings file held in memory: options, counters, the window's placement. Null:
   // nothing is read or stored.
   ProgramSettings* settings = nullptr;
   // The data folder given on the command line, as an absolute path; empty when none was
   // given. A start at login must read the same data files as this start.
-  std::string dataFolderArgument;
+  std::string dataFolderArgument{};
+  // Starts the change watcher; platform::StartChangeWatcher when empty. A test hands in
+  // one whose reports it scripts.
+  FolderWatcher::Starter startWatcher{};
+  // The time the schedules go by; the steady clock when empty. A test steps it instead of
+  // waiting, and runs the timers' ticks itself.
+  std::function<Clock::time_point()> clock{};
 };
 
 // Who started a clone run. Runs the user started end with a balloon; a run the user
@@ -176,9 +184,14 @@ class Controller : public QObject {
   bool MonitorActivating() const { return watcher_.Activating(); }
   EngineSnapshot Snapshot() const { return state_.Snapshot(); }
   std::vector<std::string> QueuedPaths() const { return state_.QueuedPaths(); }
-  // Runs the queue-save schedule and the display tick now, as their timers would.
-  void QueueSaveTick();
+  // What the timers run, callable at any time: each decides by the clock whether its
+  // moment has come. QueueSaveTick tells whether it started a save.
+  bool QueueSaveTick();
   void PublishTick();
+  void LiveCloneTick();
+  void ReminderTick();
+  // Looks whether the missing storage folder is back.
+  void StorageLookTick();
 
   // Engine access for tests and front ends that show more.
   EngineState& State() { return state_; }
@@ -222,7 +235,6 @@ class Controller : public QObject {
   // Clears the missing-storage warning, where one was raised.
   void StorageFolderFound();
   void StartCopyingDuringScan();
-  void OnStorageLook();
   void OnReports(std::vector<platform::WatchReport>& reports);
   void OnOverflow();
   void OnWatcherActivationEnded(bool active, const QString& error);
@@ -231,9 +243,8 @@ class Controller : public QObject {
   void StartCloneWorkers();
   void OnCloneWorkerEnded(CloneStep how);
   void OnScanEnded(ScanStep how);
+  ControllerSetup::Clock::time_point Now() const { return setup_.clock(); }
   void ArmLiveCloneTimer();
-  void OnLiveCloneTimer();
-  void OnReminder();
   // The close's save, on this thread, once the writer thread has ended.
   void SaveQueueFile();
   void WriteCounters();
@@ -283,7 +294,7 @@ class Controller : public QObject {
   ThinningWorker* thinningWorker_ = nullptr;
   bool thinningRunning_ = false;
   bool thinningAgain_ = false;
-  QElapsedTimer sinceThinningStarted_;
+  std::optional<ControllerSetup::Clock::time_point> thinningStarted_;
   bool cloneRunning_ = false;  // from the start of a run until its end reached this thread
   bool scanRunning_ = false;
   RunOrigin runOrigin_ = RunOrigin::User;
@@ -304,6 +315,7 @@ class Controller : public QObject {
   QTimer queueSaveTimer_;
   QTimer liveCloneTimer_;
   QTimer reminderTimer_;
+  std::optional<ControllerSetup::Clock::time_point> reminderDue_;
   QTimer storageLookTimer_;
   QTimer thinningTimer_;
   std::optional<RunOrigin> runWaitingForStorage_;

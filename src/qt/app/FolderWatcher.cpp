@@ -6,7 +6,9 @@
 
 namespace replivo {
 
-FolderWatcher::FolderWatcher(QObject* owner) : QObject(owner) {}
+FolderWatcher::FolderWatcher(QObject* owner, Starter start) : QObject(owner), start_(std::move(start)) {
+  if (!start_) start_ = &platform::StartChangeWatcher;
+}
 
 FolderWatcher::~FolderWatcher() {
   SetActive(false);
@@ -60,12 +62,12 @@ void FolderWatcher::ActivateInBackground() {
   AbandonActivation();
   const unsigned number = activationNumber_;
   activationEnded_ = std::make_shared<std::atomic<bool>>(false);
-  activation_ = std::thread([this, number, folders = folders_, events = events_, skipped = skipped_,
+  activation_ = std::thread([this, number, start = start_, folders = folders_, events = events_, skipped = skipped_,
                              wake = Waker(), ended = activationEnded_]() mutable {
     std::shared_ptr<platform::ChangeWatcher> started;
     QString error;
     try {
-      started = platform::StartChangeWatcher(folders, events, std::move(wake), skipped);
+      started = start(folders, events, std::move(wake), skipped);
     } catch (const std::exception& failure) {
       error = QString::fromStdString(failure.what());
     }
@@ -99,7 +101,7 @@ platform::WakeOwner FolderWatcher::Waker() {
 
 void FolderWatcher::Activate() {
   AbandonActivation();
-  watcher_ = platform::StartChangeWatcher(folders_, events_, Waker(), skipped_);
+  watcher_ = start_(folders_, events_, Waker(), skipped_);
 }
 
 void FolderWatcher::ScheduleDelivery() {

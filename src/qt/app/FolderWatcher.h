@@ -26,10 +26,16 @@ class FolderWatcher : public QObject {
 
  public:
   using ReportsHandler = std::function<void(std::vector<platform::WatchReport>& reports)>;
+  // Starts the platform's watcher, as platform::StartChangeWatcher does; a test hands in
+  // one that starts a watcher whose reports it scripts.
+  using Starter = std::function<std::unique_ptr<platform::ChangeWatcher>(
+      const std::vector<std::string>& folders, TShellNotifyEvents events, platform::WakeOwner wake,
+      const std::vector<std::string>& skippedFolders)>;
   // At most this many reports in one batch.
   static constexpr std::size_t kBatchLimit = 4096;
 
-  explicit FolderWatcher(QObject* owner = nullptr);
+  // start: platform::StartChangeWatcher when empty.
+  explicit FolderWatcher(QObject* owner = nullptr, Starter start = {});
   ~FolderWatcher() override;
 
   TShellNotifyEvents Events() const { return events_; }
@@ -71,6 +77,7 @@ class FolderWatcher : public QObject {
   void DeliverWaitingReports();
   void ScheduleDelivery();
 
+  Starter start_;
   TShellNotifyEvents events_ = kDefaultNotifyEvents;
   std::vector<std::string> folders_;
   std::vector<std::string> skipped_;

@@ -254,28 +254,19 @@ TEST_F(WindowTest, PausingFromTheTrayLeavesTheCaptionUntilThePause) {
   EXPECT_GT(Queued(), 0u);
 }
 
-TEST_F(WindowTest, ARunTheUserPausedStaysPausedUntilTheUserStartsOne) {
+// What takes a paused run up again is the controller's rule (its test); the tray's command
+// is the user's start.
+TEST_F(WindowTest, TheTrayProcessCommandTakesUpAPausedRun) {
   Create();
-  QueueFiles(2000);
+  QueueFiles(3);
   StartRun();
-  form->OnCloneClicked();  // pause
+  form->OnCloneClicked();  // paused before its first copy
   ASSERT_TRUE(PumpUntil([&] { return RunEnded(); }));
-  const std::size_t left = Queued();
-  ASSERT_GT(left, 0u);
-
-  // Neither a scan's end nor a reminder starts a run by itself.
-  const std::string listed = folder / "listed";
-  WriteFile(listed + "/new.txt", "n");
-  form.Engine().SetFolders({listed});
-  form.Engine().StartScanOfListedFolders(false);
-  ASSERT_TRUE(PumpUntil([&] { return !form.Engine().Scanning(); }));
-  PumpUntil([] { return false; }, 500);
-  EXPECT_FALSE(form.Engine().Cloning());
-  EXPECT_EQ(Queued(), left + 1);
+  ASSERT_EQ(Queued(), 3u);
 
   form->OnProcessQueue();
   EXPECT_TRUE(form.Engine().Cloning());
-  ASSERT_TRUE(PumpUntil([&] { return RunEnded() && Queued() == 0; }, 30000));
+  ASSERT_TRUE(PumpUntil([&] { return RunEnded() && Queued() == 0; }));
   EXPECT_TRUE(form->Tray.BalloonShown());
   EXPECT_EQ(form->Tray.BalloonText(), "Queue processing complete");
 }
@@ -311,9 +302,9 @@ TEST_F(WindowTest, TwinsInLetterCaseOnACaseBlindStorageDriveAreNamedOnTheStatusL
 
 TEST_F(WindowTest, AStorageFolderThatGoesAwayPausesTheRunAndKeepsTheEntries) {
   Create();
-  QueueFiles(2000);
+  QueueFiles(3);
   StartRun();
-  std::filesystem::rename(storage, folder / "moved away");
+  std::filesystem::rename(storage, folder / "moved away");  // before the first copy
   ASSERT_TRUE(PumpUntil([&] { return RunEnded(); }));
   EXPECT_EQ(form->CloneButton->text(), "Clone now");
   // The folder that was chosen is named, on the status line, in the balloon and the
@@ -329,11 +320,12 @@ TEST_F(WindowTest, AStorageFolderThatGoesAwayPausesTheRunAndKeepsTheEntries) {
 
   // Back again: the run goes on by itself, and every sign of the warning goes.
   std::filesystem::rename(folder / "moved away", storage);
-  ASSERT_TRUE(PumpUntil([&] { return form.Engine().Cloning(); }, 10000));
+  form.Engine().StorageLookTick();
+  ASSERT_TRUE(form.Engine().Cloning());
   EXPECT_NE(form->StatusLine->text(), missing);
   EXPECT_FALSE(form->Tray.Warning());
   EXPECT_FALSE(form->Tray.Tooltip().contains(missing));
-  ASSERT_TRUE(PumpUntil([&] { return RunEnded() && Queued() == 0; }, 30000));
+  ASSERT_TRUE(PumpUntil([&] { return RunEnded() && Queued() == 0; }));
 }
 
 TEST_F(WindowTest, TheStorageFolderBoxPromptsChoosesAndKeepsItsText) {
@@ -390,33 +382,11 @@ TEST_F(WindowTest, ATypedFolderThatDoesNotExistIsNotedAndCanBeCreated) {
 
 TEST_F(WindowTest, TheStatusBoxTellsThatFilesAreCopied) {
   Create();
-  QueueFiles(2000);
+  QueueFiles(3);
   StartRun();
   EXPECT_EQ(form->ScanStatusLine->text(), "Copying files...");
-  ASSERT_TRUE(PumpUntil([&] { return RunEnded(); }, 30000));
-  EXPECT_EQ(form->ScanStatusLine->text(), "Idle");
-}
-
-TEST_F(WindowTest, ARunTheUserPausedStaysPausedWhenTheStorageFolderComesBack) {
-  Create();
-  QueueFiles(2000);
-  StartRun();
-  form->OnCloneClicked();  // pause
   ASSERT_TRUE(PumpUntil([&] { return RunEnded(); }));
-  const std::size_t left = Queued();
-  ASSERT_GT(left, 0u);
-  std::filesystem::rename(storage, folder / "moved away");
-  form.Engine().SetFolders({folder / "src"});
-  form.Engine().CheckReadiness();  // as every show of the window does
-  const QString missing = QString::fromStdString("Storage folder not found: " + storage);
-  EXPECT_EQ(form->StatusLine->text(), missing);
-
-  std::filesystem::rename(folder / "moved away", storage);
-  ASSERT_TRUE(PumpUntil([&] { return form->StatusLine->text() != missing; }, 10000));
-  EXPECT_FALSE(form->Tray.Warning());
-  PumpUntil([] { return false; }, 500);
-  EXPECT_FALSE(form.Engine().Cloning());
-  EXPECT_EQ(Queued(), left);
+  EXPECT_EQ(form->ScanStatusLine->text(), "Idle");
 }
 
 TEST_F(WindowTest, TheStorageFolderEditedDuringARunRedirectsTheRemainingCopies) {
@@ -444,7 +414,6 @@ TEST_F(WindowTest, ProcessQueueNeverCopiesIntoAFolderThatWasNotChosen) {
   QueueFiles(2);
   form->StorageFolderEdit->setText("Select storage directory...");
   form->OnProcessQueue();
-  PumpUntil([] { return false; }, 300);
   EXPECT_TRUE(RunEnded());
   EXPECT_EQ(Queued(), 2u);
   EXPECT_FALSE(std::filesystem::exists("Select storage directory..."));
@@ -468,32 +437,6 @@ TEST_F(WindowTest, TheCloneButtonWithoutAStorageFolderOnlySaysSo) {
     EXPECT_FALSE(form.Engine().Cloning());
   }
   EXPECT_FALSE(std::filesystem::exists(dataFolder + "/queue.dat"));
-}
-
-TEST_F(WindowTest, AMissingStorageFolderIsReportedOnceNotAfterEveryChange) {
-  const std::string watched = folder / "watched";
-  std::filesystem::create_directories(watched);
-  WriteFile(dataFolder + "/folders.dat", watched + "\r\n");
-  Create();
-  form->StorageFolderEdit->setText(QString::fromStdString(folder / "missing"));
-  form.Engine().CheckReadiness();  // as every show of the window does
-  ASSERT_TRUE(PumpUntil([&] { return form.Engine().MonitorActive(); }));
-  for (int change = 0; change < 3; ++change) {
-    WriteFile(watched + "/file" + std::to_string(change) + ".txt", "x");
-    ASSERT_TRUE(PumpUntil([&] { return Queued() == static_cast<std::size_t>(change + 1); }));
-    PumpUntil([] { return false; }, 2500);  // past the live-cloning wait
-  }
-  form.Engine().PublishTick();
-  const std::string log = form->LogText().toStdString();
-  const std::string missing = "Storage folder not found: " + folder / "missing";
-  EXPECT_EQ(Occurrences(log, missing), 1u) << log;
-  EXPECT_EQ(Queued(), 3u);
-  EXPECT_FALSE(form.Engine().Cloning());
-
-  // The user's own start says it again.
-  form->OnCloneClicked();
-  form.Engine().PublishTick();
-  EXPECT_EQ(Occurrences(form->LogText().toStdString(), missing), 2u);
 }
 
 TEST_F(WindowTest, AQueueFileThatCannotBeWrittenStopsTheStartWithALogLine) {
@@ -585,18 +528,6 @@ TEST_F(WindowTest, ASystemCloseHappensEvenWhenTheQueueFileCannotBeWritten) {
   EXPECT_TRUE(form.Engine().Closing());
 }
 
-// The schedule's every case (the quiet time, the longest unsaved time) is covered by the
-// core test of QueueSaveSchedule; this one checks the controller runs it on its own.
-TEST_F(WindowTest, TheQueueFileIsSavedOnceTheQueueHasSettled) {
-  Create();
-  QueueFiles(2);
-  form.Engine().QueueSaveTick();  // sees the change
-  PumpUntil([] { return false; }, 3500);
-  EXPECT_FALSE(std::filesystem::exists(dataFolder + "/queue.dat"));
-  ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(dataFolder + "/queue.dat"); }, 8000));
-  EXPECT_EQ(LinesIn(dataFolder + "/queue.dat"), 2);
-}
-
 TEST_F(WindowTest, TheDisplayTickFollowsTheQueueAndTheCounters) {
   Create();
   RecordingSink sink;
@@ -664,43 +595,6 @@ TEST_F(WindowTest, ABalloonClickStartsCloningOnlyForAPendingNotice) {
   EXPECT_FALSE(form.State().PendingNotice);
   ASSERT_TRUE(PumpUntil([&] { return Queued() == 0 && RunEnded(); }));
   EXPECT_EQ(form.Engine().Snapshot().cloneCount, 1);
-}
-
-TEST_F(WindowTest, TheReminderShowsTheQueueOrStartsCloning) {
-  Create();
-  QueueFiles(3);
-  const std::string listed = folder / "listed";
-  std::filesystem::create_directories(listed);
-  form->RealTimeBox->setChecked(false);
-  form.Engine().SetFolders({listed});
-  // A scan that ends with files queued and real time off reminds the user a while later.
-  form.Engine().StartScanOfListedFolders(false);
-  ASSERT_TRUE(PumpUntil([&] { return !form.Engine().Scanning(); }));
-  EXPECT_TRUE(form.State().PendingNotice);
-  ASSERT_TRUE(PumpUntil([&] { return form->Tray.BalloonShown(); }, Controller::kReminderMs + 3000));
-  EXPECT_EQ(form->Tray.BalloonText(), "3 files in queue - click here to start cloning");
-  EXPECT_EQ(form->Tray.BalloonIcon(), TrayIcon::BalloonKind::Information);
-  EXPECT_EQ(Queued(), 3u);
-
-  // With real time on by the time the reminder is due, it starts cloning instead.
-  form->Tray.HideBalloon();
-  form.Engine().StartScanOfListedFolders(false);
-  ASSERT_TRUE(PumpUntil([&] { return !form.Engine().Scanning(); }));
-  form->RealTimeBox->setChecked(true);
-  ASSERT_TRUE(PumpUntil([&] { return Queued() == 0 && RunEnded(); }, Controller::kReminderMs + 5000));
-
-  // The user cloned before the reminder was due: there is nothing to remind of.
-  form->RealTimeBox->setChecked(false);
-  form.Engine().SetFolders({listed});
-  QueueFiles(2);
-  form.Engine().StartScanOfListedFolders(false);
-  ASSERT_TRUE(PumpUntil([&] { return form.Engine().Scanning(); }));
-  ASSERT_TRUE(PumpUntil([&] { return !form.Engine().Scanning(); }));
-  form->OnCloneClicked();
-  ASSERT_TRUE(PumpUntil([&] { return Queued() == 0 && RunEnded(); }));
-  form->Tray.HideBalloon();
-  PumpUntil([&] { return form->Tray.BalloonShown(); }, Controller::kReminderMs + 1000);
-  EXPECT_FALSE(form->Tray.BalloonShown()) << form->Tray.BalloonText().toStdString();
 }
 
 TEST_F(WindowTest, WindowCommands) {
@@ -809,13 +703,16 @@ TEST_F(WindowTest, AHugeFolderListLineIsKeptWholeAndLoggedByItsStart) {
 // in the tray; going on ends that.
 TEST_F(WindowTest, APausedRunSaysHowManyFilesWaitAndHowToGoOn) {
   Create();
-  QueueFiles(2000);
+  QueueFiles(2);
+  // Enough that the count has a group separator; gone files, so that going on is quick.
+  RecordingSink sink;
+  for (int i = 0; i < 1198; ++i) form.State().Enqueue(folder / ("gone/" + std::to_string(i)), 1, sink);
   StartRun();
   form->OnCloneClicked();
   EXPECT_EQ(form->CloneButton->text(), "Pausing...");
   ASSERT_TRUE(PumpUntil([&] { return RunEnded(); }));
   form.Engine().PublishTick();
-  ASSERT_GT(Queued(), 0u);
+  ASSERT_EQ(Queued(), 1200u);
   const QString paused = "Paused: " + QLocale().toString(static_cast<qulonglong>(Queued())) +
                          " files wait. Click \"Clone now\" to go on.";
   EXPECT_EQ(form->StatusLine->text(), paused);

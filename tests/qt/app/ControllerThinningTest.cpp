@@ -51,7 +51,7 @@ class ControllerThinningTest : public ::testing::Test {
   TempFolder folder;
   std::string storage = folder / "storage";
   std::string source = folder / "source";
-  Controller controller{ControllerSetup{folder / "data", nullptr}};
+  Controller controller{ControllerSetup{.dataFolder = folder / "data"}};
 };
 
 // The user's versions still age out when no new ones are kept, by the maximum age the
@@ -84,7 +84,9 @@ TEST_F(ControllerThinningTest, AStorageFolderThatComesBackIsThinned) {
   const std::string pastMaximum = later + "/.replivo-versions/a.txt/" + platform::VersionFileName(DaysAgo(400), "a.txt");
   WriteFile(pastMaximum, "earlier");
 
-  ASSERT_TRUE(PumpUntil([&] { return !Exists(pastMaximum); }, 4 * Controller::kStorageLookMs + 5000));
+  controller.StorageLookTick();  // as its timer does every few seconds
+  EXPECT_FALSE(controller.Cloning());
+  ASSERT_TRUE(PumpUntil([&] { return !Exists(pastMaximum); }));
   EXPECT_FALSE(runEnded);
 }
 

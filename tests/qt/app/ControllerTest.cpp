@@ -1,0 +1,918 @@
+// The controller's rules, without a window: real folders, the real clone index and workers
+// on a real event loop; only the change watcher is scripted and the clock stepped, so that
+// no rule here waits for time to pass.
+#include "app/Controller.h"
+
+#include <QCoreApplication>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/ProgramSettings.h"
+#include "platform/FileSystem.h"
+#include "support/PumpUntil.h"
+#include "support/RecordingSink.h"
+#include "support/ScopedMount.h"
+#include "support/TempFolder.h"
+
+namespace replivo {
+namespace {
+
+using replivo::testing::Exists;
+using replivo::testing::PumpUntil;
+using replivo::testing::ReadFile;
+using replivo::testing::TempFolder;
+using replivo::testing::WriteFile;
+using std::chrono::milliseconds;
+using Clock = ControllerSetup::Clock;
+
+QCoreApplication& Application() {
+  static int argc = 1;
+  static char name[] = "controller_tests";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication application(argc, argv);
+  return application;
+}
+
+// The change watcher the controller starts, with the reports the test writes. The
+// controller starts it on a thread of its own, and takes the reports on the UI thread.
+class ScriptedWatcher {
+ public:
+  struct Start {
+    std::vector<std::string> folders;
+    TShellNotifyEvents events;
+    std::vector<std::string> skipped;
+  };
+
+  FolderWatcher::Starter Starter() {
+    return [shared = shared_](const std::vector<std::string>& folders, TShellNotifyEvents events,
+                              platform::WakeOwner wake, const std::vector<std::string>& skipped) {
+      std::unique_lock lock(shared->mutex);
+      // A large tree takes a while to watch: a held start ends when the test lets it.
+      shared->released.wait(lock, [&] { return !shared->held; });
+      if (!shared->failure.empty()) throw platform::FileError(shared->failure);
+      shared->starts.push_back({folders, events, skipped});
+      shared->waiting.clear();
+      shared->wake = std::move(wake);
+      return std::make_unique<Watcher>(shared, ++shared->generation);
+    };
+  }
+
+  // A change, as the platform's watcher reports it.
+  void Report(TShellNotifyEvent kind, const std::string& path) {
+    Add({platform::WatchReport::Type::Change, kind, path, {}});
+  }
+  void Overflow() { Add({platform::WatchReport::Type::Overflow, neOther, {}, {}}); }
+  // Every later start fails with this text.
+  void FailStarts(const std::string& text) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->failure = text;
+  }
+  // Starts wait until they are let go.
+  void HoldStarts() {
+    std::lock_guard lock(shared_->mutex);
+    shared_->held = true;
+  }
+  void LetStartsGo() {
+    {
+      std::lock_guard lock(shared_->mutex);
+      shared_->held = false;
+    }
+    shared_->released.notify_all();
+  }
+  std::vector<Start> Starts() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->starts;
+  }
+
+ private:
+  struct Shared {
+    mutable std::mutex mutex;
+    std::deque<platform::WatchReport> waiting;
+    platform::WakeOwner wake;
+    std::vector<Start> starts;
+    std::string failure;
+    bool held = false;
+    std::condition_variable released;
+    unsigned generation = 0;  // of the newest watcher; only it is given reports
+  };
+  class Watcher : public platform::ChangeWatcher {
+   public:
+    Watcher(std::shared_ptr<Shared> shared, unsigned generation) : shared_(std::move(shared)), generation_(generation) {}
+    std::optional<platform::WatchReport> TakeReport() override {
+      std::lock_guard lock(shared_->mutex);
+      if (generation_ != shared_->generation || shared_->waiting.empty()) return std::nullopt;
+      platform::WatchReport report = std::move(shared_->waiting.front());
+      shared_->waiting.pop_front();
+      return report;
+    }
+
+   private:
+    std::shared_ptr<Shared> shared_;
+    unsigned generation_;
+  };
+
+  void Add(platform::WatchReport report) {
+    platform::WakeOwner wake;
+    {
+      std::lock_guard lock(shared_->mutex);
+      ASSERT_TRUE(shared_->wake) << "no watcher was started";
+      // The owner is woken when reports begin to wait after none did.
+      if (shared_->waiting.empty()) wake = shared_->wake;
+      shared_->waiting.push_back(std::move(report));
+    }
+    if (wake) wake();
+  }
+
+  std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+};
+
+// The time as the controller sees it; it moves only when the test steps it.
+struct SteppedClock {
+  Clock::time_point now = Clock::time_point{} + std::chrono::hours(1);
+  std::function<Clock::time_point()> Function() {
+    return [this] { return now; };
+  }
+  void Step(Clock::duration by) { now += by; }
+};
+
+struct NoticeSeen {
+  std::string text;
+  NoticeKind kind;
+};
+
+class ControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Application();
+    std::filesystem::create_directories(storage);
+    std::filesystem::create_directories(source);
+    Make();
+  }
+  void TearDown() override {
+    // The controller's end waits for a start still going.
+    watcher.LetStartsGo();
+    controller.reset();
+  }
+
+  // A controller as the program makes it, with the scripted watcher and the stepped clock;
+  // what it tells is recorded anew.
+  void Make() {
+    controller.reset();
+    log.clear();
+    status.clear();
+    notices.clear();
+    runsStarted = 0;
+    runEnds.clear();
+    scanEnds.clear();
+    missingSignals.clear();
+    backSignals = 0;
+    monitorStates.clear();
+    controller = std::make_unique<Controller>(ControllerSetup{data, &settings, {}, watcher.Starter(), clock.Function()});
+    Controller* c = controller.get();
+    QObject::connect(c, &Controller::LogLines, [this](const QStringList& lines) {
+      for (const QString& line : lines) log.push_back(line.toStdString());
+    });
+    QObject::connect(c, &Controller::StatusChanged, [this](const QString& text) { status = text.toStdString(); });
+    QObject::connect(c, &Controller::Notice, [this](const QString&, const QString& text, NoticeKind kind) {
+      notices.push_back({text.toStdString(), kind});
+    });
+    QObject::connect(c, &Controller::CloneRunStarted, [this] { ++runsStarted; });
+    QObject::connect(c, &Controller::CloneRunEnded, [this](CloneStep how) { runEnds.push_back(how); });
+    QObject::connect(c, &Controller::ScanEnded, [this](bool completed) { scanEnds.push_back(completed); });
+    QObject::connect(c, &Controller::StorageFolderMissing,
+                     [this](const QString& missing) { missingSignals.push_back(missing.toStdString()); });
+    QObject::connect(c, &Controller::StorageFolderBack, [this] { ++backSignals; });
+    QObject::connect(c, &Controller::MonitorChanged, [this](bool active) { monitorStates.push_back(active); });
+    controller->Start();
+  }
+
+  EngineOptions Options(std::string storageFolder) const {
+    EngineOptions options;
+    options.storageFolder = std::move(storageFolder);
+    return options;
+  }
+  // Real files in the source folder, queued as a change would queue them.
+  std::vector<std::string> QueueFiles(int count, const std::string& prefix = "file") {
+    std::vector<std::string> paths;
+    testing::RecordingSink sink;
+    for (int i = 0; i < count; ++i) {
+      const std::string path = source + "/" + prefix + std::to_string(i) + ".txt";
+      WriteFile(path, path);
+      controller->State().Enqueue(path, static_cast<std::int64_t>(path.size()), sink);
+      paths.push_back(path);
+    }
+    return paths;
+  }
+  std::size_t Queued() const { return controller->State().QueueCount(); }
+  bool RunEndedAs(std::size_t runs, CloneStep how) {
+    return PumpUntil([&] { return runEnds.size() >= runs && !controller->Cloning(); }) && runEnds.size() == runs &&
+           runEnds.back() == how;
+  }
+  // Starts watching the source folder with the options and waits for the watcher to be set up.
+  void Watch(const EngineOptions& options) {
+    controller->SetOptions(options);
+    controller->SetFolders({source});
+    controller->SetUpMonitor();
+    ASSERT_TRUE(PumpUntil([&] { return controller->MonitorActive(); }));
+  }
+  std::size_t LogCount(const std::string& text) {
+    controller->PublishTick();
+    return static_cast<std::size_t>(std::count_if(log.begin(), log.end(), [&](const std::string& line) {
+      return line.find(text) != std::string::npos;
+    }));
+  }
+  std::vector<std::string> Balloons() const {
+    std::vector<std::string> texts;
+    for (const NoticeSeen& notice : notices) texts.push_back(notice.text);
+    return texts;
+  }
+  long LinesIn(const std::string& path) {
+    const std::string text = ReadFile(path);
+    return std::count(text.begin(), text.end(), '\n');
+  }
+
+  TempFolder folder;
+  std::string data = folder / "data";
+  std::string storage = folder / "storage";
+  std::string source = folder / "source";
+  ProgramSettings settings;
+  ScriptedWatcher watcher;
+  SteppedClock clock;
+  std::unique_ptr<Controller> controller;
+
+  std::vector<std::string> log;
+  std::string status;
+  std::vector<NoticeSeen> notices;
+  int runsStarted = 0;
+  std::vector<CloneStep> runEnds;
+  std::vector<bool> scanEnds;
+  std::vector<std::string> missingSignals;
+  int backSignals = 0;
+  std::vector<bool> monitorStates;
+};
+
+const std::string kComplete = "Queue processing complete";
+
+// ---- The storage folder ----
+
+// Nothing is copied to a place the user did not choose, nor over its own source: the run
+// does not start, the entries stay, and the warning says why.
+TEST_F(ControllerTest, AUserRunWithoutAUsableStorageFolderOnlyWarns) {
+  struct Case {
+    std::string name;
+    std::string storageFolder;
+    std::string warning;
+    bool namedAsMissing;  // the window and the tray name a chosen folder as missing
+  };
+  const std::vector<Case> cases = {
+      {"never chosen", "", "Please select a storage directory!", false},
+      {"a text that is no full path", "Select storage directory...", "Please select a storage directory!", false},
+      {"chosen and gone", folder / "gone", "Storage folder not found: " + folder / "gone", true},
+      {"the root folder, where each copy would be its own source", "/",
+       "Storage folder not usable, each copy would replace the file it copies: /", false},
+  };
+  QueueFiles(2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    notices.clear();
+    missingSignals.clear();
+    controller->SetOptions(Options(c.storageFolder));
+    controller->SetFolders({source});
+    controller->StartCloneRun(RunOrigin::User);
+    EXPECT_FALSE(controller->Cloning());
+    EXPECT_EQ(status, c.warning);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].text, c.warning);
+    EXPECT_EQ(notices[0].kind, NoticeKind::Warning);
+    EXPECT_EQ(missingSignals, c.namedAsMissing ? std::vector<std::string>{c.storageFolder} : std::vector<std::string>{});
+    EXPECT_EQ(Queued(), 2u);
+  }
+  EXPECT_EQ(runsStarted, 0);
+  EXPECT_FALSE(Exists("Select storage directory..."));
+  EXPECT_FALSE(Exists(folder / "gone"));
+  EXPECT_EQ(testing::NamesIn(source), (std::vector<std::string>{"file0.txt", "file1.txt"}));
+
+  // The same queue with a folder that is there.
+  controller->SetOptions(Options(storage));
+  controller->StartCloneRun(RunOrigin::User);
+  EXPECT_TRUE(controller->Cloning());
+  ASSERT_TRUE(RunEndedAs(1, CloneStep::Finished));
+  EXPECT_EQ(Queued(), 0u);
+  EXPECT_TRUE(Exists(storage + source + "/file0.txt"));
+}
+
+// A run that found its storage folder missing waits for it; the folder is looked for
+// until it is back, then the warning goes and the run starts, as the one it was.
+TEST_F(ControllerTest, ARunWaitsForAMissingStorageFolderAndStartsWhenItIsBack) {
+  struct Case {
+    RunOrigin origin;
+    std::vector<std::string> balloons;  // the missing folder's warning, then the run's end
+  };
+  const std::vector<Case> cases = {
+      {RunOrigin::User, {"Storage folder not found: ", kComplete}},
+      {RunOrigin::LiveCloning, {"Storage folder not found: "}},
+      {RunOrigin::ScanEnd, {"Storage folder not found: ", kComplete}},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    const std::string later = folder / ("later" + std::to_string(++number));
+    SCOPED_TRACE(later);
+    notices.clear();
+    missingSignals.clear();
+    backSignals = 0;
+    const std::size_t runsBefore = runEnds.size();
+    controller->SetOptions(Options(later));
+    controller->SetFolders({source});
+    const std::vector<std::string> files = QueueFiles(2, "case" + std::to_string(number) + "-");
+
+    controller->StartCloneRun(c.origin);
+    EXPECT_FALSE(controller->Cloning());
+    EXPECT_EQ(status, "Storage folder not found: " + later);
+    EXPECT_EQ(missingSignals, std::vector<std::string>{later});
+    controller->StorageLookTick();  // still gone
+    EXPECT_FALSE(controller->Cloning());
+    EXPECT_EQ(backSignals, 0);
+
+    std::filesystem::create_directories(later);
+    controller->StorageLookTick();
+    EXPECT_EQ(backSignals, 1);
+    EXPECT_EQ(LogCount("Storage folder available again: " + later), 1u);
+    ASSERT_TRUE(controller->Cloning());
+    ASSERT_TRUE(RunEndedAs(runsBefore + 1, CloneStep::Finished));
+    for (const std::string& file : files) EXPECT_EQ(ReadFile(later + file), file);
+    std::vector<std::string> expected = c.balloons;
+    expected[0] += later;
+    EXPECT_EQ(Balloons(), expected);
+  }
+}
+
+// The folder goes away as the run starts (a drive unplugged): the run stops as paused
+// with every entry kept, and goes on by itself once the folder is back.
+TEST_F(ControllerTest, AStorageFolderThatGoesAwayStopsTheRunKeepingTheEntries) {
+  controller->SetOptions(Options(storage));
+  controller->SetFolders({source});
+  const std::vector<std::string> files = QueueFiles(3);
+  controller->StartCloneRun(RunOrigin::User);
+  ASSERT_TRUE(controller->Cloning());
+  // The copying starts once the queue file is written, on the next turns of the event loop.
+  std::filesystem::rename(storage, folder / "moved away");
+  ASSERT_TRUE(RunEndedAs(1, CloneStep::StorageMissing));
+  EXPECT_EQ(Queued(), 3u);
+  EXPECT_EQ(status, "Storage folder not found: " + storage);
+  EXPECT_EQ(missingSignals, std::vector<std::string>{storage});
+  EXPECT_FALSE(Exists(storage));
+
+  std::filesystem::rename(folder / "moved away", storage);
+  controller->StorageLookTick();
+  EXPECT_EQ(backSignals, 1);
+  ASSERT_TRUE(controller->Cloning());
+  ASSERT_TRUE(RunEndedAs(2, CloneStep::Finished));
+  EXPECT_EQ(Queued(), 0u);
+  for (const std::string& file : files) EXPECT_EQ(ReadFile(storage + file), file);
+}
+
+// Another drive mounted where the storage drive was is a storage folder of its own: the
+// run goes on into it, and the next scan copies everything there, also what the first
+// drive holds. While only the empty mount point is left, the folder counts as missing.
+TEST_F(ControllerTest, AnotherDriveMountedWhereTheStorageDriveWasGetsEveryFile) {
+  testing::ScopedMount first;
+  if (!first.Mount("tmpfs", storage, "tmpfs", 0, "size=4m")) GTEST_SKIP() << "cannot mount a tmpfs: " << first.Error();
+  controller->SetOptions(Options(storage));
+  controller->SetFolders({source});
+  const std::string early = QueueFiles(1, "early")[0];
+  controller->StartCloneRun(RunOrigin::User);
+  ASSERT_TRUE(RunEndedAs(1, CloneStep::Finished));
+  ASSERT_TRUE(Exists(storage + early));
+
+  first.Detach();  // unplugged: the mount point stays, empty
+  EXPECT_FALSE(controller->StorageFolderUsable());
+  const std::string late = QueueFiles(1, "late")[0];
+  controller->StartCloneRun(RunOrigin::User);
+  EXPECT_FALSE(controller->Cloning());
+  EXPECT_EQ(missingSignals, std::vector<std::string>{storage});
+  controller->StorageLookTick();
+  EXPECT_FALSE(controller->Cloning());
+
+  testing::ScopedMount second;
+  ASSERT_TRUE(second.Mount("tmpfs", storage, "tmpfs", 0, "size=4m")) << second.Error();
+  controller->StorageLookTick();
+  EXPECT_EQ(backSignals, 1);
+  ASSERT_TRUE(RunEndedAs(2, CloneStep::Finished));
+  EXPECT_EQ(ReadFile(storage + late), late);
+  EXPECT_FALSE(Exists(storage + early));
+
+  controller->StartScanOfListedFolders(false);
+  ASSERT_TRUE(PumpUntil([&] { return scanEnds.size() == 1 && runEnds.size() == 3 && !controller->Cloning(); }));
+  EXPECT_EQ(ReadFile(storage + early), early);
+}
+
+// Another folder put where the storage folder was (the old one renamed) is taken at once,
+// as a new storage folder: the next scan copies every file into it.
+TEST_F(ControllerTest, AFolderPutInPlaceOfTheStorageFolderGetsEveryFile) {
+  controller->SetOptions(Options(storage));
+  controller->SetFolders({source});
+  const std::string early = QueueFiles(1, "early")[0];
+  controller->StartCloneRun(RunOrigin::User);
+  ASSERT_TRUE(RunEndedAs(1, CloneStep::Finished));
+
+  std::filesystem::rename(storage, folder / "old storage");
+  std::filesystem::create_directories(storage);
+  EXPECT_TRUE(controller->StorageFolderUsable());
+  controller->StartScanOfListedFolders(false);
+  ASSERT_TRUE(PumpUntil([&] { return scanEnds.size() == 1 && runEnds.size() == 2 && !controller->Cloning(); }));
+  EXPECT_EQ(ReadFile(storage + early), early);
+  EXPECT_TRUE(missingSignals.empty());
+}
+
+// ---- Runs and pauses ----
+
+// A run the user paused stays paused: live cloning, a scan's end and the storage folder
+// coming back only queue; the user's own start takes it up again.
+TEST_F(ControllerTest, ARunTheUserPausedIsTakenUpOnlyByTheUser) {
+  Watch(Options(storage));
+  QueueFiles(3);
+  controller->StartCloneRun(RunOrigin::User);
+  controller->PauseCloneRun();  // before the first copy
+  ASSERT_TRUE(RunEndedAs(1, CloneStep::Paused));
+  EXPECT_TRUE(controller->PauseRequested());
+  EXPECT_EQ(Queued(), 3u);
+
+  const std::string changed = source + "/changed.txt";
+  WriteFile(changed, "changed");
+  watcher.Report(neUpdateItem, changed);
+  ASSERT_TRUE(PumpUntil([&] { return Queued() == 4; }));
+  clock.Step(std::chrono::seconds(3));
+  controller->LiveCloneTick();
+  EXPECT_FALSE(controller->Cloning()) << "live cloning";
+
+  controller->StartScanOfListedFolders(false);
+  ASSERT_TRUE(PumpUntil([&] { return scanEnds.size() == 1; }));
+  EXPECT_FALSE(controller->Cloning()) << "a scan's end";
+
+  std::filesystem::rename(storage, folder / "away");
+  controller->CheckReadiness();  // as every show of the window does
+  EXPECT_EQ(missingSignals, std::vector<std::string>{storage});
+  std::filesystem::rename(folder / "away", storage);
+  controller->StorageLookTick();
+  EXPECT_EQ(backSignals, 1);
+  EXPECT_FALSE(controller->Cloning()) << "the storage folder back";
+  EXPECT_EQ(runsStarted, 1);
+  EXPECT_EQ(Queued(), 4u);
+
+  controller->StartCloneRun(RunOrigin::User);
+  EXPECT_TRUE(controller->Cloning());
+  EXPECT_FALSE(controller->PauseRequested());
+  ASSERT_TRUE(RunEndedAs(2, CloneStep::Finished));
+  EXPECT_EQ(Queued(), 0u);
+  EXPECT_EQ(ReadFile(storage + changed), "changed");
+  EXPECT_EQ(Balloons().back(), kComplete);
+}
+
+// Every run ends on the status line; only a run that live cloning alone started ends
+// without a balloon. A start while a run goes joins it, and its end is told as the
+// joining start's.
+TEST_F(ControllerTest, TheEndOfARunIsToldAsItsStartAsks) {
+  struct Case {
+    std::string name;
+    std::vector<RunOrigin> starts;
+    bool balloon;
+  };
+  const std::vector<Case> cases = {
+      {"the user", {RunOrigin::User}, true},
+      {"a scan's end", {RunOrigin::ScanEnd}, true},
+      {"live cloning", {RunOrigin::LiveCloning}, false},
+      {"live cloning joined by the user", {RunOrigin::LiveCloning, RunOrigin::User}, true},
+      {"the user joined by live cloning", {RunOrigin::User, RunOrigin::LiveCloning}, true},
+  };
+  controller->SetOptions(Options(storage));
+  controller->SetFolders({source});
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    notices.clear();
+    status.clear();
+    QueueFiles(2, "case" + std::to_string(++number) + "-");
+    for (RunOrigin origin : c.starts) controller->StartCloneRun(origin);
+    EXPECT_EQ(runsStarted, number);
+    ASSERT_TRUE(RunEndedAs(static_cast<std::size_t>(number), CloneStep::Finished));
+    EXPECT_EQ(status, "Cue processing complete.");
+    EXPECT_EQ(Balloons(), c.balloon ? std::vector<std::string>{kComplete} : std::vector<std::string>{});
+  }
+}
+
+// ---- Live cloning ----
+
+// At every sensitivity, the listed folders are watched (not the storage or data folder),
+// and a changed file is copied once the changes have settled, with no balloon. A changed
+// folder is scanned at the folder levels only.
+class LiveCloningTest : public ControllerTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LiveCloningTest, AChangedFileIsCopiedOnceTheChangesSettle) {
+  const int level = GetParam();
+  EngineOptions options = Options(storage);
+  options.sensitivity = level;
+  controller->SetOptions(options);
+  controller->SetFolders({source, folder / "not there"});
+  controller->SetUpMonitor();
+  ASSERT_TRUE(PumpUntil([&] { return controller->MonitorActive(); }));
+  ASSERT_EQ(watcher.Starts().size(), 1u);
+  const ScriptedWatcher::Start started = watcher.Starts().back();
+  EXPECT_EQ(started.folders, std::vector<std::string>{source});
+  EXPECT_THAT(started.skipped, ::testing::UnorderedElementsAre(data, storage));
+  EXPECT_EQ(LogCount("Directory not found: " + folder / "not there"), 1u);
+
+  const std::string file = source + "/report.txt";
+  WriteFile(file, "draft");
+  watcher.Report(neUpdateItem, file);
+  ASSERT_TRUE(PumpUntil([&] { return Queued() == 1; }));
+  clock.Step(milliseconds(299));
+  controller->LiveCloneTick();
+  EXPECT_FALSE(controller->Cloning());
+  clock.Step(milliseconds(1));
+  controller->LiveCloneTick();
+  ASSERT_TRUE(controller->Cloning());
+  ASSERT_TRUE(RunEndedAs(1, CloneStep::Finished));
+  EXPECT_EQ(ReadFile(storage + file), "draft");
+  EXPECT_TRUE(notices.empty());
+
+  const std::string created = source + "/new";
+  WriteFile(created + "/inside.txt", "inside");
+  watcher.Report(neMkDir, created);
+  ASSERT_TRUE(PumpUntil([&] { return LogCount("neMkDir => " + created) == 1; }));
+  if (level >= ChangeRouter::kFirstLevelThatScansFolders) {
+    ASSERT_TRUE(PumpUntil([&] { return scanEnds.size() == 1 && !controller->Cloning() && Queued() == 0; }));
+    EXPECT_EQ(ReadFile(storage + created + "/inside.txt"), "inside");
+  } else {
+    EXPECT_FALSE(controller->Scanning());
+    EXPECT_EQ(Queued(), 0u);
+    clock.Step(std::chrono::seconds(3));
+    controller->LiveCloneTick();
+    EXPECT_FALSE(controller->Cloning());
+    EXPECT_TRUE(scanEnds.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sensitivities, LiveCloningTest, ::testing::Values(0, 1, 2, 3, 4));
+
+// Changes that keep coming hold the copies back at most two seconds after the first.
+TEST_F(ControllerTest, AStreamOfChangesIsCopiedAtTheLatestTwoSecondsAfterTheFirst) {
+  Watch(Options(storage));
+  for (int change = 0; change <= 8; ++change) {
+    SCOPED_TRACE(change);
+    const std::string file = source + "/stream" + std::to_string(change) + ".txt";
+    WriteFile(file, "x");
+    watcher.Report(neUpdateItem, file);
+    ASSERT_TRUE(PumpUntil([&] { return Queued() == static_cast<std::size_t>(change + 1); }));
+    controller->LiveCloneTick();
+    if (change < 8) {
+      EXPECT_FALSE(controller->Cloning());
+      clock.Step(milliseconds(250));
+    }
+  }
+  EXPECT_TRUE(controller->Cloning());
+  ASSERT_TRUE(RunEndedAs(1, CloneStep::Finished));
+  EXPECT_EQ(Queued(), 0u);
+}
+
+// Files queued while a run was ending, too late for it to take them, are copied by the
+// next live run without waiting for another change.
+TEST_F(ControllerTest, FilesQueuedAsARunEndsAreCopiedByTheNextLiveRun) {
+  Watch(Options(storage));
+  QueueFiles(1);
+  const std::string late = source + "/late.txt";
+  WriteFile(late, "late");
+  // Told of the end before it looks at the queue again, as a change reported just then.
+  QObject::connect(controller.get(), &Controller::CloneRunEnded, controller.get(), [&] {
+    if (runEnds.size() != 1) return;
+    testing::RecordingSink sink;
+    controller->State().Enqueue(late, 4, sink);
+  });
+  controller->StartCloneRun(RunOrigin::LiveCloning);
+  ASSERT_TRUE(RunEndedAs(1, CloneStep::Finished));
+  ASSERT_EQ(Queued(), 1u);
+  clock.Step(milliseconds(299));
+  controller->LiveCloneTick();
+  EXPECT_FALSE(controller->Cloning());
+  clock.Step(milliseconds(1));
+  controller->LiveCloneTick();
+  ASSERT_TRUE(controller->Cloning());
+  ASSERT_TRUE(RunEndedAs(2, CloneStep::Finished));
+  EXPECT_EQ(ReadFile(storage + late), "late");
+}
+
+// With real-time cloning off, a watcher the user resumed still queues, and the copies
+// wait for the user.
+TEST_F(ControllerTest, WithRealTimeCloningOffChangesOnlyQueue) {
+  EngineOptions options = Options(storage);
+  options.realTime = false;
+  controller->SetOptions(options);
+  controller->SetFolders({source});
+  controller->SetUpMonitor();
+  EXPECT_FALSE(controller->MonitorActive());
+  EXPECT_FALSE(controller->MonitorActivating());
+  controller->ResumeMonitor();
+  ASSERT_TRUE(PumpUntil([&] { return controller->MonitorActive(); }));
+  const std::string file = source + "/a.txt";
+  WriteFile(file, "a");
+  watcher.Report(neUpdateItem, file);
+  ASSERT_TRUE(PumpUntil([&] { return Queued() == 1; }));
+  clock.Step(std::chrono::seconds(10));
+  controller->LiveCloneTick();
+  EXPECT_FALSE(controller->Cloning());
+  EXPECT_EQ(runsStarted, 0);
+}
+
+// A storage folder that is missing is said once, not at every change that live cloning
+// would copy; a start by the user says it again.
+TEST_F(ControllerTest, AMissingStorageFolderIsReportedOnceNotAfterEveryChange) {
+  const std::string missing = folder / "missing";
+  controller->SetOptions(Options(missing));
+  controller->SetFolders({source});
+  controller->CheckReadiness();
+  ASSERT_TRUE(PumpUntil([&] { return controller->MonitorActive(); }));
+  for (int change = 0; change < 3; ++change) {
+    const std::string file = source + "/file" + std::to_string(change) + ".txt";
+    WriteFile(file, "x");
+    watcher.Report(neUpdateItem, file);
+    ASSERT_TRUE(PumpUntil([&] { return Queued() == static_cast<std::size_t>(change + 1); }));
+    clock.Step(std::chrono::seconds(3));
+    controller->LiveCloneTick();
+    EXPECT_FALSE(controller->Cloning());
+  }
+  EXPECT_EQ(LogCount("Storage folder not found: " + missing), 1u);
+  EXPECT_EQ(missingSignals.size(), 1u);
+  EXPECT_EQ(Queued(), 3u);
+
+  controller->StartCloneRun(RunOrigin::User);
+  EXPECT_EQ(LogCount("Storage folder not found: " + missing), 2u);
+  EXPECT_FALSE(controller->Cloning());
+}
+
+// Lost changes: every watched folder is scanned, and what it finds copied.
+TEST_F(ControllerTest, AnOverflowScansTheWatchedFolders) {
+  Watch(Options(storage));
+  const std::string unreported = source + "/unreported.txt";
+  WriteFile(unreported, "u");
+  watcher.Overflow();
+  ASSERT_TRUE(PumpUntil([&] { return scanEnds.size() == 1 && !controller->Cloning() && Queued() == 0; }));
+  EXPECT_EQ(LogCount("Too many changes at once: scanning the watched folders."), 1u);
+  EXPECT_EQ(ReadFile(storage + unreported), "u");
+}
+
+TEST_F(ControllerTest, AWatcherThatCannotStartIsLoggedAndLeavesTheMonitorOff) {
+  const std::string why = "Cannot watch \"" + source + "\". No space left on device";
+  watcher.FailStarts(why);
+  controller->SetOptions(Options(storage));
+  controller->SetFolders({source});
+  controller->SetUpMonitor();
+  ASSERT_TRUE(PumpUntil([&] { return LogCount(why) == 1; }));
+  EXPECT_FALSE(controller->MonitorActive());
+  EXPECT_FALSE(controller->MonitorActivating());
+  ASSERT_FALSE(monitorStates.empty());
+  EXPECT_FALSE(monitorStates.back());
+}
+
+// What changed while the program was not running is found by a scan that starts once
+// the watches are in place, so that no change falls between the two.
+TEST_F(ControllerTest, TheCatchUpScanStartsOnceTheWatcherIsReady) {
+  const std::string whileAway = source + "/while-away.txt";
+  WriteFile(whileAway, "new");
+  watcher.HoldStarts();
+  controller->SetOptions(Options(storage));
+  controller->SetFolders({source});
+  controller->SetUpMonitor();
+  ASSERT_TRUE(controller->MonitorActivating());
+  controller->StartCatchUpScan();
+  EXPECT_FALSE(controller->Scanning());
+  EXPECT_EQ(LogCount("Starting folder scan..."), 0u);
+
+  watcher.LetStartsGo();
+  ASSERT_TRUE(PumpUntil([&] { return controller->MonitorActive(); }));
+  EXPECT_TRUE(controller->Scanning() || !scanEnds.empty());
+  EXPECT_EQ(LogCount("Starting folder scan..."), 1u);
+  ASSERT_TRUE(PumpUntil([&] { return scanEnds.size() == 1 && !controller->Cloning() && Queued() == 0; }));
+  EXPECT_EQ(ReadFile(storage + whileAway), "new");
+}
+
+// ---- The reminder, the balloon and the queue file ----
+
+// A scan that ends with files queued and real-time cloning off invites the user five
+// seconds later; unless real-time cloning is on by then (the files are copied) or the
+// queue was worked off meanwhile (nothing to invite to).
+TEST_F(ControllerTest, TheReminderInvitesToCloneOrClones) {
+  enum class Meanwhile { Nothing, RealTimeTurnedOn, UserCloned };
+  struct Case {
+    std::string name;
+    Meanwhile meanwhile;
+    std::vector<std::string> balloons;
+    std::size_t queuedAfter;
+    std::optional<bool> pendingAfter;  // a click on the balloon would start cloning
+  };
+  const std::vector<Case> cases = {
+      {"nothing", Meanwhile::Nothing, {"3 files in queue - click here to start cloning"}, 3, true},
+      {"real time turned on", Meanwhile::RealTimeTurnedOn, {kComplete}, 0, std::nullopt},
+      {"the user cloned", Meanwhile::UserCloned, {kComplete}, 0, false},
+  };
+  for (int i = 0; i < 3; ++i) WriteFile(source + "/" + std::to_string(i) + ".txt", "x");
+  EngineOptions options = Options(storage);
+  options.realTime = false;
+  options.changedOnly = false;  // every scan queues all three
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    controller->ClearQueue();
+    controller->SetOptions(options);
+    controller->SetFolders({source});
+    notices.clear();
+    scanEnds.clear();
+    const std::size_t runs = runEnds.size();
+    controller->StartScanOfListedFolders(false);
+    ASSERT_TRUE(PumpUntil([&] { return scanEnds.size() == 1; }));
+    EXPECT_TRUE(controller->State().PendingNotice);
+    EXPECT_EQ(Queued(), 3u);
+
+    if (c.meanwhile == Meanwhile::UserCloned) {
+      controller->StartCloneRun(RunOrigin::User);
+      ASSERT_TRUE(RunEndedAs(runs + 1, CloneStep::Finished));
+    }
+    clock.Step(milliseconds(Controller::kReminderMs - 1));
+    controller->ReminderTick();
+    EXPECT_EQ(notices.size(), c.meanwhile == Meanwhile::UserCloned ? 1u : 0u) << "before it is due";
+    if (c.meanwhile == Meanwhile::RealTimeTurnedOn) {
+      EngineOptions on = options;
+      on.realTime = true;
+      controller->SetOptions(on);
+    }
+    clock.Step(milliseconds(1));
+    controller->ReminderTick();
+    if (c.meanwhile == Meanwhile::RealTimeTurnedOn) {
+      EXPECT_TRUE(controller->Cloning());
+      ASSERT_TRUE(RunEndedAs(runs + 1, CloneStep::Finished));
+    }
+    EXPECT_EQ(Balloons(), c.balloons);
+    if (!notices.empty()) {
+      EXPECT_EQ(notices.back().kind, NoticeKind::Information);
+    }
+    EXPECT_EQ(Queued(), c.queuedAfter);
+    if (c.pendingAfter) {
+      EXPECT_EQ(controller->State().PendingNotice, *c.pendingAfter);
+    }
+    // Once is all.
+    clock.Step(std::chrono::seconds(60));
+    controller->ReminderTick();
+    EXPECT_EQ(Balloons(), c.balloons);
+  }
+}
+
+// A click on a balloon starts cloning only for the balloon that invited to it, and once.
+TEST_F(ControllerTest, ABalloonClickClonesOnlyForAPendingInvitation) {
+  controller->SetOptions(Options(storage));
+  QueueFiles(2);
+  controller->BalloonClicked();
+  EXPECT_FALSE(controller->Cloning()) << "no invitation pending";
+
+  controller->State().PendingNotice = true;
+  controller->BalloonClicked();
+  EXPECT_FALSE(controller->State().PendingNotice);
+  EXPECT_TRUE(controller->Cloning());
+  controller->State().PendingNotice = true;
+  controller->BalloonClicked();  // while the run goes
+  EXPECT_EQ(runsStarted, 1);
+  ASSERT_TRUE(RunEndedAs(1, CloneStep::Finished));
+  EXPECT_EQ(Queued(), 0u);
+  EXPECT_EQ(Balloons(), std::vector<std::string>{kComplete});
+}
+
+// Between its usual save points the queue file is saved once the queue has not changed
+// for five seconds. (The schedule's every case is the core test's.)
+TEST_F(ControllerTest, TheQueueFileIsSavedOnceTheQueueHasSettled) {
+  const std::string queueFile = data + "/queue.dat";
+  QueueFiles(2);
+  EXPECT_FALSE(controller->QueueSaveTick());  // sees the change
+  clock.Step(milliseconds(4999));
+  EXPECT_FALSE(controller->QueueSaveTick());
+  EXPECT_FALSE(Exists(queueFile));
+  clock.Step(milliseconds(1));
+  EXPECT_TRUE(controller->QueueSaveTick());
+  ASSERT_TRUE(PumpUntil([&] { return Exists(queueFile) && LinesIn(queueFile) == 2; }));
+  clock.Step(std::chrono::seconds(60));
+  EXPECT_FALSE(controller->QueueSaveTick()) << "unchanged since";
+}
+
+// ---- The close ----
+
+// The close writes the counters and the queue file. A queue file that cannot be written
+// refuses the user's close, and the engine goes on; a close the system asks for happens
+// all the same, and says that something was not saved.
+TEST_F(ControllerTest, TheCloseSavesTheQueueAndTheCounters) {
+  struct Case {
+    std::string name;
+    bool always;
+    bool queueWritable;
+    bool closes;
+  };
+  const std::vector<Case> cases = {
+      {"the user's", false, true, true},
+      {"the system's", true, true, true},
+      {"the user's, queue file not writable", false, false, false},
+      {"the system's, queue file not writable", true, false, true},
+  };
+  const std::string queueFile = data + "/queue.dat";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The controller before writes its close's counters and queue file at its end.
+    controller.reset();
+    std::filesystem::remove_all(queueFile);
+    settings = ProgramSettings();
+    Make();
+    controller->SetOptions(Options(storage));
+    QueueFiles(2);
+    controller->State().SetCounters(controller->Snapshot().queueSize, 4, 5368709120);
+    if (!c.queueWritable) std::filesystem::create_directories(queueFile + "/inside");
+
+    EXPECT_EQ(controller->Close(c.always), c.queueWritable);
+    EXPECT_EQ(controller->Closing(), c.closes);
+    EXPECT_EQ(controller->SaveFailed(), c.closes && !c.queueWritable);
+    const StoredCounters counters = settings.ReadCounters();
+    EXPECT_EQ(counters.cloneCount, 4);
+    EXPECT_EQ(counters.cloneSize, 5368709120);
+    EXPECT_EQ(counters.queueSize, controller->Snapshot().queueSize);
+    if (c.queueWritable) {
+      EXPECT_EQ(LinesIn(queueFile), 2);
+    } else {
+      EXPECT_EQ(LogCount("Cannot create file \"" + queueFile + "\""), 1u);
+    }
+    if (c.closes) continue;
+
+    // Refused: runs and saves go on, and a later close tries again.
+    std::filesystem::remove_all(queueFile);
+    controller->StartCloneRun(RunOrigin::User);
+    EXPECT_TRUE(controller->Cloning());
+    ASSERT_TRUE(RunEndedAs(runEnds.size() + 1, CloneStep::Finished));
+    EXPECT_EQ(Queued(), 0u);
+    QueueFiles(1, "after");
+    bool saveStarted = false;
+    for (int tick = 0; tick < 2; ++tick) {
+      clock.Step(std::chrono::seconds(60));
+      saveStarted = controller->QueueSaveTick() || saveStarted;
+    }
+    EXPECT_TRUE(saveStarted);
+    ASSERT_TRUE(PumpUntil([&] { return Exists(queueFile) && LinesIn(queueFile) == 1; }));
+    EXPECT_TRUE(controller->Close(false));
+    EXPECT_TRUE(controller->Closing());
+    EXPECT_EQ(LinesIn(queueFile), 1);
+  }
+}
+
+// A refused close leaves the engine as it was: what its timers were to do, they still
+// do, without a change or a click to wake them. Here the timers themselves run, on the
+// stepped clock.
+TEST_F(ControllerTest, ARefusedCloseLeavesTheSchedulesGoing) {
+  Watch(Options(storage));
+  const std::string file = source + "/a.txt";
+  WriteFile(file, "a");
+  watcher.Report(neUpdateItem, file);
+  ASSERT_TRUE(PumpUntil([&] { return Queued() == 1; }));
+  const std::string queueFile = data + "/queue.dat";
+  std::filesystem::create_directories(queueFile + "/inside");
+  ASSERT_FALSE(controller->Close(false));
+
+  clock.Step(std::chrono::seconds(3));
+  ASSERT_TRUE(PumpUntil([&] { return runsStarted == 1; })) << "live cloning";
+  ASSERT_TRUE(RunEndedAs(1, CloneStep::Finished));
+  EXPECT_EQ(ReadFile(storage + file), "a");
+
+  // A run that waits for the storage folder.
+  std::filesystem::remove_all(queueFile);
+  std::filesystem::rename(storage, folder / "away");
+  QueueFiles(1);
+  controller->StartCloneRun(RunOrigin::User);
+  ASSERT_FALSE(controller->Cloning());
+  std::filesystem::create_directories(queueFile + "/inside");
+  ASSERT_FALSE(controller->Close(false));
+  std::filesystem::rename(folder / "away", storage);
+  ASSERT_TRUE(PumpUntil([&] { return runsStarted == 2; }, 4 * Controller::kStorageLookMs)) << "the storage look";
+  ASSERT_TRUE(RunEndedAs(2, CloneStep::Paused));  // its queue file could not be written
+
+  // An invitation that waits for its moment.
+  EngineOptions realTimeOff = Options(storage);
+  realTimeOff.realTime = false;
+  controller->SetOptions(realTimeOff);
+  controller->StartScanOfListedFolders(false);
+  ASSERT_TRUE(PumpUntil([&] { return scanEnds.size() == 1; }));
+  ASSERT_FALSE(controller->Close(false));
+  clock.Step(milliseconds(Controller::kReminderMs));
+  controller->ReminderTick();
+  EXPECT_EQ(Balloons().back(), std::to_string(Queued()) + " files in queue - click here to start cloning");
+}
+
+}  // namespace
+}  // namespace replivo
