@@ -3,7 +3,7 @@
 
 #include <QDir>
 
-#include "engine/ListFile.h"
+#include "storage/ListFile.h"
 #include "platform/PathCollation.h"
 #include "engine/QueueEntry.h"
 #include "platform/FileSystem.h"

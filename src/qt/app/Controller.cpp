@@ -5,7 +5,7 @@
 #include <exception>
 #include <filesystem>
 
-#include "engine/ListFile.h"
+#include "storage/ListFile.h"
 #include "engine/SpaceGuard.h"
 #include "engine/StatusTexts.h"
 #include "engine/StorageFolderFitness.h"
