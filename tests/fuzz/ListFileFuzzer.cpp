@@ -11,7 +11,7 @@
 
 #include "FuzzFiles.h"
 #include "engine/FileQueue.h"
-#include "engine/ListFile.h"
+#include "engine/QueueFile.h"
 #include "platform/FileSystem.h"
 
 using replivo::fuzz::Check;

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "ProgramSupport.h"
-#include "engine/ListFile.h"
+#include "storage/ListFile.h"
 #include "platform/StorageWriter.h"
 #include "platform/common/VersionNames.h"
 #include "storage/SettingsStore.h"

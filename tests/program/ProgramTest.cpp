@@ -11,7 +11,7 @@
 
 #include "ProgramSupport.h"
 #include "support/DamagedFile.h"
-#include "engine/ListFile.h"
+#include "storage/ListFile.h"
 #include "platform/StorageWriter.h"
 #include "storage/SettingsStore.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ProgramSupport.h"
-#include "engine/ListFile.h"
+#include "storage/ListFile.h"
 
 namespace replivo {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "engine/ListFile.h"
+#include "engine/QueueFile.h"
 #include "platform/FileSystem.h"
 
 namespace replivo {

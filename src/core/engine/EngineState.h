@@ -14,7 +14,7 @@
 
 #include "engine/ActivitySink.h"
 #include "engine/FileQueue.h"
-#include "monitor/ScanList.h"
+#include "engine/ScanList.h"
 
 namespace replivo {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "monitor/ShellNotifyEvents.h"
+#include "platform/ShellNotifyEvents.h"
 
 namespace replivo::platform {
 

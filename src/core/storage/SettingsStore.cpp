@@ -3,7 +3,7 @@
 #include <charconv>
 #include <utility>
 
-#include "engine/ListFile.h"
+#include "storage/ListFile.h"
 #include "platform/FileSystem.h"
 #include "platform/ReadOnlyMark.h"
 

@@ -10,7 +10,7 @@
 #include <numeric>
 #include <unordered_set>
 
-#include "engine/ListFile.h"
+#include "storage/ListFile.h"
 #include "engine/QueueEntry.h"
 #include "engine/SpaceGuard.h"
 #include "engine/StatusTexts.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "monitor/ShellNotifyEvents.h"
 #include "platform/ChangeWatcher.h"
+#include "platform/ShellNotifyEvents.h"
 
 namespace replivo {
 

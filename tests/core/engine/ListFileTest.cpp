@@ -1,4 +1,4 @@
-#include "engine/ListFile.h"
+#include "storage/ListFile.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/FileQueue.h"
 #include "engine/EngineState.h"
+#include "engine/FileQueue.h"
+#include "engine/QueueFile.h"
 #include "platform/FileSystem.h"
 #include "platform/PathIdentity.h"
 #include "support/DamagedFile.h"

@@ -10,7 +10,7 @@
 
 #include "engine/EngineState.h"
 #include "engine/FileQueue.h"
-#include "engine/ListFile.h"
+#include "engine/QueueFile.h"
 #include "platform/PathCollation.h"
 #include "engine/PathMapping.h"
 #include "platform/Locale.h"

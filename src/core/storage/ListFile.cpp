@@ -1,6 +1,5 @@
-#include "engine/ListFile.h"
+#include "storage/ListFile.h"
 
-#include "engine/FileQueue.h"
 #include "platform/FileSystem.h"
 #include "platform/FileRead.h"
 
@@ -54,15 +53,6 @@ std::vector<std::string> ParseListText(std::string_view text) {
   return entries;
 }
 
-std::string FormatListText(const FileQueue& queue) {
-  std::string text;
-  queue.ForEach([&](std::string_view path) {
-    text.append(path);
-    text.append("\r\n");
-  });
-  return text;
-}
-
 void WriteListText(const std::string& path, std::string_view text) {
   platform::ReplaceFileContents(path, text);
 }
@@ -82,15 +72,5 @@ void LoadListFile(std::vector<std::string>& list, const std::string& path) {
   ReadListFile(path, reader);
   list = std::move(entries);
 }
-
-FileQueue::Batch ReadQueueBatch(const FileQueue& queue, const std::string& path) {
-  FileQueue::Batch batch = queue.NewBatch();
-  ListTextReader reader([&](std::string_view entry) { batch.Add(entry); });
-  ReadListFile(path, reader);
-  batch.Sort();
-  return batch;
-}
-
-void LoadListFile(FileQueue& queue, const std::string& path) { queue.Assign(ReadQueueBatch(queue, path)); }
 
 }  // namespace replivo

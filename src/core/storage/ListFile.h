@@ -1,10 +1,9 @@
 #pragma once
 
 #include <functional>
-
-#include "engine/FileQueue.h"
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace replivo {
@@ -45,7 +44,6 @@ std::string FormatListText(const Entries& entries) {
   }
   return text;
 }
-std::string FormatListText(const FileQueue& queue);
 
 // Replaces the file as one step (see ReplaceFileContents). Throws platform::FileError
 // "Cannot create file "<path>". <system text>"; the file is untouched then.
@@ -59,10 +57,5 @@ void ReadListFile(const std::string& path, ListTextReader& reader);
 // Replace the list's contents with the file's entries, under the list's own rules.
 // On failure the list is untouched.
 void LoadListFile(std::vector<std::string>& list, const std::string& path);
-void LoadListFile(FileQueue& queue, const std::string& path);
-
-// The file's entries keyed and sorted for queue.Assign, which is then quick enough to
-// run under the engine's lock.
-FileQueue::Batch ReadQueueBatch(const FileQueue& queue, const std::string& path);
 
 }  // namespace replivo

@@ -1,4 +1,4 @@
-#include "monitor/ShellNotifyEvents.h"
+#include "platform/ShellNotifyEvents.h"
 
 #include <gtest/gtest.h>
 

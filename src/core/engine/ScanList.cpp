@@ -1,4 +1,4 @@
-#include "monitor/ScanList.h"
+#include "engine/ScanList.h"
 
 #include "platform/PathIdentity.h"
 

@@ -1,4 +1,4 @@
-#include "monitor/ShellNotifyEvents.h"
+#include "platform/ShellNotifyEvents.h"
 
 #include <array>
 #include <string_view>
