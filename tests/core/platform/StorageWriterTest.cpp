@@ -253,6 +253,38 @@ TEST_P(WrittenBatchTest, CopiesAreInPlaceOnlyOnceTheirBatchIsPlaced) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, WrittenBatchTest, ::testing::Values(2, 40));
 
+// A batch holds a descriptor for each folder it wrote into: it is to be placed once it
+// holds its share of what the process may hold, and otherwise once its first copy is late.
+TEST_F(StorageWriterTest, ABatchIsDueWhenItsFoldersFillItsShareOrItsFirstCopyIsLate) {
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+  rlimit lowered = before;
+  lowered.rlim_cur = 128;  // a share of 16 folders
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  StorageWriter limited;
+  setrlimit(RLIMIT_NOFILE, &before);
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(limited.PlacingDue(start + std::chrono::hours(1)));
+  WriteFile(folder / "source.txt", "data");
+  for (int i = 0; i < 16; ++i) {
+    const CopyTarget target = TargetIn({"f" + std::to_string(i)}, "copy.txt");
+    ASSERT_EQ(limited.CreateFolders(target).errorText, "");
+    ASSERT_EQ(limited.Copy(folder / "source.txt", target).status, CopyStatus::Written);
+    // More copies into the same folder hold no more descriptors.
+    ASSERT_EQ(limited.Copy(folder / "source.txt", TargetIn({"f" + std::to_string(i)}, "other.txt")).status,
+              CopyStatus::Written);
+    EXPECT_EQ(limited.PlacingDue(start), i == 15) << i;
+  }
+  EXPECT_EQ(limited.WrittenBytes(), 32 * 4);
+  EXPECT_THAT(Reasons(limited.PlaceWrittenCopies()), std::vector<std::string>(32));
+
+  const auto firstCopy = std::chrono::steady_clock::now();
+  ASSERT_EQ(limited.Copy(folder / "source.txt", TargetIn({"f0"}, "copy.txt")).status, CopyStatus::Written);
+  EXPECT_FALSE(limited.PlacingDue(firstCopy));
+  EXPECT_TRUE(limited.PlacingDue(std::chrono::steady_clock::now() + std::chrono::seconds(1)));
+}
+
 TEST_F(StorageWriterTest, AStorageFolderOnAnotherFileSystemThanAskedForIsGone) {
   WriteFile(folder / "source.txt", "data");
   CopyTarget target = TargetIn({"a"}, "copy.txt");
