@@ -405,6 +405,36 @@ TEST_F(VersionKeepingTest, AReplacedCopyIsKeptWithItsBytesTimeAndMode) {
                           ".replivo-versions/a/doc.txt/" + VersionFileName(kMadeAt, "doc.txt"), "a", "a/doc.txt"));
 }
 
+// Whether a file stands at the target is known when its copy is written and again when it
+// is placed: one that came between the two (or went) is dealt with as it is at placing.
+TEST_F(VersionKeepingTest, WhatStandsAtTheTargetWhenPlacedDecides) {
+  struct Case {
+    const char* name;
+    bool thereWhenWritten;
+    bool thereWhenPlaced;
+  };
+  for (const Case& c : {Case{"came between", false, true}, Case{"went between", true, false},
+                        Case{"never there", false, false}, Case{"there throughout", true, true}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(storage);
+    std::filesystem::create_directories(storage + "/a");
+    if (c.thereWhenWritten) WriteMadeAt(storage + "/a/doc.txt", "older", kMadeAt);
+    WriteMadeAt(folder / "doc.txt", "newer", kMadeAt + kDay);
+    ASSERT_EQ(writer.Copy(folder / "doc.txt", Keeping({"a"}, "doc.txt")).status, CopyStatus::Written);
+    if (c.thereWhenPlaced && !c.thereWhenWritten) WriteMadeAt(storage + "/a/doc.txt", "older", kMadeAt);
+    if (!c.thereWhenPlaced) std::filesystem::remove(storage + "/a/doc.txt");
+
+    EXPECT_THAT(Reasons(writer.PlaceWrittenCopies()), ElementsAre(""));
+    EXPECT_EQ(ReadFile(storage + "/a/doc.txt"), "newer");
+    if (c.thereWhenPlaced) {
+      EXPECT_EQ(ReadFile(versions + "/" + VersionFileName(kMadeAt, "doc.txt")), "older");
+    } else {
+      EXPECT_FALSE(Exists(storage + "/.replivo-versions"));
+    }
+    EXPECT_THAT(NamesIn(storage + "/a"), ElementsAre("doc.txt"));
+  }
+}
+
 // Only a copy that holds other bytes is worth keeping; the size alone does not tell.
 TEST_F(VersionKeepingTest, OnlyACopyWithOtherBytesIsKept) {
   struct Case {

@@ -46,6 +46,9 @@ struct WrittenCopy {
   std::shared_ptr<OpenFolder> folder;
   std::string partialName;
   std::string fileName;
+  // No file stood at the target when the copy was written: most likely none is there when
+  // it is placed either, which a rename that never replaces tells in the same call.
+  bool noTargetSeen = false;
   // The mirror of the copy's folder in the versions folder, as a folder chain below the
   // storage folder; none when versions are not kept.
   std::optional<CopyTarget> versionsMirror;
@@ -369,6 +372,7 @@ class LinuxStorageWriter final : public StorageWriterBackend {
   unsigned long long cloneRefusedDevice_ = ~0ull;
   // The device whose file system refused a hard link, so that versions there are renamed.
   unsigned long long linkRefusedDevice_ = ~0ull;
+  const std::uint64_t processId_ = static_cast<std::uint64_t>(getpid());
 };
 
 }  // namespace
@@ -428,15 +432,19 @@ CopyResult LinuxStorageWriter::Copy(const std::string& source, const CopyTarget&
   const int folder = openFolder->fd.get();
   // Through a link or a mount the target can be the source itself: the copy would be
   // renamed over the very file it was read from.
+  bool noTargetSeen = false;
   if (openFolder->device == before.st_dev) {
     struct stat existing {};
-    if (fstatat(folder, target.fileName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
-        existing.st_dev == before.st_dev && existing.st_ino == before.st_ino) {
-      return CopyResult{CopyStatus::TargetIsSource, {}, {}};
+    if (fstatat(folder, target.fileName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (existing.st_dev == before.st_dev && existing.st_ino == before.st_ino) {
+        return CopyResult{CopyStatus::TargetIsSource, {}, {}};
+      }
+    } else {
+      noTargetSeen = errno == ENOENT;
     }
   }
 
-  const std::string partialName = PartialCopyName(static_cast<std::uint64_t>(getpid()), TakePartialCopyNumber());
+  const std::string partialName = PartialCopyName(processId_, TakePartialCopyNumber());
   NotePartialCopy(*openFolder);
   const int createFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   const mode_t mode = before.st_mode & 0777;
@@ -468,7 +476,7 @@ CopyResult LinuxStorageWriter::Copy(const std::string& source, const CopyTarget&
     return CopyResult{CopyStatus::SourceChanged, {}, {}};
   }
   holdsHandle = written_.empty() || written_.back().folder != openFolder;
-  written_.push_back({openFolder, partialName, target.fileName, {}, {}, {}, false});
+  written_.push_back({openFolder, partialName, target.fileName, noTargetSeen, {}, {}, {}, false});
   if (target.keepVersions) written_.back().versionsMirror = VersionsMirrorOf(target);
   return CopyResult{CopyStatus::Written, {}, StampFromStat(before)};
 }
@@ -605,6 +613,12 @@ std::vector<WriteOutcome> LinuxStorageWriter::PlaceWrittenCopies(BatchFlush flus
 
 WriteOutcome LinuxStorageWriter::PlaceCopy(WrittenCopy& copy, BatchFlush flush) {
   const int folder = copy.folder->fd.get();
+  if (copy.versionsMirror && copy.noTargetSeen) {
+    // Still nothing there: nothing to keep as a version, and the copy is in place.
+    const int error = RenameWithoutReplacing(folder, copy.partialName.c_str(), folder, copy.fileName.c_str());
+    if (error == 0) return {};
+    if (error != EEXIST) return RenameFault(folder, copy.partialName, error);
+  }
   if (copy.versionsMirror) {
     const int error = KeepReplacedCopy(copy);
     // The older copy stays as it is: replaced without its version, it would be lost.
