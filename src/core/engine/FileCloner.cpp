@@ -12,9 +12,6 @@ std::string CopyErrorLine(const std::string& path, const StorageMapping& mapping
   return "Error copying \"" + path + "\" to \"" + mapping.targetText + "\". " + reason;
 }
 
-// A batch's first copy waits at most this long to be put in place and counted.
-constexpr auto kPlacingWait = std::chrono::seconds(1);
-
 }  // namespace
 
 FileCloner::~FileCloner() { PlaceWrittenCopies(); }
@@ -40,8 +37,7 @@ platform::CopyResult FileCloner::CopyAgainWithRoom(const std::string& path, cons
 void FileCloner::SetCurrentFile(const std::string& path) { state_.SetCurrentFile(copier_, path); }
 
 bool FileCloner::PlacingDue() const {
-  if (written_.empty()) return false;
-  return writer_.BatchFull() || std::chrono::steady_clock::now() - firstWrittenAt_ >= kPlacingWait;
+  return !written_.empty() && writer_.PlacingDue(std::chrono::steady_clock::now());
 }
 
 bool FileCloner::PlaceWrittenCopies() {
@@ -124,7 +120,6 @@ CloneResult FileCloner::CloneFile(const std::string& path, const CloneOptions& o
   // longer than writing it: it stays the file shown until then, or until the next copy.
   if (copy.status != platform::CopyStatus::Written) SetCurrentFile({});
   if (copy.status == platform::CopyStatus::Written) {
-    if (written_.empty()) firstWrittenAt_ = std::chrono::steady_clock::now();
     written_.push_back({path, mapping.targetText, copy.source, options.resetMark ? storage.id : 0});
     writtenTargets_.insert(mapping.targetText);
   }

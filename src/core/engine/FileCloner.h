@@ -84,7 +84,6 @@ class FileCloner {
   CopierId copier_;
   std::vector<WrittenCopy> written_;
   std::unordered_set<std::string> writtenTargets_;
-  std::chrono::steady_clock::time_point firstWrittenAt_;
   bool noVersionsToGiveWay_ = false;  // a full drive found no version left to remove
 };
 

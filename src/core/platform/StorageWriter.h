@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "platform/common/CopyBatch.h"
 
 namespace replivo::platform {
 
@@ -70,13 +72,14 @@ std::string NextPartialCopyName();
 // A name of that sequence for a file another writer of this process (a restore) makes.
 std::string TakePartialCopyName();
 
-class UniqueFd;
-
 // Removes the temporary files of copies that were being written when the program was
 // killed, in the folders noted in the file at notePath, and removes the note. Only names
 // with the temporary prefix are removed; failures are ignored (a leftover is only wasted
 // space).
 void RemoveNotedPartialCopies(const std::string& notePath);
+
+// The system calls of one platform's writer (platform/common/StorageWriterBackend.h).
+class StorageWriterBackend;
 
 // Writes backup copies below a storage folder. Folders inside the storage folder are
 // opened one name at a time and links are never followed, so nothing outside the storage
@@ -110,49 +113,13 @@ class StorageWriter {
   std::vector<WriteOutcome> PlaceWrittenCopies();
   std::size_t WrittenCount() const;
   std::int64_t WrittenBytes() const;
-  // True once the written copies hold as many descriptors or bytes as a batch should.
-  bool BatchFull() const;
+  // True when the written copies are to be put in place now: the batch is full, or its
+  // first copy has waited long enough.
+  bool PlacingDue(std::chrono::steady_clock::time_point now) const;
 
  private:
-  struct OpenFolder;
-  struct WrittenCopy;
-  // The target's folder, or null with errno set (EXDEV when the storage folder is on
-  // another file system than the target asks for).
-  std::shared_ptr<OpenFolder> Folder(const CopyTarget& target);
-  // The target's folder, from kept when it is still that folder; else opened, and made
-  // when missing if createMissing, and then kept.
-  std::shared_ptr<OpenFolder> FolderKeptIn(std::shared_ptr<OpenFolder>& kept, const CopyTarget& target,
-                                           bool createMissing);
-  // Renames the copy over its target, keeping the target as a version first when asked.
-  WriteOutcome PlaceCopy(WrittenCopy& copy);
-  // Keeps the copy the written one replaces as its version, unless it holds the same
-  // bytes. Returns 0 or the error number; the older copy is then where it was.
-  int KeepReplacedCopy(WrittenCopy& copy);
-  static std::shared_ptr<OpenFolder> Opened(const std::string& path, UniqueFd fd);
-  void NotePartialCopy(OpenFolder& folder);
-  // Removes a temporary file, or keeps it for removal once its drive answers again.
-  void RemovePartialCopy(const OpenFolder& folder, const std::string& partialName);
-  // Starts a new note: it names only the folders of the temporary files a gone drive kept.
-  void ClearNote();
-  // Makes the written copies' data durable; returns the system's text for each that failed.
-  void FlushWrittenData(std::vector<WriteOutcome>& outcomes);
-  void FlushFolderEntries(std::vector<WriteOutcome>& outcomes);
-  // Flushes each file system the written copies are on, once.
-  void SyncFileSystems(std::vector<WriteOutcome>& outcomes);
-
-  std::shared_ptr<OpenFolder> lastFolder_;
-  std::shared_ptr<OpenFolder> lastVersionsMirror_;
-  std::vector<WrittenCopy> written_;
-  std::int64_t writtenBytes_ = 0;
-  std::size_t writtenFolders_ = 0;
-  std::string notePath_;
-  int noteFd_ = -1;
-  std::uint64_t batchNumber_ = 1;
-  std::size_t folderLimit_;
-  // The device whose file system refused a shared-extent clone, so it is not asked again.
-  unsigned long long cloneRefusedDevice_ = ~0ull;
-  // The device whose file system refused a hard link, so that versions there are renamed.
-  unsigned long long linkRefusedDevice_ = ~0ull;
+  std::unique_ptr<StorageWriterBackend> backend_;
+  CopyBatch batch_;
 };
 
 }  // namespace replivo::platform

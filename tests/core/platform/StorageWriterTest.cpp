@@ -253,6 +253,38 @@ TEST_P(WrittenBatchTest, CopiesAreInPlaceOnlyOnceTheirBatchIsPlaced) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, WrittenBatchTest, ::testing::Values(2, 40));
 
+// A batch holds a descriptor for each folder it wrote into: it is to be placed once it
+// holds its share of what the process may hold, and otherwise once its first copy is late.
+TEST_F(StorageWriterTest, ABatchIsDueWhenItsFoldersFillItsShareOrItsFirstCopyIsLate) {
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+  rlimit lowered = before;
+  lowered.rlim_cur = 128;  // a share of 16 folders
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  StorageWriter limited;
+  setrlimit(RLIMIT_NOFILE, &before);
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(limited.PlacingDue(start + std::chrono::hours(1)));
+  WriteFile(folder / "source.txt", "data");
+  for (int i = 0; i < 16; ++i) {
+    const CopyTarget target = TargetIn({"f" + std::to_string(i)}, "copy.txt");
+    ASSERT_EQ(limited.CreateFolders(target).errorText, "");
+    ASSERT_EQ(limited.Copy(folder / "source.txt", target).status, CopyStatus::Written);
+    // More copies into the same folder hold no more descriptors.
+    ASSERT_EQ(limited.Copy(folder / "source.txt", TargetIn({"f" + std::to_string(i)}, "other.txt")).status,
+              CopyStatus::Written);
+    EXPECT_EQ(limited.PlacingDue(start), i == 15) << i;
+  }
+  EXPECT_EQ(limited.WrittenBytes(), 32 * 4);
+  EXPECT_THAT(Reasons(limited.PlaceWrittenCopies()), std::vector<std::string>(32));
+
+  const auto firstCopy = std::chrono::steady_clock::now();
+  ASSERT_EQ(limited.Copy(folder / "source.txt", TargetIn({"f0"}, "copy.txt")).status, CopyStatus::Written);
+  EXPECT_FALSE(limited.PlacingDue(firstCopy));
+  EXPECT_TRUE(limited.PlacingDue(std::chrono::steady_clock::now() + std::chrono::seconds(1)));
+}
+
 TEST_F(StorageWriterTest, AStorageFolderOnAnotherFileSystemThanAskedForIsGone) {
   WriteFile(folder / "source.txt", "data");
   CopyTarget target = TargetIn({"a"}, "copy.txt");
@@ -371,6 +403,36 @@ TEST_F(VersionKeepingTest, AReplacedCopyIsKeptWithItsBytesTimeAndMode) {
   EXPECT_THAT(EverythingBelow(storage),
               ElementsAre(".replivo-versions", ".replivo-versions/a", ".replivo-versions/a/doc.txt",
                           ".replivo-versions/a/doc.txt/" + VersionFileName(kMadeAt, "doc.txt"), "a", "a/doc.txt"));
+}
+
+// Whether a file stands at the target is known when its copy is written and again when it
+// is placed: one that came between the two (or went) is dealt with as it is at placing.
+TEST_F(VersionKeepingTest, WhatStandsAtTheTargetWhenPlacedDecides) {
+  struct Case {
+    const char* name;
+    bool thereWhenWritten;
+    bool thereWhenPlaced;
+  };
+  for (const Case& c : {Case{"came between", false, true}, Case{"went between", true, false},
+                        Case{"never there", false, false}, Case{"there throughout", true, true}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(storage);
+    std::filesystem::create_directories(storage + "/a");
+    if (c.thereWhenWritten) WriteMadeAt(storage + "/a/doc.txt", "older", kMadeAt);
+    WriteMadeAt(folder / "doc.txt", "newer", kMadeAt + kDay);
+    ASSERT_EQ(writer.Copy(folder / "doc.txt", Keeping({"a"}, "doc.txt")).status, CopyStatus::Written);
+    if (c.thereWhenPlaced && !c.thereWhenWritten) WriteMadeAt(storage + "/a/doc.txt", "older", kMadeAt);
+    if (!c.thereWhenPlaced) std::filesystem::remove(storage + "/a/doc.txt");
+
+    EXPECT_THAT(Reasons(writer.PlaceWrittenCopies()), ElementsAre(""));
+    EXPECT_EQ(ReadFile(storage + "/a/doc.txt"), "newer");
+    if (c.thereWhenPlaced) {
+      EXPECT_EQ(ReadFile(versions + "/" + VersionFileName(kMadeAt, "doc.txt")), "older");
+    } else {
+      EXPECT_FALSE(Exists(storage + "/.replivo-versions"));
+    }
+    EXPECT_THAT(NamesIn(storage + "/a"), ElementsAre("doc.txt"));
+  }
 }
 
 // Only a copy that holds other bytes is worth keeping; the size alone does not tell.

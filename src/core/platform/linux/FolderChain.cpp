@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace replivo::platform {
@@ -42,6 +43,19 @@ bool FolderNameRefused(int parent, int error) {
   return fstat(parent, &info) == 0 && info.st_nlink > 0;
 }
 
+// A missing folder mostly goes into one that is there, a sibling's parent: that parent is
+// opened in one call, and only the last folder is made. Empty when that does not serve;
+// the walk name by name then tells what is wrong.
+UniqueFd MakeLastBelowParent(int root, const std::vector<std::string>& names) {
+  auto last = std::find_if(names.rbegin(), names.rend(), [](const std::string& name) { return !Skipped(name); });
+  if (last == names.rend()) return UniqueFd();
+  const std::vector<std::string> parentNames(names.begin(), last.base() - 1);
+  const UniqueFd parent = OpenBelowInOneCall(root, parentNames);
+  if (!parent) return UniqueFd();
+  if (mkdirat(parent.get(), last->c_str(), 0777) != 0 && errno != EEXIST) return UniqueFd();
+  return UniqueFd(openat(parent.get(), last->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
 }  // namespace
 
 UniqueFd OpenFolderChainBelow(int root, const std::vector<std::string>& names, bool createMissing,
@@ -55,6 +69,8 @@ UniqueFd OpenFolderChainBelow(int root, const std::vector<std::string>& names, b
   if (!createMissing) {
     UniqueFd below = OpenBelowInOneCall(root, names);
     if (below || (errno != ENOSYS && errno != EPERM)) return below;
+  } else if (UniqueFd made = MakeLastBelowParent(root, names)) {
+    return made;
   }
   UniqueFd folder(fcntl(root, F_DUPFD_CLOEXEC, 0));
   for (const std::string& name : names) {

@@ -19,19 +19,22 @@
 #include <set>
 #include <vector>
 
+#include "platform/FolderBelow.h"
 #include "platform/linux/FolderChain.h"
 #include "platform/linux/StatStamp.h"
 #include "platform/common/NotedFolders.h"
+#include "platform/common/StorageWriterBackend.h"
 #include "platform/common/TemporaryNames.h"
 #include "platform/common/VersionNames.h"
 #include "platform/linux/UniqueFd.h"
 
 namespace replivo::platform {
+namespace {
 
 // The folder of the last copy, kept open: a queue is copied in path order, so the next
 // file mostly goes to the same folder. It is checked against its path before each use,
 // so a folder removed or replaced meanwhile is opened anew.
-struct StorageWriter::OpenFolder {
+struct OpenFolder {
   std::string path;  // the storage folder and the target's folders, as one path
   UniqueFd fd;
   dev_t device = 0;
@@ -39,10 +42,13 @@ struct StorageWriter::OpenFolder {
   std::uint64_t notedInBatch = 0;  // the batch whose note names this folder, 0 for none
 };
 
-struct StorageWriter::WrittenCopy {
+struct WrittenCopy {
   std::shared_ptr<OpenFolder> folder;
   std::string partialName;
   std::string fileName;
+  // No file stood at the target when the copy was written: most likely none is there when
+  // it is placed either, which a rename that never replaces tells in the same call.
+  bool noTargetSeen = false;
   // The mirror of the copy's folder in the versions folder, as a folder chain below the
   // storage folder; none when versions are not kept.
   std::optional<CopyTarget> versionsMirror;
@@ -54,8 +60,6 @@ struct StorageWriter::WrittenCopy {
   bool versionRenamed = false;
 };
 
-namespace {
-
 std::string FolderPathOf(const CopyTarget& target) {
   std::string path = target.storageRoot;
   for (const std::string& name : target.folders) {
@@ -66,12 +70,6 @@ std::string FolderPathOf(const CopyTarget& target) {
   return path;
 }
 
-// Up to this many copies in a batch are flushed one by one; more at once by flushing
-// their whole file system, which costs one wait however many files it holds.
-constexpr std::size_t kFlushEachUpTo = 8;
-// A batch holds a descriptor for each folder it wrote into, and its data waits in memory.
-constexpr std::size_t kBatchCopies = 100000;
-constexpr std::int64_t kBatchBytes = std::int64_t{256} << 20;
 // Versions of one file made within one millisecond, numbered; past this the drive is
 // taken to refuse the names rather than to hold them all.
 constexpr int kMostVersionsInOneMillisecond = 1000;
@@ -326,22 +324,73 @@ int RenameWithoutReplacing(int fromFolder, const char* from, int toFolder, const
   return renameat(fromFolder, from, toFolder, to) == 0 ? 0 : errno;
 }
 
+// Writes with the calls of Linux: below the storage folder by descriptors of the folders,
+// flushed by fdatasync and fsync, or syncfs for a whole batch.
+class LinuxStorageWriter final : public StorageWriterBackend {
+ public:
+  explicit LinuxStorageWriter(std::string notePath);
+  ~LinuxStorageWriter() override;
+
+  // A batch holds a descriptor for each folder it wrote into.
+  CopyBatchLimits Limits() const override { return {FoldersPerBatch(), FileSystemsFlushWhole()}; }
+  CopyResult Copy(const std::string& source, const CopyTarget& target, bool& holdsHandle) override;
+  WriteOutcome CreateFolders(const CopyTarget& target) override;
+  std::vector<WriteOutcome> PlaceWrittenCopies(BatchFlush flush) override;
+
+ private:
+  // The target's folder, or null with errno set (EXDEV when the storage folder is on
+  // another file system than the target asks for).
+  std::shared_ptr<OpenFolder> Folder(const CopyTarget& target);
+  // The target's folder, from kept when it is still that folder; else opened, and made
+  // when missing if createMissing, and then kept.
+  std::shared_ptr<OpenFolder> FolderKeptIn(std::shared_ptr<OpenFolder>& kept, const CopyTarget& target,
+                                           bool createMissing);
+  // Renames the copy over its target, keeping the target as a version first when asked.
+  WriteOutcome PlaceCopy(WrittenCopy& copy, BatchFlush flush);
+  // Keeps the copy the written one replaces as its version, unless it holds the same
+  // bytes. Returns 0 or the error number; the older copy is then where it was.
+  int KeepReplacedCopy(WrittenCopy& copy);
+  static std::shared_ptr<OpenFolder> Opened(const std::string& path, UniqueFd fd);
+  void NotePartialCopy(OpenFolder& folder);
+  // Removes a temporary file, or keeps it for removal once its drive answers again.
+  void RemovePartialCopy(const OpenFolder& folder, const std::string& partialName);
+  // Starts a new note: it names only the folders of the temporary files a gone drive kept.
+  void ClearNote();
+  // Makes the written copies' data durable; sets the system's text for each that failed.
+  void FlushWrittenData(std::vector<WriteOutcome>& outcomes, BatchFlush flush);
+  void FlushFolderEntries(std::vector<WriteOutcome>& outcomes, BatchFlush flush);
+  // Flushes each file system the written copies are on, once.
+  void SyncFileSystems(std::vector<WriteOutcome>& outcomes);
+
+  std::shared_ptr<OpenFolder> lastFolder_;
+  std::shared_ptr<OpenFolder> lastVersionsMirror_;
+  std::vector<WrittenCopy> written_;
+  std::string notePath_;
+  int noteFd_ = -1;
+  std::uint64_t batchNumber_ = 1;
+  // The device whose file system refused a shared-extent clone, so it is not asked again.
+  unsigned long long cloneRefusedDevice_ = ~0ull;
+  // The device whose file system refused a hard link, so that versions there are renamed.
+  unsigned long long linkRefusedDevice_ = ~0ull;
+  const std::uint64_t processId_ = static_cast<std::uint64_t>(getpid());
+};
+
 }  // namespace
 
 std::string NextPartialCopyName() { return PartialCopyName(static_cast<std::uint64_t>(getpid()), NextPartialCopyNumber()); }
 
 std::string TakePartialCopyName() { return PartialCopyName(static_cast<std::uint64_t>(getpid()), TakePartialCopyNumber()); }
 
-StorageWriter::StorageWriter(std::string notePath) : notePath_(std::move(notePath)), folderLimit_(FoldersPerBatch()) {}
+LinuxStorageWriter::LinuxStorageWriter(std::string notePath) : notePath_(std::move(notePath)) {}
 
-StorageWriter::~StorageWriter() {
+LinuxStorageWriter::~LinuxStorageWriter() {
   // Copies never placed are no backup copies; their owner was told nothing of them.
   for (const WrittenCopy& copy : written_) RemovePartialCopy(*copy.folder, copy.partialName);
   ClearNote();
   if (noteFd_ >= 0) close(noteFd_);
 }
 
-WriteOutcome StorageWriter::CreateFolders(const CopyTarget& target) {
+WriteOutcome LinuxStorageWriter::CreateFolders(const CopyTarget& target) {
   bool nameRefused = false;
   UniqueFd created = OpenFolderChain(target, true, &nameRefused);
   if (!created) {
@@ -356,7 +405,7 @@ WriteOutcome StorageWriter::CreateFolders(const CopyTarget& target) {
   return {};
 }
 
-CopyResult StorageWriter::Copy(const std::string& source, const CopyTarget& target) {
+CopyResult LinuxStorageWriter::Copy(const std::string& source, const CopyTarget& target, bool& holdsHandle) {
   RemoveKeptPartialCopies();
   // O_NONBLOCK: opening a pipe that took the file's place must not hang the copy.
   UniqueFd in(open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -383,15 +432,19 @@ CopyResult StorageWriter::Copy(const std::string& source, const CopyTarget& targ
   const int folder = openFolder->fd.get();
   // Through a link or a mount the target can be the source itself: the copy would be
   // renamed over the very file it was read from.
+  bool noTargetSeen = false;
   if (openFolder->device == before.st_dev) {
     struct stat existing {};
-    if (fstatat(folder, target.fileName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
-        existing.st_dev == before.st_dev && existing.st_ino == before.st_ino) {
-      return CopyResult{CopyStatus::TargetIsSource, {}, {}};
+    if (fstatat(folder, target.fileName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (existing.st_dev == before.st_dev && existing.st_ino == before.st_ino) {
+        return CopyResult{CopyStatus::TargetIsSource, {}, {}};
+      }
+    } else {
+      noTargetSeen = errno == ENOENT;
     }
   }
 
-  const std::string partialName = PartialCopyName(static_cast<std::uint64_t>(getpid()), TakePartialCopyNumber());
+  const std::string partialName = PartialCopyName(processId_, TakePartialCopyNumber());
   NotePartialCopy(*openFolder);
   const int createFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   const mode_t mode = before.st_mode & 0777;
@@ -422,18 +475,17 @@ CopyResult StorageWriter::Copy(const std::string& source, const CopyTarget& targ
     RemovePartialCopy(*openFolder, partialName);
     return CopyResult{CopyStatus::SourceChanged, {}, {}};
   }
-  if (written_.empty() || written_.back().folder != openFolder) ++writtenFolders_;
-  written_.push_back({openFolder, partialName, target.fileName, {}, {}, {}, false});
+  holdsHandle = written_.empty() || written_.back().folder != openFolder;
+  written_.push_back({openFolder, partialName, target.fileName, noTargetSeen, {}, {}, {}, false});
   if (target.keepVersions) written_.back().versionsMirror = VersionsMirrorOf(target);
-  writtenBytes_ += before.st_size;
   return CopyResult{CopyStatus::Written, {}, StampFromStat(before)};
 }
 
-std::shared_ptr<StorageWriter::OpenFolder> StorageWriter::Folder(const CopyTarget& target) {
+std::shared_ptr<OpenFolder> LinuxStorageWriter::Folder(const CopyTarget& target) {
   return FolderKeptIn(lastFolder_, target, false);
 }
 
-std::shared_ptr<StorageWriter::OpenFolder> StorageWriter::FolderKeptIn(std::shared_ptr<OpenFolder>& kept,
+std::shared_ptr<OpenFolder> LinuxStorageWriter::FolderKeptIn(std::shared_ptr<OpenFolder>& kept,
                                                                        const CopyTarget& target, bool createMissing) {
   const std::string path = FolderPathOf(target);
   if (kept && kept->path == path) {
@@ -452,7 +504,7 @@ std::shared_ptr<StorageWriter::OpenFolder> StorageWriter::FolderKeptIn(std::shar
   return kept;
 }
 
-std::shared_ptr<StorageWriter::OpenFolder> StorageWriter::Opened(const std::string& path, UniqueFd fd) {
+std::shared_ptr<OpenFolder> LinuxStorageWriter::Opened(const std::string& path, UniqueFd fd) {
   auto opened = std::make_shared<OpenFolder>();
   struct stat info {};
   fstat(fd.get(), &info);
@@ -463,7 +515,7 @@ std::shared_ptr<StorageWriter::OpenFolder> StorageWriter::Opened(const std::stri
   return opened;
 }
 
-void StorageWriter::NotePartialCopy(OpenFolder& folder) {
+void LinuxStorageWriter::NotePartialCopy(OpenFolder& folder) {
   if (notePath_.empty() || folder.notedInBatch == batchNumber_) return;
   if (noteFd_ < 0) noteFd_ = open(notePath_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (noteFd_ < 0) return;
@@ -474,7 +526,7 @@ void StorageWriter::NotePartialCopy(OpenFolder& folder) {
   folder.notedInBatch = batchNumber_;
 }
 
-void StorageWriter::ClearNote() {
+void LinuxStorageWriter::ClearNote() {
   ++batchNumber_;
   if (noteFd_ < 0) return;
   [[maybe_unused]] const int cleared = ftruncate(noteFd_, 0);
@@ -484,23 +536,15 @@ void StorageWriter::ClearNote() {
   }
 }
 
-void StorageWriter::RemovePartialCopy(const OpenFolder& folder, const std::string& partialName) {
+void LinuxStorageWriter::RemovePartialCopy(const OpenFolder& folder, const std::string& partialName) {
   if (unlinkat(folder.fd.get(), partialName.c_str(), 0) == 0 || errno == ENOENT) return;
   KeepForRemoval(notePath_, folder.path, partialName);
 }
 
-std::size_t StorageWriter::WrittenCount() const { return written_.size(); }
-
-std::int64_t StorageWriter::WrittenBytes() const { return writtenBytes_; }
-
-bool StorageWriter::BatchFull() const {
-  return written_.size() >= kBatchCopies || writtenFolders_ >= folderLimit_ || writtenBytes_ >= kBatchBytes;
-}
-
-void StorageWriter::FlushWrittenData(std::vector<WriteOutcome>& outcomes) {
+void LinuxStorageWriter::FlushWrittenData(std::vector<WriteOutcome>& outcomes, BatchFlush flush) {
   // The note too: a temporary file that reached the disk is found after a power cut.
   if (noteFd_ >= 0) fdatasync(noteFd_);
-  if (written_.size() <= kFlushEachUpTo) {
+  if (flush == BatchFlush::EachFile) {
     for (std::size_t i = 0; i < written_.size(); ++i) {
       const WrittenCopy& copy = written_[i];
       UniqueFd file(openat(copy.folder->fd.get(), copy.partialName.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
@@ -511,7 +555,7 @@ void StorageWriter::FlushWrittenData(std::vector<WriteOutcome>& outcomes) {
   SyncFileSystems(outcomes);
 }
 
-void StorageWriter::SyncFileSystems(std::vector<WriteOutcome>& outcomes) {
+void LinuxStorageWriter::SyncFileSystems(std::vector<WriteOutcome>& outcomes) {
   std::vector<std::pair<dev_t, int>> synced;  // device, 0 or the error
   for (std::size_t i = 0; i < written_.size(); ++i) {
     if (!outcomes[i].Done()) continue;
@@ -525,8 +569,8 @@ void StorageWriter::SyncFileSystems(std::vector<WriteOutcome>& outcomes) {
   }
 }
 
-void StorageWriter::FlushFolderEntries(std::vector<WriteOutcome>& outcomes) {
-  if (written_.size() > kFlushEachUpTo) {
+void LinuxStorageWriter::FlushFolderEntries(std::vector<WriteOutcome>& outcomes, BatchFlush flush) {
+  if (flush == BatchFlush::WholeFileSystem) {
     SyncFileSystems(outcomes);
     return;
   }
@@ -551,26 +595,30 @@ void StorageWriter::FlushFolderEntries(std::vector<WriteOutcome>& outcomes) {
   }
 }
 
-std::vector<WriteOutcome> StorageWriter::PlaceWrittenCopies() {
+std::vector<WriteOutcome> LinuxStorageWriter::PlaceWrittenCopies(BatchFlush flush) {
   std::vector<WriteOutcome> outcomes(written_.size());
   if (!written_.empty()) {
-    FlushWrittenData(outcomes);
+    FlushWrittenData(outcomes, flush);
     for (std::size_t i = 0; i < written_.size(); ++i) {
       WrittenCopy& copy = written_[i];
-      if (outcomes[i].Done()) outcomes[i] = PlaceCopy(copy);
+      if (outcomes[i].Done()) outcomes[i] = PlaceCopy(copy, flush);
       if (!outcomes[i].Done()) RemovePartialCopy(*copy.folder, copy.partialName);
     }
-    FlushFolderEntries(outcomes);
+    FlushFolderEntries(outcomes, flush);
   }
   written_.clear();
-  writtenBytes_ = 0;
-  writtenFolders_ = 0;
   ClearNote();
   return outcomes;
 }
 
-WriteOutcome StorageWriter::PlaceCopy(WrittenCopy& copy) {
+WriteOutcome LinuxStorageWriter::PlaceCopy(WrittenCopy& copy, BatchFlush flush) {
   const int folder = copy.folder->fd.get();
+  if (copy.versionsMirror && copy.noTargetSeen) {
+    // Still nothing there: nothing to keep as a version, and the copy is in place.
+    const int error = RenameWithoutReplacing(folder, copy.partialName.c_str(), folder, copy.fileName.c_str());
+    if (error == 0) return {};
+    if (error != EEXIST) return RenameFault(folder, copy.partialName, error);
+  }
   if (copy.versionsMirror) {
     const int error = KeepReplacedCopy(copy);
     // The older copy stays as it is: replaced without its version, it would be lost.
@@ -579,7 +627,7 @@ WriteOutcome StorageWriter::PlaceCopy(WrittenCopy& copy) {
   if (renameat(folder, copy.partialName.c_str(), folder, copy.fileName.c_str()) == 0) {
     // A large batch flushes its whole file system instead of each folder, and must not
     // hold a descriptor for each file's versions folder until then.
-    if (written_.size() > kFlushEachUpTo) copy.keptIn.reset();
+    if (flush == BatchFlush::WholeFileSystem) copy.keptIn.reset();
     return {};
   }
   const WriteOutcome fault = RenameFault(folder, copy.partialName, errno);
@@ -597,7 +645,7 @@ WriteOutcome StorageWriter::PlaceCopy(WrittenCopy& copy) {
   return fault;
 }
 
-int StorageWriter::KeepReplacedCopy(WrittenCopy& copy) {
+int LinuxStorageWriter::KeepReplacedCopy(WrittenCopy& copy) {
   const int folder = copy.folder->fd.get();
   struct stat older {};
   if (fstatat(folder, copy.fileName.c_str(), &older, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
@@ -669,6 +717,10 @@ void RemoveNotedPartialCopies(const std::string& notePath) {
   std::fclose(note);
   for (const std::string& folder : folders) RemovePartialCopiesIn(folder);
   unlink(notePath.c_str());
+}
+
+std::unique_ptr<StorageWriterBackend> NewStorageWriterBackend(std::string notePath) {
+  return std::make_unique<LinuxStorageWriter>(std::move(notePath));
 }
 
 }  // namespace replivo::platform

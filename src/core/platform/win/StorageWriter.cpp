@@ -11,23 +11,26 @@
 #include <vector>
 
 #include "platform/DataFolder.h"
+#include "platform/FolderBelow.h"
 #include "platform/common/NotedFolders.h"
+#include "platform/common/StorageWriterBackend.h"
 #include "platform/common/TemporaryNames.h"
 #include "platform/common/VersionNames.h"
 #include "platform/win/WinText.h"
 
 namespace replivo::platform {
+namespace {
 
 // The folder of the last copy: a queue is copied in path order, so the next file mostly
 // goes to the same folder, which is then not looked at name by name again.
-struct StorageWriter::OpenFolder {
+struct OpenFolder {
   std::string path;  // the storage folder and the target's folders, as one path
   std::uint64_t notedInBatch = 0;  // the batch whose note names this folder, 0 for none
 };
 
 // A copy written beside its target, still open: its data is flushed when the batch is
 // placed, so that one wait serves the whole copy rather than a wait per write.
-struct StorageWriter::WrittenCopy {
+struct WrittenCopy {
   std::shared_ptr<OpenFolder> folder;
   std::string partialName;
   std::string fileName;
@@ -37,11 +40,8 @@ struct StorageWriter::WrittenCopy {
   std::optional<CopyTarget> versionFolder;
 };
 
-namespace {
-
 // A batch keeps each copy's handle open until it is placed.
-constexpr std::size_t kBatchCopies = 256;
-constexpr std::int64_t kBatchBytes = std::int64_t{256} << 20;
+constexpr std::size_t kBatchHandles = 256;
 
 // The attributes a copy keeps; the others (compression, encryption, sparseness) belong
 // to how the storage folder's drive keeps files.
@@ -308,15 +308,38 @@ DWORD KeepAsVersion(const CopyTarget& versionFolder, const std::wstring& target,
   return ERROR_ALREADY_EXISTS;
 }
 
+// Writes with the calls of Windows: by paths checked name by name below the storage
+// folder, each copy's handle kept open until its batch is flushed file by file.
+class WindowsStorageWriter final : public StorageWriterBackend {
+ public:
+  explicit WindowsStorageWriter(std::string notePath) : notePath_(std::move(notePath)) {}
+  ~WindowsStorageWriter() override;
+
+  CopyBatchLimits Limits() const override { return {kBatchHandles, FileSystemsFlushWhole()}; }
+  CopyResult Copy(const std::string& source, const CopyTarget& target, bool& holdsHandle) override;
+  WriteOutcome CreateFolders(const CopyTarget& target) override;
+  std::vector<WriteOutcome> PlaceWrittenCopies(BatchFlush flush) override;
+
+ private:
+  std::shared_ptr<OpenFolder> Folder(const CopyTarget& target);
+  void NotePartialCopy(OpenFolder& folder);
+  void ClearNote();
+  void FlushWrittenData(std::vector<WriteOutcome>& outcomes);
+
+  std::shared_ptr<OpenFolder> lastFolder_;
+  std::vector<WrittenCopy> written_;
+  std::string notePath_;
+  int noteFd_ = -1;
+  std::uint64_t batchNumber_ = 1;
+};
+
 }  // namespace
 
 std::string NextPartialCopyName() { return PartialCopyName(GetCurrentProcessId(), NextPartialCopyNumber()); }
 
 std::string TakePartialCopyName() { return PartialCopyName(GetCurrentProcessId(), TakePartialCopyNumber()); }
 
-StorageWriter::StorageWriter(std::string notePath) : notePath_(std::move(notePath)), folderLimit_(kBatchCopies) {}
-
-StorageWriter::~StorageWriter() {
+WindowsStorageWriter::~WindowsStorageWriter() {
   // Copies never placed are no backup copies; their owner was told nothing of them.
   for (WrittenCopy& copy : written_) {
     copy.file->reset();
@@ -326,7 +349,7 @@ StorageWriter::~StorageWriter() {
   if (noteFd_ >= 0) _close(noteFd_);
 }
 
-WriteOutcome StorageWriter::CreateFolders(const CopyTarget& target) {
+WriteOutcome WindowsStorageWriter::CreateFolders(const CopyTarget& target) {
   const DWORD error = CheckFolderChain(target, true);
   if (error != 0) return FaultOf(error);
   lastFolder_ = std::make_shared<OpenFolder>();
@@ -334,7 +357,7 @@ WriteOutcome StorageWriter::CreateFolders(const CopyTarget& target) {
   return {};
 }
 
-std::shared_ptr<StorageWriter::OpenFolder> StorageWriter::Folder(const CopyTarget& target) {
+std::shared_ptr<OpenFolder> WindowsStorageWriter::Folder(const CopyTarget& target) {
   const std::string path = FolderPathOf(target);
   if (lastFolder_ && lastFolder_->path == path && IsRealFolder(OwnAttributes(path))) return lastFolder_;
   lastFolder_.reset();
@@ -348,7 +371,7 @@ std::shared_ptr<StorageWriter::OpenFolder> StorageWriter::Folder(const CopyTarge
   return lastFolder_;
 }
 
-CopyResult StorageWriter::Copy(const std::string& source, const CopyTarget& target) {
+CopyResult WindowsStorageWriter::Copy(const std::string& source, const CopyTarget& target, bool& holdsHandle) {
   const std::wstring sourcePath = SystemPath(source);
   // Others may go on using the file while it is read.
   UniqueHandle in(CreateFileW(sourcePath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -407,17 +430,16 @@ CopyResult StorageWriter::Copy(const std::string& source, const CopyTarget& targ
     RemoveOwnFile(partialPath);
     return CopyResult{CopyStatus::SourceChanged, {}, {}};
   }
-  if (written_.empty() || written_.back().folder != openFolder) ++writtenFolders_;
+  holdsHandle = true;
   written_.push_back({openFolder, partialName, target.fileName, std::make_shared<UniqueHandle>(std::move(out)), {}});
   if (target.keepVersions) written_.back().versionFolder = VersionFolderOf(target);
   const std::int64_t size = JoinHalves(before.nFileSizeHigh, before.nFileSizeLow);
-  writtenBytes_ += size;
   return CopyResult{CopyStatus::Written, {},
                     FileStamp{size, UnixNanoseconds(before.ftLastWriteTime),
                               static_cast<std::uint64_t>(JoinHalves(before.nFileIndexHigh, before.nFileIndexLow))}};
 }
 
-void StorageWriter::NotePartialCopy(OpenFolder& folder) {
+void WindowsStorageWriter::NotePartialCopy(OpenFolder& folder) {
   if (notePath_.empty() || folder.notedInBatch == batchNumber_) return;
   if (noteFd_ < 0) {
     noteFd_ = _wopen(SystemPath(notePath_).c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT,
@@ -431,18 +453,12 @@ void StorageWriter::NotePartialCopy(OpenFolder& folder) {
   folder.notedInBatch = batchNumber_;
 }
 
-void StorageWriter::ClearNote() {
+void WindowsStorageWriter::ClearNote() {
   ++batchNumber_;
   if (noteFd_ >= 0) [[maybe_unused]] const int cleared = _chsize(noteFd_, 0);
 }
 
-std::size_t StorageWriter::WrittenCount() const { return written_.size(); }
-
-std::int64_t StorageWriter::WrittenBytes() const { return writtenBytes_; }
-
-bool StorageWriter::BatchFull() const { return written_.size() >= folderLimit_ || writtenBytes_ >= kBatchBytes; }
-
-void StorageWriter::FlushWrittenData(std::vector<WriteOutcome>& outcomes) {
+void WindowsStorageWriter::FlushWrittenData(std::vector<WriteOutcome>& outcomes) {
   // The note too: a temporary file that reached the disk is found after a power cut.
   if (noteFd_ >= 0) _commit(noteFd_);
   for (std::size_t i = 0; i < written_.size(); ++i) {
@@ -452,7 +468,9 @@ void StorageWriter::FlushWrittenData(std::vector<WriteOutcome>& outcomes) {
   }
 }
 
-std::vector<WriteOutcome> StorageWriter::PlaceWrittenCopies() {
+std::vector<WriteOutcome> WindowsStorageWriter::PlaceWrittenCopies(BatchFlush) {
+  // Every copy is flushed through its own handle: the drive offers no flush of a whole
+  // file system that a program may call, and renames are written through.
   std::vector<WriteOutcome> outcomes(written_.size());
   if (!written_.empty()) {
     FlushWrittenData(outcomes);
@@ -488,8 +506,6 @@ std::vector<WriteOutcome> StorageWriter::PlaceWrittenCopies() {
     }
   }
   written_.clear();
-  writtenBytes_ = 0;
-  writtenFolders_ = 0;
   ClearNote();
   return outcomes;
 }
@@ -523,6 +539,10 @@ void RemoveNotedPartialCopies(const std::string& notePath) {
   std::fclose(note);
   for (const std::string& folder : folders) RemovePartialCopiesIn(folder);
   DeleteFileW(path.c_str());
+}
+
+std::unique_ptr<StorageWriterBackend> NewStorageWriterBackend(std::string notePath) {
+  return std::make_unique<WindowsStorageWriter>(std::move(notePath));
 }
 
 }  // namespace replivo::platform
