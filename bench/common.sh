@@ -6,12 +6,15 @@
 #   SRC=folder    the source tree to build (default: this checkout)
 #   BUILD=folder  the build tree (default: build/ of this checkout); the binary is $BUILD/replivo
 #   ROUNDS=N      rounds of each measure (default 3)
+#   BENCH_WORK_ROOT=folder  where the work folders are made and removed (default
+#                 $XDG_CACHE_HOME/replivo/bench, ~/.cache when unset: a disk, not a tmpfs)
 
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 SRC=${SRC:-$ROOT}
 BUILD=${BUILD:-$ROOT/build}
 ROUNDS=${ROUNDS:-3}
+BENCH_WORK_ROOT=${BENCH_WORK_ROOT:-${XDG_CACHE_HOME:-$HOME/.cache}/replivo/bench}
 REPLIVO=$BUILD/replivo
 
 bench_prepare() {
@@ -32,7 +35,8 @@ bench_prepare() {
 # bench_work NAME: a fresh work folder in $WORK, removed at the end. drive.py ends the
 # processes it started, also when it is interrupted or terminated.
 bench_work() {
-  WORK=$(mktemp -d "/var/tmp/replivo-bench-$1.XXXXXX")
+  mkdir -p "$BENCH_WORK_ROOT"
+  WORK=$(mktemp -d "$BENCH_WORK_ROOT/$1.XXXXXX")
   trap bench_cleanup EXIT
   trap 'exit 130' INT TERM
 }
