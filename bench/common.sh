@@ -115,3 +115,20 @@ table_row() {
   [ -n "${BENCH_TABLE:-}" ] || return 0
   printf '%s\t%s\t%s\t%s\t%s\n' "$@" >>"$BENCH_TABLE"
 }
+
+# queue_file LINES FILE: a queue file of LINES plausible paths of about 80 bytes, CRLF,
+# shuffled: a home folder's paths, a few levels of common folder names, then a varied name.
+queue_file() {
+  awk -v lines="$1" 'BEGIN {
+    srand(20261215)
+    split("Documents Projects Photos Music src engine build Archive notes Reports 2024 backup Invoices drafts Thesis chapter Data cache", w, " ")
+    chars = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-"
+    for (i = 0; i < lines; i++) {
+      path = "/home/ann"
+      while (length(path) < 56) path = path "/" w[int(rand() * 18) + 1]
+      name = ""
+      for (j = 0; j < 10 + int(rand() * 10); j++) name = name substr(chars, int(rand() * 64) + 1, 1)
+      printf "%s/%s-%d.txt\r\n", path, name, i
+    }
+  }' | shuf --random-source=<(yes) >"$2"
+}
