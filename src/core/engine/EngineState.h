@@ -96,7 +96,9 @@ class EngineState {
   // when the whole file was read. Both throw platform::FileError with the user's message.
   void SaveQueueFile(const std::string& path) const;
   void LoadQueueFile(const std::string& path);
-  // The queue file's text, handed to write in pieces of about pieceSize bytes.
+  // The queue file's text, handed to write in pieces of about pieceSize bytes. The lock
+  // is held while a piece is gathered, never while it is written: an entry queued or
+  // dropped meanwhile shows only where the walk has not yet been.
   static constexpr std::size_t kQueueFilePiece = std::size_t{1} << 20;
   void WriteQueueText(const platform::ContentWriter& write, std::size_t pieceSize = kQueueFilePiece) const;
 
