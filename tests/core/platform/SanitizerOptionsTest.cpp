@@ -31,6 +31,7 @@ std::vector<ExpectedOption> OptionsOfThisBuild() {
 #endif
 }
 
+#if defined(__SANITIZE_THREAD__)
 // The value of name=value in a sanitizer's colon-separated options; "" when absent.
 std::string OptionValue(const std::string& options, const std::string& name) {
   std::size_t at = 0;
@@ -42,6 +43,7 @@ std::string OptionValue(const std::string& options, const std::string& name) {
   }
   return {};
 }
+#endif
 
 TEST(SanitizerOptionsTest, TheTestsRunWithTheSanitizersOptions) {
   const std::vector<ExpectedOption> expected = OptionsOfThisBuild();
