@@ -6,12 +6,15 @@
 #   SRC=folder    the source tree to build (default: this checkout)
 #   BUILD=folder  the build tree (default: build/ of this checkout); the binary is $BUILD/replivo
 #   ROUNDS=N      rounds of each measure (default 3)
+#   BENCH_WORK_ROOT=folder  where the work folders are made and removed (default
+#                 $XDG_CACHE_HOME/replivo/bench, ~/.cache when unset: a disk, not a tmpfs)
 
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 SRC=${SRC:-$ROOT}
 BUILD=${BUILD:-$ROOT/build}
 ROUNDS=${ROUNDS:-3}
+BENCH_WORK_ROOT=${BENCH_WORK_ROOT:-${XDG_CACHE_HOME:-$HOME/.cache}/replivo/bench}
 REPLIVO=$BUILD/replivo
 
 bench_prepare() {
@@ -32,7 +35,8 @@ bench_prepare() {
 # bench_work NAME: a fresh work folder in $WORK, removed at the end. drive.py ends the
 # processes it started, also when it is interrupted or terminated.
 bench_work() {
-  WORK=$(mktemp -d "/var/tmp/replivo-bench-$1.XXXXXX")
+  mkdir -p "$BENCH_WORK_ROOT"
+  WORK=$(mktemp -d "$BENCH_WORK_ROOT/$1.XXXXXX")
   trap bench_cleanup EXIT
   trap 'exit 130' INT TERM
 }
@@ -110,4 +114,21 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b <= 0) b = 0.001; printf "%.2f",
 table_row() {
   [ -n "${BENCH_TABLE:-}" ] || return 0
   printf '%s\t%s\t%s\t%s\t%s\n' "$@" >>"$BENCH_TABLE"
+}
+
+# queue_file LINES FILE: a queue file of LINES plausible paths of about 80 bytes, CRLF,
+# shuffled: a home folder's paths, a few levels of common folder names, then a varied name.
+queue_file() {
+  awk -v lines="$1" 'BEGIN {
+    srand(20261215)
+    split("Documents Projects Photos Music src engine build Archive notes Reports 2024 backup Invoices drafts Thesis chapter Data cache", w, " ")
+    chars = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-"
+    for (i = 0; i < lines; i++) {
+      path = "/home/ann"
+      while (length(path) < 56) path = path "/" w[int(rand() * 18) + 1]
+      name = ""
+      for (j = 0; j < 10 + int(rand() * 10); j++) name = name substr(chars, int(rand() * 64) + 1, 1)
+      printf "%s/%s-%d.txt\r\n", path, name, i
+    }
+  }' | shuf --random-source=<(yes) >"$2"
 }

@@ -38,6 +38,14 @@ few milliseconds, so the program never waits for its reader.
     drive.py thin ...
         starts the program, waits for the line of the versions it removed (the scan's end
         starts a run, whose end starts the thinning); prints the time to it and the count
+    drive.py monitor --count N ...
+        starts the program, waits for "Replivo started." and then until it holds inotify
+        watches on N folders; prints the time to that
+    drive.py queuesave --watched W ...
+        starts the program (its data folder holding a queue file), waits for "Replivo
+        started.", then writes a new file in W every second until the queue file has been
+        replaced (the change is queued, and the whole queue saved); prints the time from
+        the first file to that and the peak resident memory (VmHWM) before and after it
     drive.py startup --data D
         starts the program under /usr/bin/time, waits for "Replivo started.", ends it with
         SIGTERM; prints the time to the start, the peak resident memory of the whole run and
@@ -550,6 +558,69 @@ def child_of(pid):
     return None
 
 
+def inotify_watches(pid):
+    """How many folders the process has inotify watches on."""
+    count = 0
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        try:
+            if os.readlink(f"/proc/{pid}/fd/{fd}") != "anon_inode:inotify":
+                continue
+            with open(f"/proc/{pid}/fdinfo/{fd}") as info:
+                count += sum(1 for line in info if line.startswith("inotify wd:"))
+        except OSError:
+            continue
+    return count
+
+
+def peak_kib(pid):
+    with open(f"/proc/{pid}/status") as status:
+        return int(re.search(r"^VmHWM:\s*(\d+)", status.read(), re.M).group(1))
+
+
+def run_monitor(args):
+    program = start_program(args)
+    try:
+        program.wait_for_line(b"Replivo started.", args.limit)
+        deadline = time.monotonic() + args.limit
+        while inotify_watches(program.proc.pid) < args.count:
+            program.look()
+            program.check_alive()
+            if time.monotonic() > deadline:
+                fail(f"fewer than {args.count} folders watched within {args.limit} s", program.log)
+            time.sleep(POLL)
+        print(f"seconds={time.monotonic() - program.began:.3f} {end_program(program)}")
+    finally:
+        program.kill()
+
+
+def run_queuesave(args):
+    queue_file = os.path.join(args.data, "queue.dat")
+    program = start_program(args)
+    try:
+        program.wait_for_line(b"Replivo started.", args.limit)
+        before = os.stat(queue_file).st_ino
+        peak_before = peak_kib(program.proc.pid)
+        began = time.monotonic()
+        deadline = began + args.limit
+        written = 0
+        while os.stat(queue_file).st_ino == before:
+            if time.monotonic() >= began + written:
+                with open(os.path.join(args.watched, f"new{written:04d}.txt"), "wb") as file:
+                    file.write(b"x")
+                written += 1
+            program.look()
+            program.check_alive()
+            if time.monotonic() > deadline:
+                fail(f"the queue file was not saved within {args.limit} s", program.log)
+            time.sleep(POLL)
+        seconds = time.monotonic() - began
+        peak_after = peak_kib(program.proc.pid)
+        print(f"seconds={seconds:.3f} peak_before_kib={peak_before} peak_after_kib={peak_after} "
+              f"{end_program(program)}")
+    finally:
+        program.kill()
+
+
 def run_startup(args):
     peak_file = os.path.join(args.work, "peak")
     program = start_program(args, wrapper=["/usr/bin/time", "-f", "%M", "-o", peak_file])
@@ -592,7 +663,7 @@ def main():
     generate = commands.add_parser("generate")
     generate.add_argument("folder")
     generate.add_argument("count", type=int)
-    for name in ("clone", "reclone", "scan", "burst", "intake", "latency", "startup", "thin"):
+    for name in ("clone", "reclone", "scan", "burst", "intake", "latency", "startup", "thin", "monitor", "queuesave"):
         command = commands.add_parser(name)
         command.add_argument("--bin", required=True, help="the replivo binary")
         command.add_argument("--data", required=True, help="its data folder")
@@ -612,6 +683,7 @@ def main():
     args = parser.parse_args()
     {"tree": run_tree, "append": run_append, "generate": run_generate, "clone": run_clone, "reclone": run_reclone,
      "scan": run_scan, "burst": run_burst, "intake": run_intake, "latency": run_latency, "startup": run_startup,
+     "monitor": run_monitor, "queuesave": run_queuesave,
      "thin": run_thin, "versions": run_versions, "days": run_days}[args.command](args)
 
 

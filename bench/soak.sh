@@ -20,7 +20,8 @@ MINUTES=${1:-10}
 SEED=${SEED:-20261215}
 DRAIN_LIMIT=${DRAIN_LIMIT:-600}
 LOAD_SECONDS=${LOAD_SECONDS:-$((MINUTES * 60))}
-WORK=$(mktemp -d /var/tmp/replivo-soak.XXXXXX)
+mkdir -p "$BENCH_WORK_ROOT"
+WORK=$(mktemp -d "$BENCH_WORK_ROOT/soak.XXXXXX")
 trap '[ -z "${program:-}" ] || kill -9 "$program" 2>/dev/null || true; [ -n "${KEEP:-}" ] || rm -rf "$WORK"' EXIT
 mkdir -p "$WORK/watched" "$WORK/storage" "$WORK/data" "$WORK/run"
 printf '%s\r\n' "$WORK/watched" >"$WORK/data/folders.dat"

@@ -12,7 +12,7 @@ find_program(CMAKE_RANLIB NAMES ${REPLIVO_MINGW_TRIPLE}-gcc-ranlib-posix ${REPLI
 # at all. Programs are still taken from the host, since they run here.
 #
 # Every CMAKE_PREFIX_PATH entry is made a root as well, so that
-# -DCMAKE_PREFIX_PATH=/work/qt6-mingw-x86_64 is enough to find Qt.
+# -DCMAKE_PREFIX_PATH=~/.cache/replivo/qt6-mingw-x86_64 is enough to find Qt.
 set(_replivo_roots "/usr/${REPLIVO_MINGW_TRIPLE}")
 foreach(_replivo_dir IN LISTS CMAKE_PREFIX_PATH CMAKE_FIND_ROOT_PATH)
     list(APPEND _replivo_roots "${_replivo_dir}")

@@ -1,7 +1,7 @@
 # Cross-builds Windows x86-64 binaries with Debian's MinGW-w64 compilers.
 #
 #   cmake -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake \
-#         -DCMAKE_PREFIX_PATH=/work/qt6-mingw-x86_64 ...
+#         -DCMAKE_PREFIX_PATH=~/.cache/replivo/qt6-mingw-x86_64 ...
 #
 # Debian ships each MinGW compiler in two thread models. Only the -posix
 # ones implement std::thread, std::mutex and std::condition_variable (on top

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -143,10 +144,17 @@ TEST_F(DurableCopyTest, NoCopyIsRenamedAndNoMarkWrittenBeforeTheDataBeneathIsOnD
 
   Launch launch;
   launch.binary = kStrace;
+  std::map<std::string, std::string> environment = Offscreen();
+#if defined(__SANITIZE_ADDRESS__)
+  // LeakSanitizer cannot look into a traced process and ends it with a failure; the
+  // address and undefined-behaviour checks still run.
+  const char* options = std::getenv("ASAN_OPTIONS");
+  environment["ASAN_OPTIONS"] = std::string(options == nullptr ? "" : options) + ":detect_leaks=0";
+#endif
   Program program({"-f", "--seccomp-bpf", "-qq", "-y", "-o", tracePath, "-e",
                    "trace=openat,renameat,renameat2,syncfs,fdatasync,fsync,pwrite64", REPLIVO_BINARY, "--data-dir",
                    data},
-                  Offscreen(), launch);
+                  environment, launch);
   for (int i = 0; i < kFiles; ++i) {
     const std::string source = watched + "/folder" + std::to_string(i % 7) + "/file" + std::to_string(i);
     ASSERT_TRUE(CopyArrives(source, "contents " + std::to_string(i))) << program.Errors();

@@ -7,8 +7,9 @@
 #   tools/windows/build-qt.sh            # build and install, or reuse
 #
 # Environment:
-#   REPLIVO_QT_WINDOWS      install prefix   (default /work/qt6-mingw-x86_64)
-#   REPLIVO_QT_WINDOWS_SRC  scratch folder   (default /work/qt6-mingw-src)
+#   REPLIVO_QT_WINDOWS      install prefix   (default $XDG_CACHE_HOME/replivo/qt6-mingw-x86_64,
+#                           $XDG_CACHE_HOME being ~/.cache when unset)
+#   REPLIVO_QT_WINDOWS_SRC  scratch folder   (default $XDG_CACHE_HOME/replivo/qt6-mingw-src)
 #   JOBS                    ninja -j         (default 2)
 #
 # The build takes most of an hour on two cores. Once the prefix is complete
@@ -17,8 +18,10 @@ set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 repo="$(cd "$here/../.." && pwd)"
-prefix="${REPLIVO_QT_WINDOWS:-/work/qt6-mingw-x86_64}"
-scratch="${REPLIVO_QT_WINDOWS_SRC:-/work/qt6-mingw-src}"
+# Nothing is written outside the project and the user's cache folder unless asked.
+cache="${XDG_CACHE_HOME:-$HOME/.cache}/replivo"
+prefix="${REPLIVO_QT_WINDOWS:-$cache/qt6-mingw-x86_64}"
+scratch="${REPLIVO_QT_WINDOWS_SRC:-$cache/qt6-mingw-src}"
 jobs="${JOBS:-2}"
 toolchain="$repo/cmake/toolchains/mingw-w64-x86_64.cmake"
 stamp="$prefix/.replivo-qt-complete"

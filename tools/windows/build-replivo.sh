@@ -6,7 +6,8 @@
 #   tools/windows/build-replivo.sh [extra CMake arguments]
 #
 # Environment:
-#   REPLIVO_QT_WINDOWS   Qt for Windows (default /work/qt6-mingw-x86_64); built
+#   REPLIVO_QT_WINDOWS   Qt for Windows (default $XDG_CACHE_HOME/replivo/
+#                        qt6-mingw-x86_64, ~/.cache when unset); built
 #                        by build-qt.sh first if it is not there, which takes
 #                        most of an hour
 #   BUILD_DIR            build folder (default build-windows in the repository)
@@ -15,7 +16,7 @@ set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 repo="$(cd "$here/../.." && pwd)"
-qt="${REPLIVO_QT_WINDOWS:-/work/qt6-mingw-x86_64}"
+qt="${REPLIVO_QT_WINDOWS:-${XDG_CACHE_HOME:-$HOME/.cache}/replivo/qt6-mingw-x86_64}"
 build="${BUILD_DIR:-$repo/build-windows}"
 build_type="${BUILD_TYPE:-Release}"
 export REPLIVO_QT_WINDOWS="$qt"

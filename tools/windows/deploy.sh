@@ -5,7 +5,8 @@
 #   tools/windows/deploy.sh PROGRAM.exe FOLDER
 #
 # Environment:
-#   REPLIVO_QT_WINDOWS      Qt prefix from build-qt.sh (default /work/qt6-mingw-x86_64)
+#   REPLIVO_QT_WINDOWS      Qt prefix from build-qt.sh (default
+#                           $XDG_CACHE_HOME/replivo/qt6-mingw-x86_64, ~/.cache when unset)
 #   REPLIVO_WINDOWS_DLL_PATH  more folders to take DLLs from, colon-separated
 #   REPLIVO_DEPLOY_STRIP    0 keeps debug symbols in the copies (default 1)
 #
@@ -21,7 +22,7 @@ if (($# != 2)); then
 fi
 exe="$1"
 out="$2"
-qt="${REPLIVO_QT_WINDOWS:-/work/qt6-mingw-x86_64}"
+qt="${REPLIVO_QT_WINDOWS:-${XDG_CACHE_HOME:-$HOME/.cache}/replivo/qt6-mingw-x86_64}"
 strip_copies="${REPLIVO_DEPLOY_STRIP:-1}"
 triple=x86_64-w64-mingw32
 

@@ -9,7 +9,8 @@
 #   Xvfb :77 -screen 0 1100x700x24 &  DISPLAY=:77 tools/windows/run-under-wine.sh
 #
 # Environment:
-#   WINEPREFIX           wine's C: drive and registry (default /work/wine-replivo)
+#   WINEPREFIX           wine's C: drive and registry (default
+#                        $XDG_CACHE_HOME/replivo/wine, ~/.cache when unset)
 #   REPLIVO_WINE_DESKTOP desktop size (default 1024x768)
 #   WINEDEBUG            wine's own logging (default -all, wine is noisy)
 set -euo pipefail
@@ -34,7 +35,7 @@ bash "$repo/tools/install-packages.sh" "${packages[@]}"
 # helper processes with the same loader; without it they look for "wine".
 wine=/usr/lib/wine/wine64
 export WINELOADER="$wine"
-export WINEPREFIX="${WINEPREFIX:-/work/wine-replivo}"
+export WINEPREFIX="${WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/replivo/wine}"
 export WINEARCH=win64
 export WINEDEBUG="${WINEDEBUG:--all}"
 

@@ -171,24 +171,30 @@ std::uint64_t EngineState::QueueVersion() const {
 }
 
 void EngineState::SaveQueueFile(const std::string& path) const {
-  // Written in pieces while the queue is held: a queue of a million paths made into one
-  // text first would double the program's memory at every save. The flush to disk comes
-  // after the lock is let go.
-  constexpr std::size_t kPiece = 1 << 20;
-  platform::ReplaceFileContentsFrom(path, [this](const platform::ContentWriter& write) {
-    std::string piece;
-    piece.reserve(kPiece + 4096);
-    std::lock_guard lock(lock_);
-    queue_.ForEach([&](std::string_view entry) {
-      piece.append(entry);
-      piece.append("\r\n");
-      if (piece.size() >= kPiece) {
-        write(piece);
-        piece.clear();
-      }
-    });
+  platform::ReplaceFileContentsFrom(path, [this](const platform::ContentWriter& write) { WriteQueueText(write); });
+}
+
+void EngineState::WriteQueueText(const platform::ContentWriter& write, std::size_t pieceSize) const {
+  // Each piece is taken under the lock and written after it is let go, so that the figures
+  // and the intake never wait for the disk, and a save holds one piece, never a copy of
+  // the whole queue. A change between pieces shows where the walk has not yet been; the
+  // version it counts makes a later save catch the rest.
+  std::string piece;
+  piece.reserve(pieceSize + 4096);
+  FileQueue::Resume resume;
+  bool ended = false;
+  while (!ended) {
+    piece.clear();
+    {
+      std::lock_guard lock(lock_);
+      ended = queue_.ForEachFrom(resume, [&](std::string_view entry) {
+        piece.append(entry);
+        piece.append("\r\n");
+        return piece.size() < pieceSize;
+      });
+    }
     write(piece);
-  });
+  }
 }
 
 void EngineState::LoadQueueFile(const std::string& path) {

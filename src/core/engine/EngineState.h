@@ -15,6 +15,7 @@
 #include "engine/ActivitySink.h"
 #include "engine/FileQueue.h"
 #include "engine/ScanList.h"
+#include "platform/FileSystem.h"
 
 namespace replivo {
 
@@ -91,11 +92,15 @@ class EngineState {
   // Counts every change of the queue, so that the queue file can be saved once it settles.
   std::uint64_t QueueVersion() const;
 
-  // The queue file: saving replaces the file as one step, the lock held while the text is
-  // written (not while it is flushed); loading replaces the queue only when the whole file was read. Both throw
-  // platform::FileError with the user's message.
+  // The queue file: saving replaces the file as one step; loading replaces the queue only
+  // when the whole file was read. Both throw platform::FileError with the user's message.
   void SaveQueueFile(const std::string& path) const;
   void LoadQueueFile(const std::string& path);
+  // The queue file's text, handed to write in pieces of about pieceSize bytes. The lock
+  // is held while a piece is gathered, never while it is written: an entry queued or
+  // dropped meanwhile shows only where the walk has not yet been.
+  static constexpr std::size_t kQueueFilePiece = std::size_t{1} << 20;
+  void WriteQueueText(const platform::ContentWriter& write, std::size_t pieceSize = kQueueFilePiece) const;
 
   // ---- Counters ----
   void SetCounters(std::int64_t queueSize, std::int64_t cloneCount, std::int64_t cloneSize);

@@ -100,6 +100,28 @@ class FileQueue {
   }
   std::vector<std::string> Paths() const;
 
+  // Where a walk through the queue in several goes stopped: just after the last entry it
+  // visited, which need not be queued any more when the walk goes on.
+  class Resume {
+   private:
+    friend class FileQueue;
+    std::optional<QueueEntry> after_;
+  };
+  // Calls visit(std::string_view) for each path after where the walk stopped, in order,
+  // until visit returns false; the walk then stops after that path. True when it reached
+  // the end of the queue.
+  template <class Visit>
+  bool ForEachFrom(Resume& resume, Visit&& visit) const {
+    auto it = resume.after_ ? entries_.upper_bound(*resume.after_) : entries_.begin();
+    for (; it != entries_.end(); ++it) {
+      if (!visit(std::string_view(it->path()))) {
+        resume.after_.emplace(it->copy());
+        return std::next(it) == entries_.end();
+      }
+    }
+    return true;
+  }
+
   Batch NewBatch() const { return Batch(*collation_); }
   // Replaces the whole contents with the batch's paths, each once.
   void Assign(Batch&& batch);

@@ -28,6 +28,12 @@ class QueueEntry {
     block_[sizeof keyLength + keyLength + path.size()] = '\0';
   }
 
+  QueueEntry copy() const {
+    std::uint32_t keyLength;
+    std::memcpy(&keyLength, block_.get(), sizeof keyLength);
+    return QueueEntry(std::string_view(key(), keyLength), path());
+  }
+
   View view() const { return View{key(), path()}; }
   const char* key() const { return block_.get() + sizeof(std::uint32_t); }
   const char* path() const {

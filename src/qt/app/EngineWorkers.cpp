@@ -3,6 +3,7 @@
 #include <chrono>
 #include <exception>
 
+#include "app/ThreadHandOver.h"
 #include "engine/ThinVersions.h"
 
 namespace replivo {
@@ -20,7 +21,7 @@ void CloneWorker::Run() {
     step = CloneStep::Paused;
   }
   index_.Flush();
-  emit Ended(step);
+  EmitToOtherThread([&] { emit Ended(step); });
 }
 
 void ScanWorker::Run() {
@@ -34,7 +35,7 @@ void ScanWorker::Run() {
     log_.Log(failure.what());
     step = ScanStep::Stopped;
   }
-  emit Ended(step);
+  EmitToOtherThread([&] { emit Ended(step); });
 }
 
 void ThinningWorker::Run(const std::string& storageFolder, int maxAgeDays) {
@@ -47,7 +48,7 @@ void ThinningWorker::Run(const std::string& storageFolder, int maxAgeDays) {
   } catch (const std::exception& failure) {
     log_.Log(failure.what());
   }
-  emit Ended(counts.removed, counts.bytesFreed);
+  EmitToOtherThread([&] { emit Ended(counts.removed, counts.bytesFreed); });
 }
 
 void QueueFileWriter::Save(AfterSave then) {
@@ -58,7 +59,7 @@ void QueueFileWriter::Save(AfterSave then) {
     log_.Log(failure.what());
     saved = false;
   }
-  emit Saved(then, saved);
+  EmitToOtherThread([&] { emit Saved(then, saved); });
 }
 
 }  // namespace replivo

@@ -10,6 +10,7 @@
 #include <exception>
 #include <set>
 
+#include "app/ThreadHandOver.h"
 #include "engine/ChildPath.h"
 #include "engine/PathMapping.h"
 
@@ -68,17 +69,20 @@ RestoreService::~RestoreService() {
   CancelRestore();
   thread_.quit();
   thread_.wait();
+  // Steps the worker posted here that never ran are dropped with this object: they come
+  // after the worker's end, which the wait above saw inside Qt.
+  handover::Take(this);
 }
 
 void RestoreService::SetStorageFolder(const std::string& storageFolder) { storageFolder_ = storageFolder; }
 
 void RestoreService::OnWorker(std::function<void()> work) {
-  QMetaObject::invokeMethod(worker_, std::move(work), Qt::QueuedConnection);
+  InvokeOnThreadOf(worker_, std::move(work), Qt::QueuedConnection);
 }
 
 void RestoreService::OnOwnThread(std::function<void()> step) {
   // Posted to the service itself: Qt drops the step when the service is gone.
-  QMetaObject::invokeMethod(this, std::move(step), Qt::QueuedConnection);
+  InvokeOnThreadOf(this, std::move(step), Qt::QueuedConnection);
 }
 
 std::uint64_t RestoreService::ListFolder(const std::string& sourceFolder) {

@@ -68,4 +68,13 @@ void InvokeOnThreadOf(QObject* receiver, Call call, Qt::ConnectionType type) {
   if (type == Qt::BlockingQueuedConnection) handover::Take(receiver);
 }
 
+// Emits a signal whose receiver runs on another thread (a queued connection): Qt makes
+// the queued copy of its arguments here and the receiver reads it there, which is marked
+// as above. Only for signals no slot receives directly: its writes would go unchecked.
+template <typename Emit>
+void EmitToOtherThread(Emit emitSignal) {
+  [[maybe_unused]] handover::PostingScope posting;
+  emitSignal();
+}
+
 }  // namespace replivo

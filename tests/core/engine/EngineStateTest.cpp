@@ -3,8 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <thread>
+
+#include "storage/ListFile.h"
 
 #include "platform/FileSystem.h"
 #include "platform/PathIdentity.h"
@@ -221,6 +227,85 @@ TEST_F(EngineStateTest, QueueFileRoundTripKeepsTheSizeAccountApart) {
   EXPECT_THAT(next.QueuedPaths(), ElementsAre("/a", "/b"));
   // The size account comes from the settings, not the file.
   EXPECT_EQ(next.Snapshot().queueSize, 7);
+}
+
+// Pieces end between entries wherever the size falls: each entry is written once, in
+// order, whether a piece holds one entry, some, or the whole queue.
+TEST_F(EngineStateTest, TheQueueTextIsTheSameInPiecesOfAnySize) {
+  std::vector<FileToQueue> files;
+  for (int i = 0; i < 500; ++i) files.push_back({"/data/" + std::to_string(i * 7919 % 1000) + ".txt", 1});
+  files.push_back({"/data/Case.txt", 1});
+  files.push_back({"/data/case.txt", 1});
+  state.EnqueueAll(files, sink);
+  const std::string whole = FormatListText(state.QueuedPaths());
+  for (const std::size_t pieceSize : {std::size_t{1}, std::size_t{13}, std::size_t{4096}, EngineState::kQueueFilePiece}) {
+    std::string text;
+    std::size_t pieces = 0;
+    state.WriteQueueText(
+        [&](std::string_view piece) {
+          text.append(piece);
+          ++pieces;
+        },
+        pieceSize);
+    EXPECT_EQ(text, whole) << "pieces of " << pieceSize;
+    EXPECT_GE(pieces, whole.size() / (pieceSize + 20)) << "pieces of " << pieceSize;
+  }
+  EngineState empty;
+  std::string text = "untouched";
+  empty.WriteQueueText([&](std::string_view piece) { text.assign(piece); });
+  EXPECT_EQ(text, "");
+}
+
+// The writer stops in its first piece until the figures were read and files queued and
+// dropped: a save that held the lock across its writes would keep those calls waiting
+// for the disk. The entries after the written piece are written as they stand then.
+TEST_F(EngineStateTest, ASaveStalledInItsWriteHoldsUpNeitherTheSnapshotNorTheIntake) {
+  std::vector<FileToQueue> files;
+  for (int i = 1000; i < 2000; ++i) files.push_back({"/data/m" + std::to_string(i), 1});
+  state.EnqueueAll(files, sink);
+  constexpr std::size_t kPiece = 1000;  // about 77 entries
+
+  std::mutex gate;
+  std::condition_variable changed;
+  bool stalled = false;
+  bool released = false;
+  bool releasedByTheTest = false;
+  std::string text;
+  std::thread writer([&] {
+    state.WriteQueueText(
+        [&](std::string_view piece) {
+          text.append(piece);
+          std::unique_lock hold(gate);
+          if (stalled) return;
+          stalled = true;
+          changed.notify_all();
+          // Only a net, so that a save holding the lock fails the test instead of hanging it.
+          releasedByTheTest = changed.wait_for(hold, std::chrono::seconds(60), [&] { return released; });
+        },
+        kPiece);
+  });
+  {
+    std::unique_lock hold(gate);
+    changed.wait(hold, [&] { return stalled; });
+  }
+  const EngineSnapshot figures = state.Snapshot();
+  EXPECT_EQ(state.Enqueue("/data/z", 1, sink), EnqueueResult::Added);
+  EXPECT_EQ(state.Enqueue("/data/a", 1, sink), EnqueueResult::Added);
+  state.DropHead("/data/m1999");
+  {
+    std::lock_guard hold(gate);
+    released = true;
+  }
+  changed.notify_all();
+  writer.join();
+
+  EXPECT_TRUE(releasedByTheTest) << "the snapshot and the intake waited for the stalled save";
+  EXPECT_EQ(figures.queueCount, 1000u);
+  // "/data/a" sorts before the written piece: the next save, due to the changed version, takes it.
+  std::vector<std::string> expected;
+  for (int i = 1000; i < 1999; ++i) expected.push_back("/data/m" + std::to_string(i));
+  expected.push_back("/data/z");
+  EXPECT_EQ(text, FormatListText(expected));
 }
 
 TEST_F(EngineStateTest, AQueueFileThatCannotBeReadOrWrittenLeavesTheQueueAsItWas) {
