@@ -751,10 +751,8 @@ void MainWindow::OnStopScan() {
   StopScanButton->setText("Stopping...");
 }
 
-void MainWindow::StartCatchUpScan() {
-  if (!controller_.Options().realTime || controller_.Folders().empty() || controller_.Scanning()) return;
-  controller_.StartCatchUpScan();
-}
+// The controller decides, once the folder list is loaded.
+void MainWindow::StartCatchUpScan() { controller_.StartCatchUpScan(); }
 
 void MainWindow::ShowScanStarted() {
   ScanPanel->show();
