@@ -72,6 +72,23 @@ replivo_data() {
   for folder in "$@"; do printf '%s\r\n' "$folder" >>"$data/folders.dat"; done
 }
 
+# make_queue_file FILE LINES: a queue file of LINES paths like a home folder's (a few
+# levels of common folder names, then a varied name; CRLF; shuffled), the same each time.
+make_queue_file() {
+  awk -v lines="$2" 'BEGIN {
+    srand(20261215)
+    split("Documents Projects Photos Music src engine build Archive notes Reports 2024 backup Invoices drafts Thesis chapter Data cache", w, " ")
+    chars = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-"
+    for (i = 0; i < lines; i++) {
+      path = "/home/ann"
+      while (length(path) < 56) path = path "/" w[int(rand() * 18) + 1]
+      name = ""
+      for (j = 0; j < 10 + int(rand() * 10); j++) name = name substr(chars, int(rand() * 64) + 1, 1)
+      printf "%s/%s-%d.txt\r\n", path, name, i
+    }
+  }' | shuf --random-source=<(yes) >"$1"
+}
+
 # field NAME LINE: the value of NAME=value in a line of drive.py's.
 field() { tr ' ' '\n' <<<"$2" | sed -n "s/^$1=//p"; }
 # check_exit LINE: a program that did not end with status 0 after SIGTERM is reported.

@@ -11,19 +11,7 @@ bench_prepare
 LINES=${LINES:-1000000}
 
 bench_work startup
-# Paths like a home folder's: a few levels of common folder names, then a varied name.
-awk -v lines="$LINES" 'BEGIN {
-  srand(20261215)
-  split("Documents Projects Photos Music src engine build Archive notes Reports 2024 backup Invoices drafts Thesis chapter Data cache", w, " ")
-  chars = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-"
-  for (i = 0; i < lines; i++) {
-    path = "/home/ann"
-    while (length(path) < 56) path = path "/" w[int(rand() * 18) + 1]
-    name = ""
-    for (j = 0; j < 10 + int(rand() * 10); j++) name = name substr(chars, int(rand() * 64) + 1, 1)
-    printf "%s/%s-%d.txt\r\n", path, name, i
-  }
-}' | shuf --random-source=<(yes) >"$WORK/queue.dat"
+make_queue_file "$WORK/queue.dat" "$LINES"
 
 replivo_once() {
   mkdir -p "$WORK/data"

@@ -6,22 +6,27 @@
 #     folder (as clone.sh, until all copies exist), beside cp -r of the same tree;
 #   - the start-up scan of 100,000 files in 10,000 folders with no storage folder (as
 #     scan.sh, until "Folder scan complete"), beside find -printf | sort -f.
+#   - a start with a 1,000,000-entry queue file (as startup.sh's), no folders and no
+#     storage folder, ended by SIGTERM as soon as it logged "Replivo started." (the queue
+#     loaded): the window must stay live while the queue file is read;
 #   - for comparison, a start with nothing to do (no folders, no storage folder), ended
 #     by SIGTERM as soon as it logged "Replivo started.": the heartbeat counts from the end
 #     of the start (after the window's first show) to the beginning of the close.
 # The worst gap of all rounds is reported ("n/a" from a program that does not print it).
 # Target: worst gap at most 50 ms.
-#   FILES=N FOLDERS=N SCAN_FILES=N SCAN_FOLDERS=N for other trees
+#   FILES=N FOLDERS=N SCAN_FILES=N SCAN_FOLDERS=N for other trees, LINES=N for another queue
 source "$(dirname "$0")/common.sh"
 bench_prepare
 FILES=${FILES:-20000}
 FOLDERS=${FOLDERS:-2000}
 SCAN_FILES=${SCAN_FILES:-100000}
 SCAN_FOLDERS=${SCAN_FOLDERS:-10000}
+LINES=${LINES:-1000000}
 
 bench_work ui
 drive tree "$WORK/clone-tree" "$FOLDERS" "$FILES" 4096
 drive tree "$WORK/scan-tree" "$SCAN_FOLDERS" "$SCAN_FILES" 0
+make_queue_file "$WORK/queue.dat" "$LINES"
 sync
 find "$WORK/scan-tree" >/dev/null
 
@@ -65,15 +70,25 @@ idle_once() {
   gap idle "$line"
   rm -rf "$WORK/data"
 }
+queue_once() {
+  replivo_data "$WORK/data" ""
+  cp "$WORK/queue.dat" "$WORK/data/queue.dat"
+  local line
+  line=$(drive_program startup --window --heartbeat)
+  check_exit "$line"
+  record queue "$(field seconds "$line")"
+  gap queue "$line"
+  rm -rf "$WORK/data"
+}
 find_sorted() { find "$WORK/scan-tree" -printf '%p %s %T@\n' | sort -f >/dev/null; }
 export -f find_sorted
 export WORK
 
 for round in $(seq "$ROUNDS"); do
   if ((round % 2)); then
-    idle_once; clone_once; cp_once; scan_once; measure find-sort bash -c find_sorted
+    idle_once; clone_once; cp_once; scan_once; measure find-sort bash -c find_sorted; queue_once
   else
-    cp_once; clone_once; measure find-sort bash -c find_sorted; scan_once; idle_once
+    queue_once; cp_once; clone_once; measure find-sort bash -c find_sorted; scan_once; idle_once
   fi
 done
 
@@ -86,7 +101,11 @@ echo "  scan + clone of $FILES files: worst UI gap $(worst clone) (each round: $
 echo "    replivo ${clone}s, cp -r ${cp_time}s: speed $(ratio "$cp_time" "$clone")"
 echo "  scan of $SCAN_FILES files: worst UI gap $(worst scan) (each round: $(paste -sd' ' "$WORK/scan.gaps")); target <= 50 ms"
 echo "    replivo ${scan}s, find -printf | sort -f ${peer}s: ratio $(ratio "$scan" "$peer")"
+queue=$(median_seconds queue)
+echo "  a start with a queue of $LINES entries: worst UI gap $(worst queue) (each round: $(paste -sd' ' "$WORK/queue.gaps")); target <= 50 ms"
+echo "    replivo ${queue}s until \"Replivo started.\""
 echo "  a start with nothing to do: worst UI gap $(worst idle) (each round: $(paste -sd' ' "$WORK/idle.gaps"))"
 table_row "worst UI gap, scan + clone of $FILES files, window shown" "$(worst clone) (clone ${clone} s)" "cp -r ${cp_time} s" "$(ratio "$cp_time" "$clone") (speed)" "<= 50 ms"
 table_row "worst UI gap, scan of $SCAN_FILES files, window shown" "$(worst scan) (scan ${scan} s)" "find -printf | sort -f ${peer} s" "$(ratio "$scan" "$peer") (time)" "<= 50 ms"
+table_row "worst UI gap, a start with a $LINES-entry queue, window shown" "$(worst queue) (started ${queue} s)" "-" "-" "<= 50 ms"
 table_row "worst UI gap, a start with nothing to do, window shown" "$(worst idle)" "-" "-" "-"
