@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "app/ProgramSettings.h"
 #include "engine/ListFile.h"
 #include "platform/FileSystem.h"
@@ -1147,6 +1149,26 @@ INSTANTIATE_TEST_SUITE_P(
                          return t.Queued() == 0;
                        }}),
     [](const ::testing::TestParamInfo<WaitingCommand>& info) { return std::string(info.param.name); });
+
+// A queue file that cannot be read ends the start-up at that step, as a start that read
+// it on the spot did: the failure is logged, the folders read before it are taken, the
+// start is not said to have ended; and what was asked meanwhile still runs.
+TEST_F(StartTest, AQueueFileThatCannotBeReadEndsTheStartAtThatStep) {
+  // A socket in the queue file's place is there but cannot be opened, even by root.
+  std::filesystem::remove(data + "/queue.dat");
+  const int listener = testing::BindSocketAt(data + "/queue.dat");
+  StartHeld();
+  controller->StartScanOfListedFolders(true);
+  gate->Open();
+  ASSERT_TRUE(PumpUntil([&] { return !controller->Loading(); }));
+  EXPECT_GE(LogPosition("Cannot open file \"" + data + "/queue.dat\""), 0);
+  EXPECT_EQ(LogPosition("Replivo started."), -1);
+  EXPECT_EQ(controller->Folders(), std::vector<std::string>{source});
+  EXPECT_EQ(controller->Snapshot().cloneCount, 0);
+  ASSERT_TRUE(PumpUntil([&] { return scanEnds == std::vector<bool>{true}; }));
+  EXPECT_EQ(Queued(), static_cast<std::size_t>(kQueued));
+  close(listener);
+}
 
 // A close that comes while the files load waits for them: the queue file and the counters
 // are saved whole, never empty or half read, for the user's close and the system's alike.
