@@ -56,7 +56,8 @@ enum class NoticeKind { Information, Warning };
 
 // Owns the engine and runs it: the clone and scan workers on threads of their own, the
 // folder watcher, the schedules and their timers. Every call is made on the UI thread and
-// none of them waits for a worker, except Shutdown. What the engine does reaches front ends
+// none of them waits for a worker, except Shutdown, and a close that comes while the data
+// files are still being read. What the engine does reaches front ends
 // as signals: log lines and figures coalesced at most ten times a second, the rest as it
 // happens. The window is one such front end; without a window nothing is attached, and
 // every warning still reaches the log and so standard error.
@@ -177,7 +178,8 @@ class Controller : public QObject {
 
   // ---- Close ----
   // The engine's part of the close: stops what runs, writes the counters to the settings
-  // and the queue file. False when the queue file could not be saved (it was logged); then,
+  // and the queue file. While the data files load, it waits for them and for what was
+  // asked meanwhile, so that what it saves is never half read. False when the queue file could not be saved (it was logged); then,
   // unless the close must happen always (a request from the system), the engine goes on.
   bool Close(bool always);
   bool Closing() const { return state_.Closing; }
