@@ -8,7 +8,6 @@
 #include <exception>
 #include <filesystem>
 #include <numeric>
-#include <stdexcept>
 #include <unordered_set>
 
 #include "app/ThreadHandOver.h"
@@ -210,12 +209,16 @@ void Controller::OnLoadEnded() {
     if (index_ && loaded.partialCopiesRemoved) StartWorkers();
     if (loaded.folders) TakeSortedFolders(std::move(*loaded.folders));
     if (loaded.queueRead) ShowStatus(texts::kQueueLoaded);
-    if (!loaded.failure.empty()) throw std::runtime_error(loaded.failure);
-    if (setup_.settings != nullptr) {
-      const StoredCounters counters = setup_.settings->ReadCounters();
-      state_.SetCounters(counters.queueSize, counters.cloneCount, counters.cloneSize);
+    if (!loaded.failure.empty()) {
+      // The start-up ends at the step that failed.
+      Log(loaded.failure);
+    } else {
+      if (setup_.settings != nullptr) {
+        const StoredCounters counters = setup_.settings->ReadCounters();
+        state_.SetCounters(counters.queueSize, counters.cloneCount, counters.cloneSize);
+      }
+      Log(texts::kStarted);
     }
-    Log(texts::kStarted);
   } catch (const std::exception& failure) {
     Log(failure.what());
   }
