@@ -157,14 +157,14 @@ int main(int argc, char** argv) {
       const qint64 gap = sinceBeat.restart();
       if (!controller.Closing()) worstGap = std::max(worstGap, gap);
     });
-    // Counted from the end of the start, once the first events (the window's first show
-    // among them) have been handled.
-    QTimer::singleShot(0, [&] {
-      sinceBeat.start();
-      heartbeat.start();
-    });
   }
 
+  // Counted from before the start: until the event loop first runs, the start holds the
+  // UI thread, and that hold is the first gap.
+  if (reportHeartbeat) {
+    sinceBeat.start();
+    heartbeat.start();
+  }
   window.Start();
   if (commandLine.noWindow) {
     window.StartWithoutWindow();

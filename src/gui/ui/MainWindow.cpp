@@ -561,8 +561,8 @@ void MainWindow::Start() {
     const QSignalBlocker asFound(AutostartBox);
     AutostartBox->setChecked(controller_.StartsAtLogin());
   }
-  ShowFigures(controller_.Snapshot());
-  Tray.SetTooltip(TooltipText(controller_.Snapshot().queueCount));
+  // Loading, the tray keeps saying so; the figures come with the files.
+  if (!controller_.Loading()) ShowFigures(controller_.Snapshot());
   if (setup_.firstRun && setup_.prompter != nullptr && setup_.prompter->Confirm(this, texts::kTipsQuestion)) {
     StartMinimizedTimer.stop();
     QuickTips->show();
@@ -751,10 +751,8 @@ void MainWindow::OnStopScan() {
   StopScanButton->setText("Stopping...");
 }
 
-void MainWindow::StartCatchUpScan() {
-  if (!controller_.Options().realTime || controller_.Folders().empty() || controller_.Scanning()) return;
-  controller_.StartCatchUpScan();
-}
+// The controller decides, once the folder list is loaded.
+void MainWindow::StartCatchUpScan() { controller_.StartCatchUpScan(); }
 
 void MainWindow::ShowScanStarted() {
   ScanPanel->show();

@@ -10,6 +10,7 @@
 #include <numeric>
 #include <unordered_set>
 
+#include "app/ThreadHandOver.h"
 #include "storage/ListFile.h"
 #include "engine/QueueEntry.h"
 #include "engine/SpaceGuard.h"
@@ -123,65 +124,130 @@ Controller::~Controller() { Shutdown(); }
 // ---- Start-up and shutdown ----
 
 void Controller::Start() {
+  Log(texts::kStarting);
   try {
-    Log(texts::kStarting);
-    try {
-      platform::CreateFolderPath(setup_.dataFolder);
-    } catch (const platform::FileError& failure) {
-      Log(failure.what());
-    }
-    index_ = OpenChangeMarks(setup_.dataFolder, [this](const std::string& line) { log_.Log(line); });
-    // Two runs copy side by side from both ends of the queue: copying is mostly waiting
-    // for the kernel, and each works in folders of its own.
-    for (std::size_t i = 0; i < kCloneWorkers; ++i) {
-      const QueueEnd end = i == 0 ? QueueEnd::First : QueueEnd::Last;
-      // Each notes the copies it is writing in a file of its own; those a kill cut short
-      // are removed here, as no later copy may replace them (their sources may be gone).
-      const std::string partialCopyNote =
-          platform::JoinPath(setup_.dataFolder, "partial-copies-" + std::to_string(i + 1) + ".dat");
-      platform::RemoveNotedPartialCopies(partialCopyNote);
-      cloneWorkers_[i] = new CloneWorker(state_, *index_, cloneOptions_, log_, partialCopyNote, end);
-      cloneWorkers_[i]->moveToThread(&cloneThreads_[i]);
-      connect(&cloneThreads_[i], &QThread::finished, cloneWorkers_[i], &QObject::deleteLater);
-      connect(cloneWorkers_[i], &CloneWorker::Ended, this, &Controller::OnCloneWorkerEnded, Qt::QueuedConnection);
-    }
-    scanWorker_ = new ScanWorker(state_, *index_, cloneOptions_, log_, dataFolder_);
-    scanWorker_->moveToThread(&scanThread_);
-    connect(&scanThread_, &QThread::finished, scanWorker_, &QObject::deleteLater);
-    connect(scanWorker_, &ScanWorker::Ended, this, &Controller::OnScanEnded, Qt::QueuedConnection);
-    thinningWorker_ = new ThinningWorker(state_, log_);
-    thinningWorker_->moveToThread(&thinningThread_);
-    connect(&thinningThread_, &QThread::finished, thinningWorker_, &QObject::deleteLater);
-    connect(thinningWorker_, &ThinningWorker::Ended, this, &Controller::OnThinningEnded, Qt::QueuedConnection);
-    queueWriter_ = new QueueFileWriter(state_, queueFilePath_, log_);
-    queueWriter_->moveToThread(&saveThread_);
-    // The writer outlives the pauses of its thread around a close; Shutdown deletes it.
-    connect(queueWriter_, &QueueFileWriter::Saved, this, &Controller::OnQueueSaved, Qt::QueuedConnection);
-    saveThread_.start();
-    // Copies and scans yield to what the user does.
-    for (QThread& thread : cloneThreads_) thread.start(QThread::LowPriority);
-    thinningThread_.start(QThread::LowPriority);
-    thinningTimer_.start();
-    scanThread_.start(QThread::LowPriority);
+    platform::CreateFolderPath(setup_.dataFolder);
+  } catch (const platform::FileError& failure) {
+    Log(failure.what());
+  }
+  ShowStatus(texts::kLoadingQueue);
+  // A queue file of millions of lines takes seconds to read and sort: the window shows
+  // meanwhile, and what needs the files waits for them.
+  loading_ = true;
+  loadThread_.reset(QThread::create([this] {
+    LoadDataFiles(loaded_);
+    handover::Give(this);
+  }));
+  connect(loadThread_.get(), &QThread::finished, this, &Controller::OnLoadEnded, Qt::QueuedConnection);
+  loadThread_->start();
+}
 
-    ShowStatus(texts::kLoadingQueue);
+std::string Controller::PartialCopyNote(std::size_t worker) const {
+  return platform::JoinPath(setup_.dataFolder, "partial-copies-" + std::to_string(worker + 1) + ".dat");
+}
+
+void Controller::LoadDataFiles(LoadedFiles& loaded) {
+  try {
+    loaded.index = OpenChangeMarks(setup_.dataFolder, [log = &log_](const std::string& line) { log->Log(line); });
+    // Each run notes the copies it is writing in a file of its own; those a kill cut short
+    // are removed here, as no later copy may replace them (their sources may be gone).
+    for (std::size_t i = 0; i < kCloneWorkers; ++i) platform::RemoveNotedPartialCopies(PartialCopyNote(i));
+    loaded.partialCopiesRemoved = true;
+    std::vector<std::string> folders;
     if (platform::FileExists(folderListPath_)) {
-      std::vector<std::string> folders;
       LoadListFile(folders, folderListPath_);
-      TakeFolders(std::move(folders));
+      SortAsTheQueue(folders);
     }
+    loaded.folders = std::move(folders);
+    if (setup_.beforeQueueLoad) setup_.beforeQueueLoad();
     if (platform::FileExists(queueFilePath_)) state_.LoadQueueFile(queueFilePath_);
-    ShowStatus(texts::kQueueLoaded);
-    if (setup_.settings != nullptr) {
-      const StoredCounters counters = setup_.settings->ReadCounters();
-      state_.SetCounters(counters.queueSize, counters.cloneCount, counters.cloneSize);
+    loaded.queueRead = true;
+  } catch (const std::exception& failure) {
+    loaded.failure = failure.what();
+  }
+}
+
+void Controller::StartWorkers() {
+  // Two runs copy side by side from both ends of the queue: copying is mostly waiting
+  // for the kernel, and each works in folders of its own.
+  for (std::size_t i = 0; i < kCloneWorkers; ++i) {
+    const QueueEnd end = i == 0 ? QueueEnd::First : QueueEnd::Last;
+    cloneWorkers_[i] = new CloneWorker(state_, *index_, cloneOptions_, log_, PartialCopyNote(i), end);
+    cloneWorkers_[i]->moveToThread(&cloneThreads_[i]);
+    connect(&cloneThreads_[i], &QThread::finished, cloneWorkers_[i], &QObject::deleteLater);
+    connect(cloneWorkers_[i], &CloneWorker::Ended, this, &Controller::OnCloneWorkerEnded, Qt::QueuedConnection);
+  }
+  scanWorker_ = new ScanWorker(state_, *index_, cloneOptions_, log_, dataFolder_);
+  scanWorker_->moveToThread(&scanThread_);
+  connect(&scanThread_, &QThread::finished, scanWorker_, &QObject::deleteLater);
+  connect(scanWorker_, &ScanWorker::Ended, this, &Controller::OnScanEnded, Qt::QueuedConnection);
+  thinningWorker_ = new ThinningWorker(state_, log_);
+  thinningWorker_->moveToThread(&thinningThread_);
+  connect(&thinningThread_, &QThread::finished, thinningWorker_, &QObject::deleteLater);
+  connect(thinningWorker_, &ThinningWorker::Ended, this, &Controller::OnThinningEnded, Qt::QueuedConnection);
+  queueWriter_ = new QueueFileWriter(state_, queueFilePath_, log_);
+  queueWriter_->moveToThread(&saveThread_);
+  // The writer outlives the pauses of its thread around a close; Shutdown deletes it.
+  connect(queueWriter_, &QueueFileWriter::Saved, this, &Controller::OnQueueSaved, Qt::QueuedConnection);
+  saveThread_.start();
+  // Copies and scans yield to what the user does.
+  for (QThread& thread : cloneThreads_) thread.start(QThread::LowPriority);
+  thinningThread_.start(QThread::LowPriority);
+  thinningTimer_.start();
+  scanThread_.start(QThread::LowPriority);
+}
+
+void Controller::OnLoadEnded() {
+  // The close took the load's end over.
+  if (!loading_) return;
+  loadThread_->wait();
+  handover::Take(this);
+  loading_ = false;
+  LoadedFiles loaded = std::move(loaded_);
+  try {
+    index_ = std::move(loaded.index);
+    if (index_ && loaded.partialCopiesRemoved) StartWorkers();
+    if (loaded.folders) TakeSortedFolders(std::move(*loaded.folders));
+    if (loaded.queueRead) ShowStatus(texts::kQueueLoaded);
+    if (!loaded.failure.empty()) {
+      // The start-up ends at the step that failed.
+      Log(loaded.failure);
+    } else {
+      if (setup_.settings != nullptr) {
+        const StoredCounters counters = setup_.settings->ReadCounters();
+        state_.SetCounters(counters.queueSize, counters.cloneCount, counters.cloneSize);
+      }
+      Log(texts::kStarted);
     }
-    Log(texts::kStarted);
   } catch (const std::exception& failure) {
     Log(failure.what());
   }
   queueSave_.Saved(state_.QueueVersion());
   PublishTick();
+  // What was asked meanwhile, in the order asked, as after a start that read the files
+  // on the spot.
+  std::vector<std::function<void()>> commands = std::move(afterLoad_);
+  afterLoad_.clear();
+  for (std::function<void()>& command : commands) {
+    try {
+      command();
+    } catch (const std::exception& failure) {
+      Log(failure.what());
+    }
+  }
+  PublishTick();
+}
+
+void Controller::WaitForLoad() {
+  if (!loading_) return;
+  loadThread_->wait();
+  OnLoadEnded();
+}
+
+bool Controller::WaitsForLoad(std::function<void()> command) {
+  if (!loading_) return false;
+  afterLoad_.push_back(std::move(command));
+  return true;
 }
 
 void Controller::Shutdown() {
@@ -197,6 +263,14 @@ void Controller::Shutdown() {
   reminderTimer_.stop();
   reminderDue_.reset();
   thinningTimer_.stop();
+  if (loading_) {
+    // Ended without a close: what the load read is dropped, the index closed as usual.
+    loadThread_->wait();
+    handover::Take(this);
+    loading_ = false;
+    index_ = std::move(loaded_.index);
+    afterLoad_.clear();
+  }
   watcher_.SetActive(false);
   // A run ends after the file in hand, a scan after the entries of its step.
   for (QThread& thread : cloneThreads_) thread.quit();
@@ -308,7 +382,8 @@ void Controller::PublishLogLines() {
 
 void Controller::PublishTick() {
   PublishLogLines();
-  if (shutDown_) return;
+  // The figures come with the files; meanwhile the engine's lock is the load's.
+  if (shutDown_ || loading_) return;
   // The queued bytes are only an account: an empty queue holds none.
   state_.ZeroQueueSizeIfEmpty();
   const std::string twinsNotice = state_.TakeTwinsNotice();
@@ -363,17 +438,28 @@ void Controller::SetOptions(const EngineOptions& options) {
   emit OptionsChanged();
 }
 
-void Controller::SetFolders(std::vector<std::string> folders) { TakeFolders(std::move(folders)); }
+void Controller::SetFolders(std::vector<std::string> folders) {
+  if (WaitsForLoad([this, folders]() mutable { SetFolders(std::move(folders)); })) return;
+  TakeFolders(std::move(folders));
+}
 
 void Controller::TakeFolders(std::vector<std::string> folders) {
   SortAsTheQueue(folders);
+  TakeSortedFolders(std::move(folders));
+}
+
+void Controller::TakeSortedFolders(std::vector<std::string> folders) {
   folders_ = std::move(folders);
   // Whether the storage folder leads back to a listed folder.
   ShareCloneOptions();
   emit FoldersChanged();
 }
 
-void Controller::SaveFolderList() { SaveListFile(folders_, folderListPath_); }
+void Controller::SaveFolderList() {
+  // Never the list half read, or not yet read, over the file.
+  if (WaitsForLoad([this] { SaveFolderList(); })) return;
+  SaveListFile(folders_, folderListPath_);
+}
 
 void Controller::SaveAndWatchFolders() {
   SaveFolderList();
@@ -381,6 +467,7 @@ void Controller::SaveAndWatchFolders() {
 }
 
 void Controller::AddFolder(const std::string& folder) {
+  if (WaitsForLoad([this, folder] { AddFolder(folder); })) return;
   const bool listed = std::any_of(folders_.begin(), folders_.end(),
                                   [&](const std::string& line) { return platform::SamePath(line, folder); });
   if (!folder.empty() && !listed) {
@@ -392,6 +479,7 @@ void Controller::AddFolder(const std::string& folder) {
 }
 
 void Controller::RemoveFolders(const std::vector<std::string>& folders) {
+  if (WaitsForLoad([this, folders] { RemoveFolders(folders); })) return;
   const std::unordered_set<std::string> removed(folders.begin(), folders.end());
   std::vector<std::string> kept;
   for (const std::string& line : folders_) {
@@ -401,9 +489,13 @@ void Controller::RemoveFolders(const std::vector<std::string>& folders) {
   SaveAndWatchFolders();
 }
 
-void Controller::SaveFolderListAs(const std::string& path) const { SaveListFile(folders_, path); }
+void Controller::SaveFolderListAs(const std::string& path) {
+  if (WaitsForLoad([this, path] { SaveFolderListAs(path); })) return;
+  SaveListFile(folders_, path);
+}
 
 void Controller::OpenFolderList(const std::string& path) {
+  if (WaitsForLoad([this, path] { OpenFolderList(path); })) return;
   std::vector<std::string> folders;
   LoadListFile(folders, path);
   TakeFolders(std::move(folders));
@@ -511,6 +603,7 @@ void Controller::SetStartAtLogin(bool on) {
 }
 
 void Controller::SetUpMonitor() {
+  if (WaitsForLoad([this] { SetUpMonitor(); })) return;
   ShowStatus(texts::kSettingUpMonitor);
   watcher_.SetActive(false);
   std::vector<std::string> watched;
@@ -553,6 +646,8 @@ void Controller::OnWatcherActivationEnded(bool active, const QString& error) {
 }
 
 void Controller::StartCatchUpScan() {
+  if (WaitsForLoad([this] { StartCatchUpScan(); })) return;
+  if (!options_.realTime || folders_.empty() || scanRunning_) return;
   // What changes once the watches are in place is reported; what changed before, the scan
   // finds: it starts when the watcher is ready.
   if (watcher_.Activating()) {
@@ -563,6 +658,7 @@ void Controller::StartCatchUpScan() {
 }
 
 void Controller::CheckReadiness() {
+  if (WaitsForLoad([this] { CheckReadiness(); })) return;
   SetUpMonitor();
   if (!StorageFolderUsable()) {
     WarnStorageMissing();
@@ -574,6 +670,11 @@ void Controller::CheckReadiness() {
 // ---- Change reports ----
 
 void Controller::OnReports(std::vector<platform::WatchReport>& reports) {
+  if (loading_) {
+    // Taken in after the load, in the order they came.
+    WaitsForLoad([this, waiting = std::move(reports)]() mutable { OnReports(waiting); });
+    return;
+  }
   RouteActions actions;
   bool overflow = false;
   for (const platform::WatchReport& report : reports) {
@@ -633,6 +734,7 @@ void Controller::LiveCloneTick() {
 // ---- Clone runs ----
 
 void Controller::StartCloneRun(RunOrigin origin) {
+  if (WaitsForLoad([this, origin] { StartCloneRun(origin); })) return;
   if (state_.Closing || cloneWorkers_[0] == nullptr) return;
   if (origin == RunOrigin::User) pausedByUser_ = false;
   if (cloneRunning_) {
@@ -688,6 +790,7 @@ void Controller::OnCloneWorkerEnded(CloneStep how) {
 }
 
 void Controller::PauseCloneRun() {
+  if (WaitsForLoad([this] { PauseCloneRun(); })) return;
   pausedByUser_ = true;
   state_.PauseQueue = true;
 }
@@ -757,6 +860,7 @@ void Controller::OnThinningEnded(qulonglong removed) {
 // ---- Scans ----
 
 void Controller::StartScanOfListedFolders(bool logStart) {
+  if (WaitsForLoad([this, logStart] { StartScanOfListedFolders(logStart); })) return;
   state_.AssignScanFolders(folders_);
   if (logStart) Log(texts::kStartingScan);
   StartScanWorker();
@@ -772,7 +876,10 @@ void Controller::StartScanWorker() {
   QMetaObject::invokeMethod(scanWorker_, &ScanWorker::Run, Qt::QueuedConnection);
 }
 
-void Controller::StopScan() { state_.StopScan = true; }
+void Controller::StopScan() {
+  if (WaitsForLoad([this] { StopScan(); })) return;
+  state_.StopScan = true;
+}
 
 void Controller::OnScanEnded(ScanStep how) {
   scanRunning_ = false;
@@ -834,21 +941,25 @@ void Controller::BalloonClicked() {
 // ---- Small commands ----
 
 void Controller::ClearQueue() {
+  if (WaitsForLoad([this] { ClearQueue(); })) return;
   state_.ClearQueue();
   PublishTick();
 }
 
 void Controller::ResetCounters() {
+  if (WaitsForLoad([this] { ResetCounters(); })) return;
   state_.ResetCounters();
   PublishTick();
 }
 
 void Controller::PauseMonitor() {
+  if (WaitsForLoad([this] { PauseMonitor(); })) return;
   watcher_.SetActive(false);
   emit MonitorChanged(false);
 }
 
 void Controller::ResumeMonitor() {
+  if (WaitsForLoad([this] { ResumeMonitor(); })) return;
   if (!watcher_.Folders().empty()) watcher_.ActivateInBackground();
 }
 
@@ -889,7 +1000,7 @@ void Controller::OnQueueSaved(AfterSave then, bool saved) {
 }
 
 bool Controller::QueueSaveTick() {
-  if (state_.Closing || queueWriter_ == nullptr) return false;
+  if (state_.Closing || queueWriter_ == nullptr || loading_) return false;
   if (!queueSave_.Due(state_.QueueVersion(), Now())) return false;
   SaveQueueFileInBackground(AfterSave::Nothing);
   return true;
@@ -899,6 +1010,9 @@ bool Controller::Close(bool always) {
   state_.StopScan = true;
   state_.PauseQueue = true;
   state_.Closing = true;
+  // The queue and the counters are saved as loaded, never half read; what was asked
+  // meanwhile is done first, as it would have been.
+  WaitForLoad();
   WriteCounters();
   closeWroteCounters_ = true;
   // A save still running on the writer thread must not land after this one.

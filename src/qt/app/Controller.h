@@ -43,6 +43,9 @@ struct ControllerSetup {
   // The time the schedules go by; the steady clock when empty. A test steps it instead of
   // waiting, and runs the timers' ticks itself.
   std::function<Clock::time_point()> clock{};
+  // Called on the loading thread just before the queue file is read. A test holds the load
+  // there, to act while it goes on.
+  std::function<void()> beforeQueueLoad{};
 };
 
 // Who started a clone run. Runs the user started end with a balloon; a run the user
@@ -53,7 +56,8 @@ enum class NoticeKind { Information, Warning };
 
 // Owns the engine and runs it: the clone and scan workers on threads of their own, the
 // folder watcher, the schedules and their timers. Every call is made on the UI thread and
-// none of them waits for a worker, except Shutdown. What the engine does reaches front ends
+// none of them waits for a worker, except Shutdown, and a close that comes while the data
+// files are still being read. What the engine does reaches front ends
 // as signals: log lines and figures coalesced at most ten times a second, the rest as it
 // happens. The window is one such front end; without a window nothing is attached, and
 // every warning still reaches the log and so standard error.
@@ -76,8 +80,13 @@ class Controller : public QObject {
   ~Controller() override;
 
   // Start-up: the data files' paths, the index, the folder list, the queue and the counters.
+  // The files are read on a thread of their own, so that the window shows at once; the
+  // figures follow when they are loaded. Until then every command that needs what they
+  // hold (and every change report) waits, and runs once they are in, in the order given.
   // A failing step is logged and ends the start-up at that step.
   void Start();
+  // The data files are still being read.
+  bool Loading() const { return loading_; }
   // Stops the workers and waits for them; flushes the index. Once, at the end.
   void Shutdown();
 
@@ -131,7 +140,7 @@ class Controller : public QObject {
   // The list in a file of the user's: written, or read in place of the list. An opened
   // list reaches the watch and "folders.dat" with the next set-up and the next add or
   // remove. Throws platform::FileError.
-  void SaveFolderListAs(const std::string& path) const;
+  void SaveFolderListAs(const std::string& path);
   void OpenFolderList(const std::string& path);
 
   // The entry that starts the program at login.
@@ -156,8 +165,8 @@ class Controller : public QObject {
   // by itself until the user starts one.
   void PauseCloneRun();
   void StartScanOfListedFolders(bool logStart);
-  // The scan at start that finds what changed while the program was not running; it waits
-  // for the watcher to be ready.
+  // The scan at start that finds what changed while the program was not running, with
+  // real-time cloning on and folders listed; it waits for the watcher to be ready.
   void StartCatchUpScan();
   void StopScan();
   void ClearQueue();
@@ -169,7 +178,8 @@ class Controller : public QObject {
 
   // ---- Close ----
   // The engine's part of the close: stops what runs, writes the counters to the settings
-  // and the queue file. False when the queue file could not be saved (it was logged); then,
+  // and the queue file. While the data files load, it waits for them and for what was
+  // asked meanwhile, so that what it saves is never half read. False when the queue file could not be saved (it was logged); then,
   // unless the close must happen always (a request from the system), the engine goes on.
   bool Close(bool always);
   bool Closing() const { return state_.Closing; }
@@ -182,8 +192,10 @@ class Controller : public QObject {
   bool Scanning() const { return scanRunning_; }
   bool MonitorActive() const { return watcher_.Active(); }
   bool MonitorActivating() const { return watcher_.Activating(); }
-  EngineSnapshot Snapshot() const { return state_.Snapshot(); }
-  std::vector<std::string> QueuedPaths() const { return state_.QueuedPaths(); }
+  // While the data files load, the figures as they were before: the queue is being put in
+  // place under the engine's lock, which the UI thread must not wait for.
+  EngineSnapshot Snapshot() const { return loading_ ? EngineSnapshot{} : state_.Snapshot(); }
+  std::vector<std::string> QueuedPaths() const { return loading_ ? std::vector<std::string>{} : state_.QueuedPaths(); }
   // What the timers run, callable at any time: each decides by the clock whether its
   // moment has come. QueueSaveTick tells whether it started a save.
   bool QueueSaveTick();
@@ -221,6 +233,26 @@ class Controller : public QObject {
   void FoldersChanged();
 
  private:
+  // What the loading thread read, handed to the UI thread once it ended.
+  struct LoadedFiles {
+    std::unique_ptr<ChangeMarks> index;
+    bool partialCopiesRemoved = false;
+    std::optional<std::vector<std::string>> folders;  // in the queue's order
+    bool queueRead = false;
+    std::string failure;  // the failing step's message; "" when every step went through
+  };
+  // On the loading thread: the index, the copies a kill cut short, the folder list and the
+  // queue, each step only after the one before it went through.
+  void LoadDataFiles(LoadedFiles& loaded);
+  // Back on the UI thread: the workers, the folders and the counters as the start-up left
+  // them, then the commands that waited.
+  void OnLoadEnded();
+  // The close and the end wait for a load still going: neither may save what is half read.
+  void WaitForLoad();
+  void StartWorkers();
+  std::string PartialCopyNote(std::size_t worker) const;
+  // While the data files load: keeps the command for the load's end and says so.
+  bool WaitsForLoad(std::function<void()> command);
   void ShowStatus(const std::string& text);
   // Hands the options, as the engine's workers read them, to the workers.
   void ShareCloneOptions();
@@ -260,10 +292,15 @@ class Controller : public QObject {
   bool StorageDriveShortOfRoom() const;
   // Keeps the folder list in the queue's order, shares it and shows it.
   void TakeFolders(std::vector<std::string> folders);
+  void TakeSortedFolders(std::vector<std::string> folders);
   // "folders.dat" written, then the watch set up for the list.
   void SaveAndWatchFolders();
 
   ControllerSetup setup_;
+  bool loading_ = false;
+  std::unique_ptr<QThread> loadThread_;
+  LoadedFiles loaded_;  // written by the loading thread until it ends
+  std::vector<std::function<void()>> afterLoad_;
   std::string dataFolder_;  // in full
   std::string folderListPath_;
   std::string queueFilePath_;

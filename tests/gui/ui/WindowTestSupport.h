@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/PumpUntil.h"
 #include "support/TestApplication.h"
 #include "app/Controller.h"
 #include "ui/MainWindow.h"
@@ -110,6 +111,8 @@ class WindowUnderTest {
     controller_ = std::make_unique<Controller>(ControllerSetup{setup.dataFolder, setup.settings, setup.dataFolderArgument});
     window_ = std::make_unique<MainWindow>(*controller_, MainWindowSetup{setup.firstRun, setup.prompter, setup.withWindow});
     window_->Start();
+    // The data files load on a thread of their own; the tests begin with them in.
+    PumpUntil([&] { return !controller_->Loading(); });
   }
   // The window goes before its controller.
   void reset() {

@@ -11,10 +11,13 @@
 #include <vector>
 
 #include "app/ProgramSettings.h"
+#include "support/PumpUntil.h"
 #include "support/TempFolder.h"
 
 namespace replivo {
 namespace {
+
+using replivo::testing::PumpUntil;
 
 using ::testing::HasSubstr;
 using replivo::testing::ReadFile;
@@ -71,6 +74,7 @@ TEST_F(ControllerSettingsTest, OptionsReachTheEngineWhenRestoredAndAreNeverSaved
   settings.Store().WriteText(kSection, "StorageDir_Text", "/stored");
   settings.Store().WriteInteger(kSection, "VersionMaxAgeDays", 45);
   controller.Start();
+  ASSERT_TRUE(PumpUntil([&] { return !controller.Loading(); }));
   EXPECT_TRUE(controller.Options().changedOnly);
 
   controller.SaveSettings(placement);
@@ -109,6 +113,7 @@ class EditTest : public ControllerSettingsTest, public ::testing::WithParamInter
 TEST_P(EditTest, AnEditTakesEffectAtOnceAndIsSavedAtTheNextSave) {
   const EditCase& c = GetParam();
   controller.Start();
+  ASSERT_TRUE(PumpUntil([&] { return !controller.Loading(); }));
   controller.RestoreOptions();
   controller.SaveSettings(placement);
   const std::string before = *c.key != '\0' ? Stored(c.key) : "";
@@ -162,6 +167,7 @@ TEST_F(ControllerSettingsTest, TheFolderListIsKeptSortedWrittenOnChangeAndOpened
   const std::string zebra = MakeFolder("Zebra"), archive = MakeFolder("archive"), docs = MakeFolder("Docs");
   WriteFile(dataFolder + "/folders.dat", zebra + "\r\n" + archive + "\r\n");
   controller.Start();
+  ASSERT_TRUE(PumpUntil([&] { return !controller.Loading(); }));
   EXPECT_EQ(controller.Folders(), (std::vector<std::string>{archive, zebra}));
 
   foldersShown = 0;
@@ -200,6 +206,7 @@ TEST_F(ControllerSettingsTest, ADamagedSettingsFileIsReportedAndKeptWhole) {
   WriteFile(dataFolder + "/settings.dat", "[Replivo]\r\nclone_count=many\r\nOther=kept\r\n");
   settings.Load();
   controller.Start();
+  ASSERT_TRUE(PumpUntil([&] { return !controller.Loading(); }));
   EXPECT_TRUE(Logged("'many' is not a valid integer value"));
   controller.RestoreOptions();
   controller.SaveSettings(placement);
@@ -212,6 +219,7 @@ TEST_F(ControllerSettingsTest, ADamagedSettingsFileIsReportedAndKeptWhole) {
 // A settings file that cannot be written is logged with its path and fails the flush.
 TEST_F(ControllerSettingsTest, ASettingsFileThatCannotBeWrittenIsLoggedAndReported) {
   controller.Start();
+  ASSERT_TRUE(PumpUntil([&] { return !controller.Loading(); }));
   std::filesystem::create_directories(dataFolder + "/settings.dat");
   controller.SaveSettings(placement);
   EXPECT_FALSE(controller.FlushSettings());

@@ -13,10 +13,14 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "app/ProgramSettings.h"
+#include "storage/ListFile.h"
 #include "platform/FileSystem.h"
 #include "support/PumpUntil.h"
 #include "support/RecordingSink.h"
@@ -176,7 +180,10 @@ class ControllerTest : public ::testing::Test {
     missingSignals.clear();
     backSignals = 0;
     monitorStates.clear();
-    controller = std::make_unique<Controller>(ControllerSetup{data, &settings, {}, watcher.Starter(), clock.Function()});
+    controller = std::make_unique<Controller>(
+        ControllerSetup{data, &settings, {}, watcher.Starter(), clock.Function(), [this] {
+                          if (holdLoad) holdLoad();
+                        }});
     Controller* c = controller.get();
     QObject::connect(c, &Controller::LogLines, [this](const QStringList& lines) {
       for (const QString& line : lines) log.push_back(line.toStdString());
@@ -193,6 +200,10 @@ class ControllerTest : public ::testing::Test {
     QObject::connect(c, &Controller::StorageFolderBack, [this] { ++backSignals; });
     QObject::connect(c, &Controller::MonitorChanged, [this](bool active) { monitorStates.push_back(active); });
     controller->Start();
+    // The data files load on a thread of their own; a test that holds the load waits itself.
+    if (!holdLoad) {
+      ASSERT_TRUE(PumpUntil([&] { return !controller->Loading(); }));
+    }
   }
 
   EngineOptions Options(std::string storageFolder) const {
@@ -248,6 +259,8 @@ class ControllerTest : public ::testing::Test {
   ScriptedWatcher watcher;
   SteppedClock clock;
   std::unique_ptr<Controller> controller;
+  // Runs on the loading thread before the queue file is read.
+  std::function<void()> holdLoad;
 
   std::vector<std::string> log;
   std::string status;
@@ -912,6 +925,280 @@ TEST_F(ControllerTest, ARefusedCloseLeavesTheSchedulesGoing) {
   clock.Step(milliseconds(Controller::kReminderMs));
   controller->ReminderTick();
   EXPECT_EQ(Balloons().back(), std::to_string(Queued()) + " files in queue - click here to start cloning");
+}
+
+
+// ---- The start ----
+
+// Holds the load on its thread until the test lets it go, or until a condition of the
+// test's holds. A start that reads the files on the UI thread would wait here for ever:
+// after five seconds the load goes on, and the test fails on what it finds.
+class LoadGate {
+ public:
+  std::function<void()> Hold(std::function<bool()> until = {}) {
+    return [this, until = std::move(until)] {
+      std::unique_lock lock(mutex_);
+      reached_ = true;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      // The condition changes on the UI thread, which does not wake this one: looked at
+      // every millisecond.
+      while (!open_ && std::chrono::steady_clock::now() < deadline) {
+        lock.unlock();
+        const bool met = until && until();
+        lock.lock();
+        if (met) break;
+        opened_.wait_for(lock, std::chrono::milliseconds(1));
+      }
+    };
+  }
+  void Open() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+  bool Reached() {
+    std::lock_guard lock(mutex_);
+    return reached_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool reached_ = false;
+  bool open_ = false;
+};
+
+class StartTest : public ControllerTest {
+ public:
+  // For the table of commands below.
+  using ControllerTest::controller;
+  using ControllerTest::data;
+  using ControllerTest::folder;
+  using ControllerTest::Options;
+  using ControllerTest::Queued;
+  using ControllerTest::runEnds;
+  using ControllerTest::scanEnds;
+  using ControllerTest::source;
+  using ControllerTest::storage;
+  using ControllerTest::watcher;
+
+ protected:
+  void SetUp() override {
+    Application();
+    std::filesystem::create_directories(storage);
+    std::filesystem::create_directories(source);
+    std::filesystem::create_directories(data);
+    // Real files, so that a run copies them and a scan finds them.
+    std::string text;
+    for (int i = 0; i < kQueued; ++i) {
+      const std::string path = source + "/queued" + std::to_string(i) + ".txt";
+      WriteFile(path, path);
+      queued.push_back(path);
+      text += path + "\r\n";
+    }
+    WriteFile(data + "/queue.dat", text);
+    WriteFile(data + "/folders.dat", source + "\r\n");
+    settings.WriteCounters({kQueuedBytes, kCopied, kCopiedBytes});
+  }
+  void TearDown() override {
+    gate->Open();
+    ControllerTest::TearDown();
+  }
+  // Starts with the load held; the files are being read when it returns.
+  void StartHeld(std::function<bool()> until = {}) {
+    holdLoad = gate->Hold(std::move(until));
+    Make();
+    ASSERT_TRUE(controller->Loading()) << "the start read the data files before it returned";
+    ASSERT_TRUE(PumpUntil([&] { return gate->Reached(); }));
+  }
+
+ public:
+  std::vector<std::string> QueueFileLines() {
+    std::vector<std::string> lines;
+    std::istringstream text(ReadFile(data + "/queue.dat"));
+    for (std::string line; std::getline(text, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  }
+  std::vector<std::string> Sorted(std::vector<std::string> lines) {
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  }
+  // Where each text stands in the log; -1 when it is not there.
+  long LogPosition(const std::string& text) {
+    controller->PublishTick();
+    const auto at = std::find_if(log.begin(), log.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    return at == log.end() ? -1 : static_cast<long>(at - log.begin());
+  }
+
+  std::vector<std::string> queued;
+  static constexpr int kQueued = 200;
+  static constexpr std::int64_t kQueuedBytes = 4096;
+  static constexpr std::int64_t kCopied = 17;
+  static constexpr std::int64_t kCopiedBytes = 9999;
+  std::unique_ptr<LoadGate> gate = std::make_unique<LoadGate>();
+};
+
+// The start returns while the files are read; the figures, the folders and the counters
+// are shown once they are in, and the start-up's log lines keep their order.
+TEST_F(StartTest, TheStartReturnsAtOnceAndShowsTheFiguresOnceLoaded) {
+  std::vector<EngineSnapshot> published;
+  StartHeld();
+  QObject::connect(controller.get(), &Controller::Published,
+                   [&](const EngineSnapshot& figures) { published.push_back(figures); });
+  EXPECT_EQ(controller->Snapshot().queueCount, 0u);
+  EXPECT_TRUE(controller->Folders().empty());
+  EXPECT_EQ(LogPosition("Replivo started."), -1);
+
+  gate->Open();
+  ASSERT_TRUE(PumpUntil([&] { return !controller->Loading(); }));
+  EXPECT_EQ(controller->Folders(), std::vector<std::string>{source});
+  const EngineSnapshot figures = controller->Snapshot();
+  EXPECT_EQ(figures.queueCount, static_cast<std::size_t>(kQueued));
+  EXPECT_EQ(figures.cloneCount, kCopied);
+  EXPECT_EQ(figures.cloneSize, kCopiedBytes);
+  ASSERT_FALSE(published.empty());
+  EXPECT_EQ(published.back().queueCount, static_cast<std::size_t>(kQueued));
+  EXPECT_GE(LogPosition("Starting Replivo..."), 0);
+  EXPECT_LT(LogPosition("Starting Replivo..."), LogPosition("Replivo started."));
+}
+
+struct WaitingCommand {
+  const char* name;
+  std::function<void(StartTest&)> command;  // given while the files load
+  std::function<bool(StartTest&)> done;     // what it did, once they are in
+};
+
+void PrintTo(const WaitingCommand& c, std::ostream* out) { *out << c.name; }
+
+class WaitingCommandTest : public StartTest, public ::testing::WithParamInterface<WaitingCommand> {};
+
+// A command that needs what the files hold waits for the load and then runs on the
+// loaded state: nothing it does is lost to the load, nor done on a half-read state.
+TEST_P(WaitingCommandTest, ACommandGivenWhileLoadingRunsOnTheLoadedState) {
+  const WaitingCommand& c = GetParam();
+  StartHeld();
+  c.command(*this);
+  gate->Open();
+  ASSERT_TRUE(PumpUntil([&] { return !controller->Loading(); }));
+  EXPECT_TRUE(PumpUntil([&] { return c.done(*this); }));
+  // The command's log lines come after the start's.
+  EXPECT_GE(LogPosition("Replivo started."), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, WaitingCommandTest,
+    ::testing::Values(
+        WaitingCommand{"ClearQueue", [](StartTest& t) { t.controller->ClearQueue(); },
+                       [](StartTest& t) { return t.Queued() == 0 && t.controller->Snapshot().queueCount == 0; }},
+        WaitingCommand{"ResetCounters", [](StartTest& t) { t.controller->ResetCounters(); },
+                       [](StartTest& t) {
+                         const EngineSnapshot figures = t.controller->Snapshot();
+                         return figures.cloneCount == 0 && figures.cloneSize == 0 && t.Queued() == static_cast<std::size_t>(StartTest::kQueued);
+                       }},
+        WaitingCommand{"AddFolder",
+                       [](StartTest& t) {
+                         std::filesystem::create_directories(t.folder / "other");
+                         t.controller->AddFolder(t.folder / "other");
+                       },
+                       [](StartTest& t) {
+                         const std::vector<std::string> both = t.Sorted({t.source, t.folder / "other"});
+                         return t.Sorted(t.controller->Folders()) == both &&
+                                t.Sorted(ParseListText(ReadFile(t.data + "/folders.dat"))) == both;
+                       }},
+        WaitingCommand{"SaveFolderListAs",
+                       [](StartTest& t) { t.controller->SaveFolderListAs(t.folder / "saved.dat"); },
+                       [](StartTest& t) {
+                         return Exists(t.folder / "saved.dat") &&
+                                ParseListText(ReadFile(t.folder / "saved.dat")) == std::vector<std::string>{t.source};
+                       }},
+        WaitingCommand{"SetUpMonitor", [](StartTest& t) { t.controller->SetUpMonitor(); },
+                       [](StartTest& t) {
+                         const std::vector<ScriptedWatcher::Start> starts = t.watcher.Starts();
+                         return starts.size() == 1 && starts[0].folders == std::vector<std::string>{t.source};
+                       }},
+        WaitingCommand{"StartCatchUpScan",
+                       [](StartTest& t) {
+                         t.controller->SetOptions(t.Options(""));
+                         t.controller->StartCatchUpScan();
+                       },
+                       [](StartTest& t) {
+                         return t.scanEnds == std::vector<bool>{true} &&
+                                t.LogPosition("Starting folder scan...") > t.LogPosition("Replivo started.");
+                       }},
+        WaitingCommand{"StartScanOfListedFolders", [](StartTest& t) { t.controller->StartScanOfListedFolders(true); },
+                       [](StartTest& t) {
+                         return t.scanEnds == std::vector<bool>{true} &&
+                                t.LogPosition("Starting folder scan...") > t.LogPosition("Replivo started.");
+                       }},
+        WaitingCommand{"StartCloneRun",
+                       [](StartTest& t) {
+                         t.controller->SetOptions(t.Options(t.storage));
+                         t.controller->StartCloneRun(RunOrigin::User);
+                       },
+                       [](StartTest& t) {
+                         if (t.runEnds != std::vector<CloneStep>{CloneStep::Finished} || t.controller->Cloning()) return false;
+                         for (const std::string& path : t.queued) {
+                           if (ReadFile(t.storage + path) != path) return false;
+                         }
+                         return t.Queued() == 0;
+                       }}),
+    [](const ::testing::TestParamInfo<WaitingCommand>& info) { return std::string(info.param.name); });
+
+// A queue file that cannot be read ends the start-up at that step, as a start that read
+// it on the spot did: the failure is logged, the folders read before it are taken, the
+// start is not said to have ended; and what was asked meanwhile still runs.
+TEST_F(StartTest, AQueueFileThatCannotBeReadEndsTheStartAtThatStep) {
+  // A socket in the queue file's place is there but cannot be opened, even by root.
+  std::filesystem::remove(data + "/queue.dat");
+  const int listener = testing::BindSocketAt(data + "/queue.dat");
+  StartHeld();
+  controller->StartScanOfListedFolders(true);
+  gate->Open();
+  ASSERT_TRUE(PumpUntil([&] { return !controller->Loading(); }));
+  EXPECT_GE(LogPosition("Cannot open file \"" + data + "/queue.dat\""), 0);
+  EXPECT_EQ(LogPosition("Replivo started."), -1);
+  EXPECT_EQ(controller->Folders(), std::vector<std::string>{source});
+  EXPECT_EQ(controller->Snapshot().cloneCount, 0);
+  ASSERT_TRUE(PumpUntil([&] { return scanEnds == std::vector<bool>{true}; }));
+  EXPECT_EQ(Queued(), static_cast<std::size_t>(kQueued));
+  close(listener);
+}
+
+// A close that comes while the files load waits for them: the queue file and the counters
+// are saved whole, never empty or half read, for the user's close and the system's alike.
+TEST_F(StartTest, ACloseWhileLoadingSavesTheWholeQueueAndTheCounters) {
+  for (const bool always : {false, true}) {
+    SCOPED_TRACE(always ? "the system's close" : "the user's close");
+    settings.WriteCounters({kQueuedBytes, kCopied, kCopiedBytes});
+    // The load goes on only once the close has begun.
+    StartHeld([this] { return controller->Closing(); });
+    EXPECT_TRUE(controller->Close(always));
+    EXPECT_FALSE(controller->Loading());
+    EXPECT_EQ(QueueFileLines(), Sorted(queued));
+    const StoredCounters counters = settings.ReadCounters();
+    EXPECT_EQ(counters.cloneCount, kCopied);
+    EXPECT_EQ(counters.cloneSize, kCopiedBytes);
+    controller.reset();
+    EXPECT_EQ(QueueFileLines(), Sorted(queued));
+    gate = std::make_unique<LoadGate>();
+  }
+}
+
+// A command given while loading and a close before the load ends: the close waits, the
+// command runs on the loaded state, and what it changed is what the close saves.
+TEST_F(StartTest, ACommandGivenWhileLoadingIsSavedByTheClose) {
+  StartHeld([this] { return controller->Closing(); });
+  controller->ClearQueue();
+  controller->ResetCounters();
+  EXPECT_TRUE(controller->Close(true));
+  EXPECT_EQ(QueueFileLines(), std::vector<std::string>{});
+  EXPECT_EQ(settings.ReadCounters().cloneCount, 0);
 }
 
 }  // namespace

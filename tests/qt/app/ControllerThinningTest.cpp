@@ -40,6 +40,7 @@ class ControllerThinningTest : public ::testing::Test {
     std::filesystem::create_directories(storage);
     std::filesystem::create_directories(source);
     controller.Start();
+    ASSERT_TRUE(PumpUntil([&] { return !controller.Loading(); }));
   }
   std::string Version(const std::string& relative, std::int64_t madeNs) {
     const std::string name = std::filesystem::path(relative).filename().string();
