@@ -15,7 +15,6 @@
 
 #include "engine/FormatSize.h"
 #include "engine/ChildPath.h"
-#include "engine/PathMapping.h"
 #include "platform/common/VersionNames.h"
 #include "ui/Artwork.h"
 
