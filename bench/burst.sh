@@ -4,7 +4,7 @@
 # files of 4 KiB in 2,000 folders into the watched folder, timed from the burst's start
 # until every file has its copy in the storage folder (contents spot-checked). The peer is
 # cp itself: the time it takes to make the files.
-# Target: every copy within cp's own time + 2 s.
+# Target: every copy within cp's own time + 1.5 s.
 #   FILES=N FOLDERS=N for another tree
 source "$(dirname "$0")/common.sh"
 bench_prepare
@@ -31,5 +31,5 @@ cp_time=$(median_seconds cp)
 after=$(median_seconds after)
 echo "burst of $FILES files of 4 KiB in $FOLDERS folders into a watched folder, $ROUNDS rounds (medians):"
 echo "  replivo: every copy ${ours}s after the burst began; cp -r itself took ${cp_time}s"
-echo "  the last copy came ${after}s after cp ended (target <= 2 s; longest $(largest after)s)"
-table_row "burst: cp -r of $FILES files into a watched folder, until all copied" "${ours} s (cp + ${after} s)" "cp -r ${cp_time} s" "$(ratio "$ours" "$cp_time")" "<= cp + 2 s"
+echo "  the last copy came ${after}s after cp ended (target <= 1.5 s; longest $(largest after)s)"
+table_row "burst: cp -r of $FILES files into a watched folder, until all copied" "${ours} s (cp + ${after} s)" "cp -r ${cp_time} s" "$(ratio "$ours" "$cp_time")" "<= cp + 1.5 s"
