@@ -224,6 +224,16 @@ class ControllerTest : public ::testing::Test {
     return paths;
   }
   std::size_t Queued() const { return controller->State().QueueCount(); }
+  // A live run starts once its wait is over, and not a millisecond sooner.
+  ::testing::AssertionResult LiveRunStartsAfter(milliseconds wait) {
+    clock.Step(wait - milliseconds(1));
+    controller->LiveCloneTick();
+    if (controller->Cloning()) return ::testing::AssertionFailure() << "the live run started before its wait was over";
+    clock.Step(milliseconds(1));
+    controller->LiveCloneTick();
+    if (!controller->Cloning()) return ::testing::AssertionFailure() << "no live run started once its wait was over";
+    return ::testing::AssertionSuccess();
+  }
   bool RunEndedAs(std::size_t runs, CloneStep how) {
     return PumpUntil([&] { return runEnds.size() >= runs && !controller->Cloning(); }) && runEnds.size() == runs &&
            runEnds.back() == how;
@@ -547,12 +557,7 @@ TEST_P(LiveCloningTest, AChangedFileIsCopiedOnceTheChangesSettle) {
   WriteFile(file, "draft");
   watcher.Report(neUpdateItem, file);
   ASSERT_TRUE(PumpUntil([&] { return Queued() == 1; }));
-  clock.Step(milliseconds(299));
-  controller->LiveCloneTick();
-  EXPECT_FALSE(controller->Cloning());
-  clock.Step(milliseconds(1));
-  controller->LiveCloneTick();
-  ASSERT_TRUE(controller->Cloning());
+  ASSERT_TRUE(LiveRunStartsAfter(milliseconds(300)));
   ASSERT_TRUE(RunEndedAs(1, CloneStep::Finished));
   EXPECT_EQ(ReadFile(storage + file), "draft");
   EXPECT_TRUE(notices.empty());
@@ -612,12 +617,7 @@ TEST_F(ControllerTest, FilesQueuedAsARunEndsAreCopiedByTheNextLiveRun) {
   controller->StartCloneRun(RunOrigin::LiveCloning);
   ASSERT_TRUE(RunEndedAs(1, CloneStep::Finished));
   ASSERT_EQ(Queued(), 1u);
-  clock.Step(milliseconds(299));
-  controller->LiveCloneTick();
-  EXPECT_FALSE(controller->Cloning());
-  clock.Step(milliseconds(1));
-  controller->LiveCloneTick();
-  ASSERT_TRUE(controller->Cloning());
+  ASSERT_TRUE(LiveRunStartsAfter(milliseconds(300)));
   ASSERT_TRUE(RunEndedAs(2, CloneStep::Finished));
   EXPECT_EQ(ReadFile(storage + late), "late");
 }
