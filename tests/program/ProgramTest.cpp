@@ -210,9 +210,11 @@ TEST_F(ProgramTest, WithoutAWindowAMissingStorageFolderIsReportedOnceWhileChange
   WriteFile(data + "/folders.dat", watched + "\r\n");
   WriteFile(data + "/settings.dat", "[Replivo]\r\nStorageDir_Text=" + storage + "\r\n\r\n");
   Program program({"--no-window", "--data-dir", data}, {{"XDG_RUNTIME_DIR", runtime}, {"HOME", folder.path()}});
-  // The warning, naming the folder that was chosen, comes once the watcher is set up.
+  // The warning names the folder that was chosen. It may come before the watcher is set
+  // up; the catch-up scan starts once it is, so the changes below are reported after it.
   const std::string warning = "Storage folder not found: " + storage + "\n";
   ASSERT_TRUE(program.WaitForOutput(warning)) << program.Errors();
+  ASSERT_TRUE(program.WaitForOutput("Folder scan complete\n")) << program.Errors();
   for (int i = 0; i < 3; ++i) {
     WriteFile(watched + "/change" + std::to_string(i) + ".txt", "x");
     ASSERT_TRUE(program.WaitForOutput("neCreate => " + watched + "/change" + std::to_string(i) + ".txt")) << program.Errors();
