@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/ProgramSettings.h"
+#include "support/CoreApplication.h"
 #include "support/PumpUntil.h"
 #include "support/TempFolder.h"
 
@@ -26,18 +27,10 @@ using replivo::testing::WriteFile;
 
 constexpr const char* kSection = "Replivo";
 
-QCoreApplication& Application() {
-  static int argc = 1;
-  static char name[] = "controller_settings_tests";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication application(argc, argv);
-  return application;
-}
-
 class ControllerSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Application();
+    replivo::testing::CoreApplication();
     QObject::connect(&controller, &Controller::OptionsChanged, [this] { ++optionsShown; });
     QObject::connect(&controller, &Controller::FoldersChanged, [this] { ++foldersShown; });
     QObject::connect(&controller, &Controller::LogLines, [this](const QStringList& lines) { log += lines; });

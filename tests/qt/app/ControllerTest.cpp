@@ -22,6 +22,7 @@
 #include "app/ProgramSettings.h"
 #include "storage/ListFile.h"
 #include "platform/FileSystem.h"
+#include "support/CoreApplication.h"
 #include "support/PumpUntil.h"
 #include "support/RecordingSink.h"
 #include "support/ScopedMount.h"
@@ -37,14 +38,6 @@ using replivo::testing::TempFolder;
 using replivo::testing::WriteFile;
 using std::chrono::milliseconds;
 using Clock = ControllerSetup::Clock;
-
-QCoreApplication& Application() {
-  static int argc = 1;
-  static char name[] = "controller_tests";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication application(argc, argv);
-  return application;
-}
 
 // The change watcher the controller starts, with the reports the test writes. The
 // controller starts it on a thread of its own, and takes the reports on the UI thread.
@@ -156,7 +149,7 @@ struct NoticeSeen {
 class ControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Application();
+    replivo::testing::CoreApplication();
     std::filesystem::create_directories(storage);
     std::filesystem::create_directories(source);
     Make();
@@ -986,7 +979,7 @@ class StartTest : public ControllerTest {
 
  protected:
   void SetUp() override {
-    Application();
+    replivo::testing::CoreApplication();
     std::filesystem::create_directories(storage);
     std::filesystem::create_directories(source);
     std::filesystem::create_directories(data);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/common/VersionNames.h"
+#include "support/CoreApplication.h"
 #include "support/PumpUntil.h"
 #include "support/ScopedMount.h"
 #include "support/TempFolder.h"
@@ -20,14 +21,6 @@ using replivo::testing::PumpUntil;
 using replivo::testing::TempFolder;
 using replivo::testing::WriteFile;
 
-QCoreApplication& Application() {
-  static int argc = 1;
-  static char name[] = "controller_tests";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication application(argc, argv);
-  return application;
-}
-
 std::int64_t DaysAgo(int days) {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   return std::chrono::duration_cast<std::chrono::nanoseconds>(now - std::chrono::hours(24) * days).count();
@@ -36,7 +29,7 @@ std::int64_t DaysAgo(int days) {
 class ControllerThinningTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Application();
+    replivo::testing::CoreApplication();
     std::filesystem::create_directories(storage);
     std::filesystem::create_directories(source);
     controller.Start();

@@ -14,6 +14,7 @@
 
 #include "platform/FileSystem.h"
 #include "support/InotifyCount.h"
+#include "support/CoreApplication.h"
 #include "support/PumpUntil.h"
 #include "support/TempFolder.h"
 
@@ -23,20 +24,12 @@ namespace {
 using replivo::testing::TempFolder;
 using replivo::testing::WriteFile;
 
-QCoreApplication& Application() {
-  static int argc = 1;
-  static char name[] = "folder_watcher_tests";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication application(argc, argv);
-  return application;
-}
-
 using replivo::testing::PumpUntil;
 
 class FolderWatcherTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Application();
+    replivo::testing::CoreApplication();
     std::filesystem::create_directories(watched);
     watcher = std::make_unique<FolderWatcher>();
     watcher->SetReportsHandler([this](std::vector<platform::WatchReport>& reports) {
