@@ -15,25 +15,29 @@
 #include "ui/ReplivoApplication.h"
 #include "app/Controller.h"
 #include "app/ProgramSettings.h"
+#include "platform/Console.h"
 #include "platform/DataFolder.h"
 #include "platform/FileSystem.h"
 #include "platform/InstanceLock.h"
 #include "platform/ProcessEnvironment.h"
 #include "ui/Artwork.h"
 #include "ui/MainWindow.h"
+#include "ui/ProgramEnd.h"
 #include "ui/Prompter.h"
 
 namespace {
 
-std::vector<std::string> ArgumentsOf(int argc, char** argv) { return {argv + 1, argv + argc}; }
-
 // The entry that starts the program at login runs in another working folder: a data folder
-// given relative to this one must reach it as the same folder.
+// given relative to this one must reach it as the same folder, written in the platform's
+// own form. The text is UTF-8 on every platform.
 std::string AbsoluteDataFolder(const std::string& folder) {
   if (folder.empty()) return {};
   std::error_code error;
-  const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
-  return error ? folder : absolute.string();
+  std::filesystem::path absolute =
+      std::filesystem::absolute(std::filesystem::path(std::u8string(folder.begin(), folder.end())), error);
+  if (error) return folder;
+  const std::u8string text = absolute.make_preferred().u8string();
+  return {text.begin(), text.end()};
 }
 
 // A second start only asks the running copy to show its window; it reads and writes none
@@ -49,7 +53,12 @@ std::unique_ptr<replivo::platform::InstanceLock> BecomeTheOnlyCopy(const std::st
 }  // namespace
 
 int main(int argc, char** argv) {
-  const replivo::CommandLine commandLine = replivo::ParseCommandLine(ArgumentsOf(argc, argv));
+  const replivo::CommandLine commandLine = replivo::ParseCommandLine(replivo::platform::ProgramArguments(argc, argv));
+  // What has no window speaks through the console it was started from.
+  if (!commandLine.error.empty() || commandLine.showHelp || commandLine.showVersion || commandLine.noWindow ||
+      replivo::RunsOnStorageFolder(commandLine)) {
+    replivo::platform::UseStartingConsole();
+  }
   if (!commandLine.error.empty()) {
     std::fprintf(stderr, "replivo: %s\n%s", commandLine.error.c_str(), replivo::UsageText().c_str());
     return 2;
@@ -130,16 +139,19 @@ int main(int argc, char** argv) {
   replivo::Controller controller({dataFolder, &settings, AbsoluteDataFolder(commandLine.dataFolder)});
   replivo::MainWindow window(controller, {commandLine.firstRun, &prompter, !commandLine.noWindow});
   application.SetFailureHandler([&window](const QString& message) { window.ReportFailure(message); });
+  replivo::ProgramEnd programEnd(window, controller);
   // An end asked for before the event loop runs (while the first-run question is open, say)
   // must not be lost: the loop is then not entered at all.
-  bool endRequested = false;
   if (endRequest) {
-    QObject::connect(&*endRequest, &QSocketNotifier::activated, &window, [&window, &endRequested] {
+    QObject::connect(&*endRequest, &QSocketNotifier::activated, &window, [&programEnd] {
       replivo::platform::ClearTerminationRequests();
-      endRequested = true;
-      window.CloseWithoutQuestion();
+      programEnd.RequestEnd();
     });
   }
+  // The console's requests come on a thread of the system's.
+  replivo::platform::OnConsoleEndRequest([&programEnd] {
+    QMetaObject::invokeMethod(&programEnd, &replivo::ProgramEnd::RequestEnd, Qt::QueuedConnection);
+  });
 
   replivo::InstanceChannel channel(channelPath);
   QObject::connect(&channel, &replivo::InstanceChannel::ShowRequested, &window, &replivo::MainWindow::OnSecondStart);
@@ -173,12 +185,12 @@ int main(int argc, char** argv) {
   }
   window.StartCatchUpScan();
   int code = 0;
-  if (!endRequested || !window.CloseAccepted()) code = QApplication::exec();
+  if (!programEnd.EndRequested() || !window.CloseAccepted()) code = QApplication::exec();
   heartbeat.stop();
-  window.Shutdown();
-  const bool settingsSaved = controller.FlushSettings();
+  programEnd.Finish();
+  replivo::platform::OnConsoleEndRequest({});
   if (reportHeartbeat) std::fprintf(stderr, "ui-heartbeat worst-gap-ms=%lld\n", static_cast<long long>(worstGap));
   // Something the close could not save ends the program with a failure.
-  if (code == 0 && (controller.SaveFailed() || !settingsSaved)) code = 1;
+  if (code == 0 && (controller.SaveFailed() || !programEnd.SettingsSaved())) code = 1;
   return code;
 }

@@ -13,4 +13,10 @@ const char* StartAtLogonCaption();
 // The option that clears the mark a changed file carries once its copy is taken.
 const char* ResetChangeMarkCaption();
 
+// Where the data files live when no folder is given, as the command line's help says it.
+const char* DefaultDataFolderWords();
+
+// How a copy without a window is asked to end, as the command line's help says it.
+const char* EndRequestWords();
+
 }  // namespace replivo::platform

@@ -626,6 +626,11 @@ void MainWindow::CloseWithoutQuestion() {
   if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
 }
 
+void MainWindow::SaveBeforeSessionEnd() {
+  Guarded([&] { SaveSettings(); });
+  controller_.SaveBeforeSessionEnd();
+}
+
 void MainWindow::Shutdown() {
   if (!savedSinceRestore_) Guarded([&] { SaveSettings(); });
   controller_.Shutdown();

@@ -77,6 +77,9 @@ class MainWindow : public QWidget {
   // it always ends the program.
   void CloseWithoutQuestion();
   bool CloseAccepted() const { return closeAccepted_; }
+  // The user's session is about to end: the placement, the options, the counters and the
+  // queue are written, as the close writes them, and everything goes on.
+  void SaveBeforeSessionEnd();
 
   // A failure's message as one log line, no dialog.
   void ReportFailure(const QString& message);

@@ -65,7 +65,7 @@ QString MessageBoxPrompter::ChooseOpenFile(QWidget* parent) {
 }
 
 namespace {
-void WriteMessage(const QString& text) { std::fprintf(stderr, "replivo: %s\n", text.toLocal8Bit().constData()); }
+void WriteMessage(const QString& text) { std::fprintf(stderr, "replivo: %s\n", text.toUtf8().constData()); }
 }  // namespace
 
 bool UnattendedPrompter::Confirm(QWidget*, const QString& question) {

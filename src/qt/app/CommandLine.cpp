@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "platform/PlatformWords.h"
+
 namespace replivo {
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
@@ -60,8 +62,9 @@ std::string UsageText() {
          "Usage: replivo [--data-dir DIR] --restore PATH [--at \"YYYY-MM-DD HH:MM\"] [--to DIR]\n"
          "Keeps a copy of every changed file of the watched folders in one storage folder.\n"
          "\n"
-         "  --data-dir DIR  the data files in DIR (default: $XDG_CONFIG_HOME/replivo, else ~/.config/replivo)\n"
-         "  --no-window     run without window or tray icon, log to standard error, end at SIGTERM\n"
+         "  --data-dir DIR  the data files in DIR (default: " + std::string(platform::DefaultDataFolderWords()) + ")\n"
+         "  --no-window     run without window or tray icon, log to standard error, " +
+         platform::EndRequestWords() + "\n"
          "  firstrun        offer the quick tips at start\n"
          "  --versions PATH list the versions the storage folder holds of a file, or the files of a folder\n"
          "  --restore PATH  bring a file or a folder back from the storage folder, to its place\n"

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <numeric>
 #include <unordered_set>
+#include <utility>
 
 #include "app/ThreadHandOver.h"
 #include "storage/ListFile.h"
@@ -372,7 +373,7 @@ void Controller::PublishLogLines() {
   QByteArray errorText;
   for (const std::string& line : lines) {
     texts.push_back(LogLineText(line));
-    errorText += texts.back().toLocal8Bit();
+    errorText += texts.back().toUtf8();
     errorText += '\n';
   }
   std::fwrite(errorText.constData(), 1, static_cast<std::size_t>(errorText.size()), stderr);
@@ -1015,23 +1016,16 @@ bool Controller::Close(bool always) {
   WaitForLoad();
   WriteCounters();
   closeWroteCounters_ = true;
-  // A save still running on the writer thread must not land after this one.
-  saveThread_.quit();
-  saveThread_.wait();
-  const bool failedBefore = saveFailed_;
-  saveFailed_ = false;
-  SaveQueueFile();
-  const bool saved = !saveFailed_;
+  const bool saved = SaveQueueFileNow();
   closeSavedQueue_ = saved;
-  saveFailed_ = saveFailed_ || failedBefore;
   if (!saved && !always) {
     // The user's close is refused: the window stays and a later close tries again. The
     // timers go on as before: live cloning, the look for the storage folder and the
     // reminder still have their work to do.
     state_.Closing = false;
-    saveFailed_ = failedBefore;
     saveThread_.start();
   } else {
+    if (!saved) saveFailed_ = true;
     // No timer fired meanwhile: they run on this thread, as this does.
     liveCloneTimer_.stop();
     storageLookTimer_.stop();
@@ -1039,6 +1033,28 @@ bool Controller::Close(bool always) {
     reminderDue_.reset();
   }
   PublishLogLines();
+  return saved;
+}
+
+bool Controller::SaveBeforeSessionEnd() {
+  if (shutDown_) return !saveFailed_;
+  WaitForLoad();
+  WriteCounters();
+  const bool saved = SaveQueueFileNow();
+  saveThread_.start();
+  const bool flushed = FlushSettings();
+  PublishLogLines();
+  return saved && flushed;
+}
+
+bool Controller::SaveQueueFileNow() {
+  // A save still running on the writer thread must not land after this one.
+  saveThread_.quit();
+  saveThread_.wait();
+  const bool failedBefore = std::exchange(saveFailed_, false);
+  SaveQueueFile();
+  const bool saved = !saveFailed_;
+  saveFailed_ = failedBefore;
   return saved;
 }
 

@@ -182,6 +182,11 @@ class Controller : public QObject {
   // asked meanwhile, so that what it saves is never half read. False when the queue file could not be saved (it was logged); then,
   // unless the close must happen always (a request from the system), the engine goes on.
   bool Close(bool always);
+  // The user's session is about to end, and the program may be ended without another
+  // word: the counters, the queue file and the settings file are written now, and the
+  // engine goes on (the end may still be called off). False when something could not be
+  // written (it was logged).
+  bool SaveBeforeSessionEnd();
   bool Closing() const { return state_.Closing; }
   // Something could not be saved at some point of the close.
   bool SaveFailed() const { return saveFailed_; }
@@ -279,6 +284,9 @@ class Controller : public QObject {
   void ArmLiveCloneTimer();
   // The close's save, on this thread, once the writer thread has ended.
   void SaveQueueFile();
+  // Saves on this thread, after a save of the writer thread that is under way, which then
+  // stops; true when it was saved. Leaves SaveFailed as it was.
+  bool SaveQueueFileNow();
   void WriteCounters();
   // Every other save: on the writer thread, then what follows it.
   void SaveQueueFileInBackground(AfterSave then);

@@ -30,6 +30,7 @@
 #include "storage/SettingsStore.h"
 #include "support/TempFolder.h"
 #include "ui/MainWindow.h"
+#include "ui/ProgramEnd.h"
 
 namespace replivo {
 namespace {
@@ -362,6 +363,66 @@ TEST_F(SettingsWindowTest, AnEndSignalDuringTheFirstRunQuestionLeavesTheStoredOp
   EXPECT_EQ(Stored("cbCO_Checked"), "FALSE");
   EXPECT_EQ(Stored("cbSA_Checked"), "FALSE");
   EXPECT_EQ(Stored("StorageDir_Text"), storage);
+}
+
+// The end of the user's session, as Windows brings it: first the question whether it may
+// end, then its end, after which the system ends the program without another event. Each
+// step is on disk as it returns.
+TEST_F(SettingsWindowTest, TheEndOfASessionLeavesTheSettingsTheCountersAndTheQueueOnDisk) {
+  const std::string queued = MakeFolder("src") + "/a.txt";
+  WriteFile(queued, "a");
+  CreateAndShow();
+  ProgramEnd programEnd(*form, form.Engine());
+  form->ChangedOnlyBox->setChecked(true);
+  form.State().SetCounters(1, 41, 4100);
+  testing::RecordingSink sink;
+  form.State().Enqueue(queued, 1, sink);
+
+  programEnd.SessionEnding();
+  LoadStore();
+  EXPECT_EQ(Stored("cbCO_Checked"), "TRUE");
+  EXPECT_EQ(Stored("clone_count"), "41");
+  EXPECT_EQ(ReadFile(dataFolder + "/queue.dat"), queued + "\r\n");
+  // The end may still be called off: nothing has stopped.
+  EXPECT_FALSE(form.Engine().Closing());
+  EXPECT_TRUE(form->isVisible());
+
+  form->ChangedOnlyBox->setChecked(false);
+  form.State().SetCounters(0, 42, 4200);
+  form.State().ClearQueue();
+  // What the system sends at the session's end, and Qt passes on.
+  ASSERT_TRUE(QMetaObject::invokeMethod(qApp, "aboutToQuit", Qt::DirectConnection));
+  EXPECT_TRUE(programEnd.Finished());
+  EXPECT_TRUE(programEnd.SettingsSaved());
+  EXPECT_TRUE(form->CloseAccepted());
+  LoadStore();
+  EXPECT_EQ(Stored("cbCO_Checked"), "FALSE");
+  EXPECT_EQ(Stored("clone_count"), "42");
+  EXPECT_EQ(ReadFile(dataFolder + "/queue.dat"), "");
+
+  // The end of the event loop after it, or a second end, writes nothing more.
+  WriteFile(settingsPath, "[Replivo]\r\nmarker=1\r\n");
+  programEnd.Finish();
+  ASSERT_TRUE(QMetaObject::invokeMethod(qApp, "aboutToQuit", Qt::DirectConnection));
+  EXPECT_EQ(ReadFile(settingsPath), "[Replivo]\r\nmarker=1\r\n");
+  form.reset();
+}
+
+// An end request while the event loop has not run yet (a console's Ctrl+C, say) closes
+// without a question, and the finish writes what the close left to write.
+TEST_F(SettingsWindowTest, AnEndRequestClosesWithoutAQuestionAndTheFinishWritesTheSettings) {
+  CreateAndShow();
+  ProgramEnd programEnd(*form, form.Engine());
+  form->ChangedOnlyBox->setChecked(true);
+  programEnd.RequestEnd();
+  EXPECT_TRUE(programEnd.EndRequested());
+  EXPECT_TRUE(form->CloseAccepted());
+  EXPECT_TRUE(prompter.questions.empty());
+  programEnd.Finish();
+  EXPECT_TRUE(programEnd.SettingsSaved());
+  LoadStore();
+  EXPECT_EQ(Stored("cbCO_Checked"), "TRUE");
+  form.reset();
 }
 
 TEST_F(SettingsWindowTest, FlagsThatCannotBeReadLeaveTheirOptionAlone) {

@@ -9,4 +9,9 @@ const char* StartAtLogonCaption() { return "Start at login"; }
 
 const char* ResetChangeMarkCaption() { return "Reset \"changed\" mark"; }
 
+const char* DefaultDataFolderWords() { return "$XDG_CONFIG_HOME/replivo, else ~/.config/replivo"; }
+
+// The service manager and the terminal end a program with these signals.
+const char* EndRequestWords() { return "end at SIGTERM, SIGINT or SIGHUP"; }
+
 }  // namespace replivo::platform

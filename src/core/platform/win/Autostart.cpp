@@ -1,5 +1,6 @@
 #include "platform/Autostart.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string_view>
 
@@ -78,7 +79,10 @@ bool RunValueExists(const std::string& name) {
 void WriteRunValue(const std::string& name, const std::string& executablePath,
                    const std::vector<std::string>& arguments) {
   RefuseControlCharacters(name, executablePath, arguments, "a command line");
-  std::string command = Quoted(executablePath);
+  // Qt names the program with forward slashes; the value holds the path as Windows writes it.
+  std::string windowsPath = executablePath;
+  std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
+  std::string command = Quoted(windowsPath);
   for (const std::string& argument : arguments) command += ' ' + CommandArgument(argument);
 
   const RunKey key(KEY_SET_VALUE);

@@ -49,7 +49,11 @@ TEST_F(WinAutostartTest, TheRunValueStartsTheExecutableWithItsDataFolder) {
     std::string executable;
     std::vector<std::string> arguments;
     std::string value;
+    std::string startedAs;  // the executable as read back, when it differs from the one given
   } cases[] = {
+      // As Qt names the program.
+      {"C:/Program Files/Replivo/replivo.exe", {"--data-dir", "D:\\Data"},
+       "\"C:\\Program Files\\Replivo\\replivo.exe\" --data-dir \"D:\\Data\"", "C:\\Program Files\\Replivo\\replivo.exe"},
       {"C:\\Program Files\\Replivo\\replivo.exe", {}, "\"C:\\Program Files\\Replivo\\replivo.exe\""},
       {"C:\\Replivo\\replivo.exe", {"--data-dir", "D:\\My Data"},
        "\"C:\\Replivo\\replivo.exe\" --data-dir \"D:\\My Data\""},
@@ -65,7 +69,7 @@ TEST_F(WinAutostartTest, TheRunValueStartsTheExecutableWithItsDataFolder) {
     EXPECT_TRUE(RunValueExists(kName));
     EXPECT_EQ(RunValueText(kName), c.value);
     // Read back as Windows reads a command line, every argument is the one given.
-    std::vector<std::string> expected = {c.executable};
+    std::vector<std::string> expected = {c.startedAs.empty() ? c.executable : c.startedAs};
     expected.insert(expected.end(), c.arguments.begin(), c.arguments.end());
     EXPECT_EQ(ArgumentsOf(RunValueText(kName)), expected) << c.value;
   }
