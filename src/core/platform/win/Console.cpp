@@ -1,11 +1,12 @@
 #include "platform/Console.h"
 
+// windows.h comes first: shellapi.h needs its definitions.
+#include "platform/win/WinText.h"
+
 #include <shellapi.h>
 
 #include <cstdio>
 #include <mutex>
-
-#include "platform/win/WinText.h"
 
 namespace replivo::platform {
 namespace {

@@ -54,15 +54,15 @@ TEST_F(WinAutostartTest, TheRunValueStartsTheExecutableWithItsDataFolder) {
       // As Qt names the program.
       {"C:/Program Files/Replivo/replivo.exe", {"--data-dir", "D:\\Data"},
        "\"C:\\Program Files\\Replivo\\replivo.exe\" --data-dir \"D:\\Data\"", "C:\\Program Files\\Replivo\\replivo.exe"},
-      {"C:\\Program Files\\Replivo\\replivo.exe", {}, "\"C:\\Program Files\\Replivo\\replivo.exe\""},
+      {"C:\\Program Files\\Replivo\\replivo.exe", {}, "\"C:\\Program Files\\Replivo\\replivo.exe\"", {}},
       {"C:\\Replivo\\replivo.exe", {"--data-dir", "D:\\My Data"},
-       "\"C:\\Replivo\\replivo.exe\" --data-dir \"D:\\My Data\""},
+       "\"C:\\Replivo\\replivo.exe\" --data-dir \"D:\\My Data\"", {}},
       // A trailing backslash would escape the closing quote if it were not doubled.
-      {"C:\\Replivo\\replivo.exe", {"--data-dir", "D:\\Data\\"}, "\"C:\\Replivo\\replivo.exe\" --data-dir \"D:\\Data\\\\\""},
+      {"C:\\Replivo\\replivo.exe", {"--data-dir", "D:\\Data\\"}, "\"C:\\Replivo\\replivo.exe\" --data-dir \"D:\\Data\\\\\"", {}},
       {"C:\\Replivo\\replivo.exe", {"--data-dir", "D:\\\"quoted\" name"},
-       "\"C:\\Replivo\\replivo.exe\" --data-dir \"D:\\\\\\\"quoted\\\" name\""},
+       "\"C:\\Replivo\\replivo.exe\" --data-dir \"D:\\\\\\\"quoted\\\" name\"", {}},
       {"C:\\R\xc3\xa9plivo\\replivo.exe", {"--data-dir", "D:\\\xe6\x95\xb0\xe6\x8d\xae"},
-       "\"C:\\R\xc3\xa9plivo\\replivo.exe\" --data-dir \"D:\\\xe6\x95\xb0\xe6\x8d\xae\""},
+       "\"C:\\R\xc3\xa9plivo\\replivo.exe\" --data-dir \"D:\\\xe6\x95\xb0\xe6\x8d\xae\"", {}},
   };
   for (const auto& c : cases) {
     WriteRunValue(kName, c.executable, c.arguments);
