@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/ArchiveAttribute.h"
 #include "platform/DataFolder.h"
 #include "platform/FileSystem.h"
 #include "platform/PathIdentity.h"
@@ -247,7 +248,14 @@ void DirectoryWatcher::Handle(Root& root, DWORD action, const std::string& path,
 // As on Linux: a set with folder updates but not file updates still hears of a file
 // written in place, as its folder's update; a set with neither hears of it as a change of
 // its attributes, which Windows reports the same way.
+//
+// Windows reports the program's own clear of a file's archive attribute, after its copy, as
+// it reports a write; that report is dropped, or the file would be copied and cleared again
+// without end. The check is made here, as the report goes out, and not as the system's
+// record comes in: a record held back stands for every modification of its second, and the
+// file as it is when the report goes out tells whether any of them was more than the clear.
 void DirectoryWatcher::FileWritten(const std::string& path, ReportBatch& batch) {
+  if (IsOwnArchiveClear(path)) return;
   if (batch.Wants(neUpdateItem)) {
     batch.Change(neUpdateItem, path);
   } else if (batch.Wants(neUpdateDir)) {

@@ -47,6 +47,8 @@ class DirectoryWatcher final : public ChangeWatcher {
   void Handle(Root& root, const std::vector<char>& records, ReportBatch& batch);
   void Handle(Root& root, DWORD action, const std::string& path, ReportBatch& batch);
   void Overflow(ReportBatch& batch);
+  // Reports a file written to, unless the report is only that of the program's own clear of
+  // its archive attribute.
   void FileWritten(const std::string& path, ReportBatch& batch);
   DWORD WaitMilliseconds() const;
   void Removed(const std::string& path, ReportBatch& batch);

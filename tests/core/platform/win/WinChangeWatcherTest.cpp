@@ -12,8 +12,10 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/ArchiveAttribute.h"
 #include "platform/ChangeWatcher.h"
 #include "platform/FileSystem.h"
 #include "platform/win/WinText.h"
@@ -124,6 +126,71 @@ TEST_F(WinChangeWatcherTest, AHeldBackWriteIsReportedOnceItsSecondIsOver) {
   EXPECT_TRUE(WaitFor([&](const WatchReport&) {
     return std::count(reports_.begin(), reports_.end(), Change(neUpdateItem, file)) == 2;
   })) << Describe(reports_);
+}
+
+// The program copies a file and then clears its archive attribute, which Windows (and Wine)
+// reports as a modification: that report is the program's own and is dropped; what anyone
+// else does to the file is reported as ever.
+class WinArchiveClearWatchTest : public WinChangeWatcherTest {
+ protected:
+  // A copy of the file as it is, and the clear that follows it.
+  void CopyAndClear(const std::string& file) {
+    const std::optional<FileStamp> copied = StampOf(file);
+    ASSERT_TRUE(copied.has_value()) << file;
+    ASSERT_EQ(ClearArchiveAttributeIfUnchanged(file, *copied), "") << file;
+  }
+  std::ptrdiff_t ReportsOf(const std::string& file) const {
+    return std::count_if(reports_.begin(), reports_.end(),
+                         [&](const WatchReport& report) { return report.path1 == file; });
+  }
+  bool WaitForReportsOf(const std::string& file, std::ptrdiff_t count) {
+    return WaitFor([&](const WatchReport&) { return ReportsOf(file) >= count; });
+  }
+  // A watched file saved and reported: a copy within the second after is held back with
+  // whatever more the save itself made.
+  std::string SavedAndReported(const std::string& name) {
+    const std::string file = In(name);
+    WriteFile(file, "before the watch");
+    Start({root_.path()});
+    WriteFile(file, "saved");
+    EXPECT_TRUE(WaitForReportsOf(file, 1)) << Describe(reports_);
+    return file;
+  }
+};
+
+TEST_F(WinArchiveClearWatchTest, TheProgramsClearIsNoChangeButAWriteAfterItIs) {
+  const std::string file = In("copied.txt");
+  WriteFile(file, "before the watch");
+  Start({root_.path()});
+  CopyAndClear(file);
+  CreateSentinel();
+  EXPECT_EQ(ReportsOf(file), 0) << Describe(reports_);
+
+  // An attribute changed by someone else is reported: the watcher does hear of attributes.
+  ASSERT_NE(SetFileAttributesW(Wide(file).c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE), 0);
+  ASSERT_TRUE(WaitForReportsOf(file, 1)) << Describe(reports_);
+  CopyAndClear(file);
+  WriteFile(file, "written after the copy");
+  EXPECT_TRUE(WaitForReportsOf(file, 2)) << Describe(reports_);
+}
+
+TEST_F(WinArchiveClearWatchTest, TheClearsReportHeldBackWithASecondsWritesIsDroppedWhenDue) {
+  const std::string file = SavedAndReported("saved.txt");
+  // Copied within the second of the save's report: the clear's report is held back with
+  // the rest of the save's until that second is over, and is the clear's alone.
+  CopyAndClear(file);
+  // Longer than the second the held-back report waits for.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  CreateSentinel();
+  EXPECT_EQ(ReportsOf(file), 1) << Describe(reports_);
+}
+
+TEST_F(WinArchiveClearWatchTest, AWriteHeldBackWithTheClearsReportIsReported) {
+  const std::string file = SavedAndReported("busy.txt");
+  CopyAndClear(file);
+  // Written again at once: its report is held back in the same second as the clear's.
+  WriteFile(file, "saved again, longer");
+  EXPECT_TRUE(WaitForReportsOf(file, 2)) << Describe(reports_);
 }
 
 TEST_F(WinChangeWatcherTest, TheSkippedFolderIsLeftOutWhateverItsSpelling) {
