@@ -49,6 +49,6 @@ cmake --build "$build" --target replivo
 # zip holds what it installs.
 (cd "$build" && cpack -G ZIP -B "$build/package")
 zip=$(ls -t "$build"/package/Replivo-*-windows-x86_64.zip | head -n 1)
-echo "Windows program: $build/Replivo/replivo.exe ($(du -sh "$build/Replivo" | cut -f1) in all):"
-(cd "$build/Replivo" && find . -type f | sed 's|^\./|  |' | sort)
-echo "Zip of it: $zip ($(du -h "$zip" | cut -f1))"
+echo "Windows program: $build/Replivo/replivo.exe ($(du -sh "$build/Replivo" | cut -f1) in all)"
+echo "Zip of it: $zip ($(du -h "$zip" | cut -f1)), holding:"
+cmake -E tar tf "$zip" | grep -v '/$' | sort | sed 's|^|  |'
