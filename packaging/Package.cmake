@@ -1,7 +1,8 @@
-# The Debian package: `cpack -G DEB` in the build folder packages what `cmake --install`
-# installs, under /usr, with its run-time dependencies read from the linked libraries.
-# Its version is the project's with the Debian revision of the top entry of
-# packaging/changelog, which is installed as changelog.Debian.gz.
+# The packages. On Windows a zip (below). Elsewhere the Debian package: `cpack -G DEB` in
+# the build folder packages what `cmake --install` installs, under /usr, with its run-time
+# dependencies read from the linked libraries. Its version is the project's with the
+# Debian revision of the top entry of packaging/changelog, which is installed as
+# changelog.Debian.gz.
 set(CPACK_PACKAGE_NAME replivo)
 set(CPACK_PACKAGE_VENDOR "Replivo")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
