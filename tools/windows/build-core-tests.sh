@@ -21,12 +21,11 @@ for argument in "$@"; do
   esac
 done
 
-for tool in x86_64-w64-mingw32-g++-posix /usr/lib/wine/wine64 /usr/src/googletest/CMakeLists.txt; do
-  if [ ! -e "$tool" ] && ! command -v "$tool" > /dev/null; then
-    echo "Missing $tool: run tools/install-deps.sh test" >&2
-    exit 1
-  fi
-done
+# What the build and the tests use, absl's headers among them: the Windows build takes them
+# from the build machine (see the top CMakeLists.txt).
+packages=(cmake ninja-build g++-mingw-w64-x86-64-posix wine64 googletest libabsl-dev)
+if [ "$also_i686" = yes ]; then packages+=(g++-mingw-w64-i686-posix); fi
+bash tools/install-packages.sh "${packages[@]}"
 
 cmake -S . -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake \
@@ -43,5 +42,7 @@ if [ "$also_i686" = yes ]; then
   cmake -S . -B "$build-i686" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-i686.cmake \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DREPLIVO_CORE_ONLY=ON -DREPLIVO_BUILD_TESTS=OFF
-  cmake --build "$build-i686" --target core
+  # "core" itself is an interface library with nothing to build; without the tests the
+  # default target is every part of core.
+  cmake --build "$build-i686"
 fi

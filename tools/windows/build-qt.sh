@@ -14,6 +14,14 @@
 #
 # The build takes most of an hour on two cores. Once the prefix is complete
 # the script only says so; delete the prefix to build again.
+#
+# Changes to the system: besides installing the Debian packages it needs, the
+# script, run as root, adds deb-src entries to apt's sources when apt has none
+# for qt6-base, since `apt-get source` needs them: it appends "deb-src" to the
+# Types: line of each /etc/apt/sources.list.d/*.sources file (deb822 format),
+# or, for the one-line format, writes the deb-src twins of the deb lines of
+# /etc/apt/sources.list into /etc/apt/sources.list.d/replivo-deb-src.list;
+# then it runs apt-get update. It says which file it changes before it does.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -66,7 +74,7 @@ enable_deb_src() {
         [[ -f "$f" ]] || continue
         if grep -Eq '^Types:.*\bdeb\b' "$f" && grep -Eq '^Types:' "$f" &&
            grep -E '^Types:' "$f" | grep -vq 'deb-src'; then
-            say "adding deb-src to $f"
+            say "changing $f: adding deb-src to its Types: line, so that apt-get source can fetch qt6-base"
             sed -i -E '/^Types:/{/deb-src/!s/^Types:(.*\bdeb\b.*)$/Types:\1 deb-src/}' "$f"
             changed=1
         fi
@@ -77,7 +85,7 @@ enable_deb_src() {
         lines=$(grep -E '^[[:space:]]*deb[[:space:]]' "$list" | sed -E 's/^[[:space:]]*deb[[:space:]]/deb-src /' |
                 while read -r l; do grep -Fqx "$l" "$list" || echo "$l"; done)
         if [[ -n "$lines" ]]; then
-            say "adding deb-src lines in $extra"
+            say "writing $extra: deb-src lines for those of $list, so that apt-get source can fetch qt6-base"
             printf '%s\n' "$lines" >"$extra"
             changed=1
         fi
@@ -94,7 +102,7 @@ mkdir -p "$scratch"
 if [[ ! -f "$src_dir/.replivo-unpacked" ]]; then
     if ! apt-cache showsrc qt6-base 2>/dev/null | grep -q "^Version: ${qt_version}\$"; then
         if ((EUID != 0)); then
-            say "apt has no deb-src entries for qt6-base; run this script as root once"
+            say "apt has no deb-src entries for qt6-base; run this script as root once, to add them to apt's sources"
             exit 1
         fi
         enable_deb_src || true

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Cross-builds replivo.exe for 64-bit Windows and lays out a folder that runs
-# there as it stands (build-windows/Replivo/ by default): copy the folder to
-# a Windows machine, or try it here with tools/windows/run-under-wine.sh.
+# there as it stands (build-windows/Replivo/ by default), and a zip of it named
+# with the version (build-windows/package/Replivo-VERSION-windows-x86_64.zip):
+# copy either to a Windows machine, or try it here with
+# tools/windows/run-under-wine.sh.
 #
 #   tools/windows/build-replivo.sh [extra CMake arguments]
 #
@@ -21,7 +23,10 @@ build="${BUILD_DIR:-$repo/build-windows}"
 build_type="${BUILD_TYPE:-Release}"
 export REPLIVO_QT_WINDOWS="$qt"
 
-packages=(g++-mingw-w64-x86-64-posix cmake ninja-build qt6-base-dev-tools)
+# absl's headers come from the build machine (see the top CMakeLists.txt); the
+# program's icon is drawn by a helper built for the build machine, with its Qt.
+packages=(g++-mingw-w64-x86-64-posix cmake ninja-build qt6-base-dev qt6-base-dev-tools
+          libabsl-dev)
 bash "$repo/tools/install-packages.sh" "${packages[@]}"
 
 # Returns at once when Qt is already there.
@@ -40,5 +45,10 @@ cmake -S "$repo" -B "$build" -G Ninja \
     "$@"
 cmake --build "$build" --target replivo
 
-"$here/deploy.sh" "$build/replivo.exe" "$build/Replivo"
-echo "Windows program: $build/Replivo/replivo.exe"
+# The install step, which cpack runs, lays the folder out with deploy.sh; the
+# zip holds what it installs.
+(cd "$build" && cpack -G ZIP -B "$build/package")
+zip=$(ls -t "$build"/package/Replivo-*-windows-x86_64.zip | head -n 1)
+echo "Windows program: $build/Replivo/replivo.exe ($(du -sh "$build/Replivo" | cut -f1) in all)"
+echo "Zip of it: $zip ($(du -h "$zip" | cut -f1)), holding:"
+cmake -E tar tf "$zip" | grep -v '/$' | sort | sed 's|^|  |'

@@ -690,6 +690,7 @@ std::vector<QIcon> TrayBusyIcons() {
 }
 
 QIcon WindowIcon() { return MarkIcon({16, 24, 32, 48, 64, 128, 256}); }
+QPixmap WindowIconPicture(int pixels) { return MarkPixmap(pixels); }
 
 QIcon WarningIcon() {
   // Every size a tray asks for, at one and two pixels a point: the style's own sign is one

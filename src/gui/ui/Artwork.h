@@ -22,6 +22,7 @@ QPixmap QuickTipsPicture();                  // 737 x 103, the road of a change 
 QIcon TrayStaticIcon();                      // idle tray icon: 16 x 16, plus larger sizes
 std::vector<QIcon> TrayBusyIcons();          // eight 20 x 20 frames of the tray icon while copying
 QIcon WindowIcon();                          // the application icon, 16 to 256 pixels
+QPixmap WindowIconPicture(int pixels);       // the application icon drawn at exactly this size
 QIcon WarningIcon();                         // the warning sign, 16 to 64 pixels
 
 }  // namespace replivo::ui
