@@ -17,6 +17,7 @@
 #include "support/InotifyCount.h"
 #include "support/CoreApplication.h"
 #include "support/PumpUntil.h"
+#include "support/ScopedMount.h"
 #include "support/TempFolder.h"
 
 namespace replivo {
@@ -41,6 +42,23 @@ class FolderWatcherTest : public ::testing::Test {
       threads.push_back(QThread::currentThread());
       for (const platform::WatchReport& report : reports) received.push_back(report);
     });
+  }
+  void ExpectStartedAgainAfterLosing(const std::string& listed, const std::function<void()>& lose) {
+    MakeCountingWatcher();
+    watcher->SetFolders({listed});
+    watcher->SetEvents({neCreate, neUpdateItem});
+    watcher->SetActive(true);
+    watcher->ActivateInBackground();
+    EXPECT_EQ(starts, 1);
+
+    lose();
+    PumpUntil([] { return false; }, 300);
+    watcher->ActivateInBackground();
+    ASSERT_TRUE(PumpUntil([&] { return watcher->Active(); }));
+    EXPECT_EQ(starts, 2);
+    WriteFile(listed + "/after.txt", "a");
+    EXPECT_TRUE(PumpUntil([&] { return Got(neCreate, listed + "/after.txt"); }));
+    for (const platform::WatchReport& report : received) EXPECT_NE(report.kind, neRmDir) << report.path1;
   }
   // The platform's watcher, counting its starts.
   void MakeCountingWatcher() {
@@ -152,30 +170,29 @@ TEST_F(FolderWatcherTest, OnlyAnotherConfigurationDeactivates) {
   }
 }
 
-// A listed folder deleted with the folder it was in and made again, as when its drive goes
-// and comes back: the watch that lost it is not kept, the next activation starts another.
-// The loss is seen even when the owner's event set leaves out deleted folders, and the
-// owner is not told of deleted folders it did not ask for.
+// A watch that lost its listed folder sees nothing there any more: it is not kept, the
+// next activation (as a set-up of the monitor asks for) starts another, which reports
+// what changes there. The loss is seen even when the owner's event set leaves out deleted
+// folders, and the owner is not told of deleted folders it did not ask for.
 TEST_F(FolderWatcherTest, AWatchThatLostAListedFolderIsStartedAgain) {
-  MakeCountingWatcher();
   const std::string drive = folder / "drive";
   const std::string listed = drive + "/listed";
   std::filesystem::create_directories(listed + "/below");
-  watcher->SetFolders({listed});
-  watcher->SetEvents({neCreate, neUpdateItem});
-  watcher->SetActive(true);
-  watcher->ActivateInBackground();
-  EXPECT_EQ(starts, 1);
+  ExpectStartedAgainAfterLosing(listed, [&] {
+    // With the folder it was in, which leaves nothing to watch for its return.
+    std::filesystem::remove_all(drive);
+    std::filesystem::create_directories(listed);
+  });
+}
 
-  std::filesystem::remove_all(drive);
-  std::filesystem::create_directories(listed);
-  PumpUntil([] { return false; }, 300);
-  watcher->ActivateInBackground();
-  ASSERT_TRUE(PumpUntil([&] { return watcher->Active(); }));
-  EXPECT_EQ(starts, 2);
-  WriteFile(listed + "/after.txt", "a");
-  EXPECT_TRUE(PumpUntil([&] { return Got(neCreate, listed + "/after.txt"); }));
-  for (const platform::WatchReport& report : received) EXPECT_NE(report.kind, neRmDir) << report.path1;
+TEST_F(FolderWatcherTest, AWatchWhoseDriveWentAndCameBackIsStartedAgain) {
+  const std::string listed = folder / "drive";
+  testing::ScopedMount drive;
+  if (!drive.Mount("tmpfs", listed, "tmpfs", 0, "size=1m")) GTEST_SKIP() << "cannot mount here: " << drive.Error();
+  ExpectStartedAgainAfterLosing(listed, [&] {
+    drive.Detach();
+    ASSERT_TRUE(drive.Mount("tmpfs", listed, "tmpfs", 0, "size=1m")) << drive.Error();
+  });
 }
 
 TEST_F(FolderWatcherTest, AnActivationThatFailsThrowsAndLeavesItInactive) {
