@@ -7,6 +7,15 @@
 #include "app/ThreadHandOver.h"
 
 namespace replivo {
+namespace {
+
+std::vector<std::optional<platform::FolderIdentity>> IdentitiesOf(const std::vector<std::string>& folders) {
+  std::vector<std::optional<platform::FolderIdentity>> identities;
+  for (const std::string& folder : folders) identities.push_back(platform::IdentityOfFolder(folder));
+  return identities;
+}
+
+}  // namespace
 
 FolderWatcher::FolderWatcher(QObject* owner, Starter start) : QObject(owner), start_(std::move(start)) {
   if (!start_) start_ = &platform::StartChangeWatcher;
@@ -51,13 +60,7 @@ void FolderWatcher::SetSkippedFolders(std::vector<std::string> folders) {
 
 bool FolderWatcher::WatchesEveryFolder() const {
   // A folder deleted and made again, or a drive put back, may have gone unreported.
-  return Active() && !lostFolder_ && watchedIdentities_ == IdentitiesOfFolders();
-}
-
-FolderWatcher::Identities FolderWatcher::IdentitiesOfFolders() const {
-  Identities identities;
-  for (const std::string& folder : folders_) identities.push_back(platform::IdentityOfFolder(folder));
-  return identities;
+  return Active() && !lostFolder_ && watchedIdentities_ == IdentitiesOf(folders_);
 }
 
 TShellNotifyEvents FolderWatcher::EventsToWatch() const {
@@ -90,7 +93,7 @@ void FolderWatcher::ActivateInBackground() {
     QString error;
     try {
       // Before the start: a folder replaced meanwhile is then seen as another one.
-      for (const std::string& folder : folders) identities.push_back(platform::IdentityOfFolder(folder));
+      identities = IdentitiesOf(folders);
       started = start(folders, events, std::move(wake), skipped);
     } catch (const std::exception& failure) {
       error = QString::fromStdString(failure.what());
@@ -125,7 +128,7 @@ platform::WakeOwner FolderWatcher::Waker() {
 
 void FolderWatcher::Activate() {
   AbandonActivation();
-  Identities identities = IdentitiesOfFolders();
+  Identities identities = IdentitiesOf(folders_);
   TakeWatcher(start_(folders_, EventsToWatch(), Waker(), skipped_), std::move(identities));
 }
 
@@ -135,20 +138,26 @@ void FolderWatcher::TakeWatcher(std::shared_ptr<platform::ChangeWatcher> watcher
   lostFolder_ = false;
 }
 
-bool FolderWatcher::Wanted(const platform::WatchReport& report) {
-  if (report.type == platform::WatchReport::Type::Warning) {
+void FolderWatcher::NoteLoss(const platform::WatchReport& report) {
+  using Type = platform::WatchReport::Type;
+  if (report.type == Type::Change && report.kind == neRmDir) {
+    // Deleted, moved away, or its drive gone.
+    if (std::find(folders_.begin(), folders_.end(), report.path1) != folders_.end()) lostFolder_ = true;
+  } else if (report.type == Type::Warning) {
     // Each watcher names the folder it could not watch, quoted: one about a listed folder
     // itself means nothing below it is reported any more. One about a folder further down
     // would come again from any new watch.
-    lostFolder_ = lostFolder_ || std::any_of(folders_.begin(), folders_.end(), [&](const std::string& folder) {
-                    return report.path1.find("\"" + folder + "\"") != std::string::npos;
-                  });
-    return true;
+    const auto named = [&](const std::string& folder) {
+      return report.path1.find("\"" + folder + "\"") != std::string::npos;
+    };
+    if (std::any_of(folders_.begin(), folders_.end(), named)) lostFolder_ = true;
   }
-  if (report.type != platform::WatchReport::Type::Change || report.kind != neRmDir) return true;
-  // Deleted, moved away, or its drive gone.
-  if (std::find(folders_.begin(), folders_.end(), report.path1) != folders_.end()) lostFolder_ = true;
-  return events_.Contains(neRmDir);
+}
+
+bool FolderWatcher::OwnerWants(const platform::WatchReport& report) const {
+  // The platform's watcher reports the owner's kinds, and deleted folders besides.
+  const bool deletedFolder = report.type == platform::WatchReport::Type::Change && report.kind == neRmDir;
+  return !deletedFolder || events_.Contains(neRmDir);
 }
 
 void FolderWatcher::ScheduleDelivery() {
@@ -166,7 +175,8 @@ void FolderWatcher::DeliverWaitingReports() {
   while (batch.size() < kBatchLimit) {
     std::optional<platform::WatchReport> report = watcher_->TakeReport();
     if (!report) break;
-    if (Wanted(*report)) batch.push_back(std::move(*report));
+    NoteLoss(*report);
+    if (OwnerWants(*report)) batch.push_back(std::move(*report));
   }
   // The watcher wakes its owner only when reports begin to wait after none did: reports
   // left behind by the limit are fetched at the next turn of the event loop.

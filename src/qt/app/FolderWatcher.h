@@ -80,11 +80,11 @@ class FolderWatcher : public QObject {
   void Activate();
   // The watcher started, with the identities of the listed folders as it began.
   void TakeWatcher(std::shared_ptr<platform::ChangeWatcher> watcher, Identities identities);
-  Identities IdentitiesOfFolders() const;
   // The owner's events, and those that tell the watch lost a listed folder.
   TShellNotifyEvents EventsToWatch() const;
-  // Notes a listed folder lost; true when the owner asked for the report.
-  bool Wanted(const platform::WatchReport& report);
+  void NoteLoss(const platform::WatchReport& report);
+  // Not a deleted folder the owner did not ask for.
+  bool OwnerWants(const platform::WatchReport& report) const;
   platform::WakeOwner Waker();
   // Gives up a background activation still going, without waiting for it: a large tree
   // takes a while to watch, and the owner's thread must not stop for it. Its watcher is
