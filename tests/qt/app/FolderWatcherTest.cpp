@@ -43,15 +43,20 @@ class FolderWatcherTest : public ::testing::Test {
       for (const platform::WatchReport& report : reports) received.push_back(report);
     });
   }
+  // Watches the listed folder, loses it as `lose` does, and activates again as the next
+  // set-up of the monitor would; the event set is one of the program's, without deleted
+  // folders.
   void ExpectStartedAgainAfterLosing(const std::string& listed, const std::function<void()>& lose) {
     MakeCountingWatcher();
     watcher->SetFolders({listed});
     watcher->SetEvents({neCreate, neUpdateItem});
     watcher->SetActive(true);
+    // An intact watch is kept.
     watcher->ActivateInBackground();
     EXPECT_EQ(starts, 1);
 
     lose();
+    // Time for the loss to be reported.
     PumpUntil([] { return false; }, 300);
     watcher->ActivateInBackground();
     ASSERT_TRUE(PumpUntil([&] { return watcher->Active(); }));
