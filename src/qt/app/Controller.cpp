@@ -606,7 +606,6 @@ void Controller::SetStartAtLogin(bool on) {
 void Controller::SetUpMonitor() {
   if (WaitsForLoad([this] { SetUpMonitor(); })) return;
   ShowStatus(texts::kSettingUpMonitor);
-  watcher_.SetActive(false);
   std::vector<std::string> watched;
   for (const std::string& folder : folders_) {
     if (platform::FolderExists(folder)) {
@@ -632,7 +631,13 @@ void Controller::SetUpMonitor() {
   if (level >= 0 && level < static_cast<int>(kSensitivitySets.size())) {
     watcher_.SetEvents(TShellNotifyEvents::FromMask(kSensitivitySets[static_cast<std::size_t>(level)]));
   }
-  if (options_.realTime && count > 0) watcher_.ActivateInBackground();
+  // The same watch as the one running is kept (each show of the window sets up the
+  // monitor): a new one would miss what changes until it is in place.
+  if (options_.realTime && count > 0) {
+    watcher_.ActivateInBackground();
+  } else {
+    watcher_.SetActive(false);
+  }
   ShowStatus("Folder monitor watches " + std::to_string(count) + " directories.");
   emit MonitorChanged(watcher_.Active());
 }

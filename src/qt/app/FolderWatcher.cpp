@@ -2,9 +2,20 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
+
 #include "app/ThreadHandOver.h"
 
 namespace replivo {
+namespace {
+
+std::vector<std::optional<platform::FolderIdentity>> IdentitiesOf(const std::vector<std::string>& folders) {
+  std::vector<std::optional<platform::FolderIdentity>> identities;
+  for (const std::string& folder : folders) identities.push_back(platform::IdentityOfFolder(folder));
+  return identities;
+}
+
+}  // namespace
 
 FolderWatcher::FolderWatcher(QObject* owner, Starter start) : QObject(owner), start_(std::move(start)) {
   if (!start_) start_ = &platform::StartChangeWatcher;
@@ -36,6 +47,7 @@ void FolderWatcher::SetEvents(TShellNotifyEvents events) {
 }
 
 void FolderWatcher::SetFolders(std::vector<std::string> folders) {
+  if (folders == folders_) return;
   SetActive(false);
   folders_ = std::move(folders);
 }
@@ -46,9 +58,21 @@ void FolderWatcher::SetSkippedFolders(std::vector<std::string> folders) {
   skipped_ = std::move(folders);
 }
 
+bool FolderWatcher::WatchesEveryFolder() const {
+  // A folder deleted and made again, or a drive put back, may have gone unreported.
+  return Active() && !lostFolder_ && watchedIdentities_ == IdentitiesOf(folders_);
+}
+
+TShellNotifyEvents FolderWatcher::EventsToWatch() const {
+  return TShellNotifyEvents::FromMask(events_.Mask() | TShellNotifyEvents{neRmDir}.Mask());
+}
+
 void FolderWatcher::SetActive(bool active) {
   if (active) {
-    if (!Active()) Activate();
+    if (WatchesEveryFolder()) return;
+    // One that lost a listed folder goes first: a watch's folders are fixed at its start.
+    SetActive(false);
+    Activate();
     return;
   }
   // Also an activation still going in the background.
@@ -58,15 +82,18 @@ void FolderWatcher::SetActive(bool active) {
 }
 
 void FolderWatcher::ActivateInBackground() {
-  if (Active() || Activating()) return;
-  AbandonActivation();
+  if (Activating() || WatchesEveryFolder()) return;
+  SetActive(false);
   const unsigned number = activationNumber_;
   activationEnded_ = std::make_shared<std::atomic<bool>>(false);
-  activation_ = std::thread([this, number, start = start_, folders = folders_, events = events_, skipped = skipped_,
-                             wake = Waker(), ended = activationEnded_]() mutable {
+  activation_ = std::thread([this, number, start = start_, folders = folders_, events = EventsToWatch(),
+                             skipped = skipped_, wake = Waker(), ended = activationEnded_]() mutable {
     std::shared_ptr<platform::ChangeWatcher> started;
+    Identities identities;
     QString error;
     try {
+      // Before the start: a folder replaced meanwhile is then seen as another one.
+      identities = IdentitiesOf(folders);
       started = start(folders, events, std::move(wake), skipped);
     } catch (const std::exception& failure) {
       error = QString::fromStdString(failure.what());
@@ -78,12 +105,12 @@ void FolderWatcher::ActivateInBackground() {
       return;
     }
     // Delivered on the owner's thread; dropped with this object, whose end waits for us.
-    QMetaObject::invokeMethod(this, [this, number, started, error] {
+    QMetaObject::invokeMethod(this, [this, number, started, identities, error] {
       JoinEndedActivations();
       if (number != activationNumber_) return;
       activation_.join();
       if (started) {
-        watcher_ = started;
+        TakeWatcher(started, identities);
         DeliverWaitingReports();
       }
       emit ActivationEnded(Active(), error);
@@ -101,7 +128,36 @@ platform::WakeOwner FolderWatcher::Waker() {
 
 void FolderWatcher::Activate() {
   AbandonActivation();
-  watcher_ = start_(folders_, events_, Waker(), skipped_);
+  Identities identities = IdentitiesOf(folders_);
+  TakeWatcher(start_(folders_, EventsToWatch(), Waker(), skipped_), std::move(identities));
+}
+
+void FolderWatcher::TakeWatcher(std::shared_ptr<platform::ChangeWatcher> watcher, Identities identities) {
+  watcher_ = std::move(watcher);
+  watchedIdentities_ = std::move(identities);
+  lostFolder_ = false;
+}
+
+void FolderWatcher::NoteLoss(const platform::WatchReport& report) {
+  using Type = platform::WatchReport::Type;
+  if (report.type == Type::Change && report.kind == neRmDir) {
+    // Deleted, moved away, or its drive gone.
+    if (std::find(folders_.begin(), folders_.end(), report.path1) != folders_.end()) lostFolder_ = true;
+  } else if (report.type == Type::Warning) {
+    // Each watcher names the folder it could not watch, quoted: one about a listed folder
+    // itself means nothing below it is reported any more. One about a folder further down
+    // would come again from any new watch.
+    const auto named = [&](const std::string& folder) {
+      return report.path1.find("\"" + folder + "\"") != std::string::npos;
+    };
+    if (std::any_of(folders_.begin(), folders_.end(), named)) lostFolder_ = true;
+  }
+}
+
+bool FolderWatcher::OwnerWants(const platform::WatchReport& report) const {
+  // The platform's watcher reports the owner's kinds, and deleted folders besides.
+  const bool deletedFolder = report.type == platform::WatchReport::Type::Change && report.kind == neRmDir;
+  return !deletedFolder || events_.Contains(neRmDir);
 }
 
 void FolderWatcher::ScheduleDelivery() {
@@ -119,7 +175,8 @@ void FolderWatcher::DeliverWaitingReports() {
   while (batch.size() < kBatchLimit) {
     std::optional<platform::WatchReport> report = watcher_->TakeReport();
     if (!report) break;
-    batch.push_back(std::move(*report));
+    NoteLoss(*report);
+    if (OwnerWants(*report)) batch.push_back(std::move(*report));
   }
   // The watcher wakes its owner only when reports begin to wait after none did: reports
   // left behind by the limit are fetched at the next turn of the event loop.

@@ -2,14 +2,16 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <functional>
 #include <memory>
-#include <atomic>
+#include <optional>
 #include <thread>
 #include <string>
 #include <vector>
 
 #include "platform/ChangeWatcher.h"
+#include "platform/FolderReader.h"
 #include "platform/ShellNotifyEvents.h"
 
 namespace replivo {
@@ -20,7 +22,9 @@ namespace replivo {
 // next turn of its event loop.
 //
 // The configuration only takes effect at activation: changing the event set, the folders
-// or the skipped folder deactivates, and the owner activates again when it is done.
+// or the skipped folder deactivates, and the owner activates again when it is done. The
+// same configuration again leaves the running watch alone: a new one would miss what
+// changes until it is in place.
 class FolderWatcher : public QObject {
   Q_OBJECT
 
@@ -43,7 +47,7 @@ class FolderWatcher : public QObject {
   void SetEvents(TShellNotifyEvents events);
 
   const std::vector<std::string>& Folders() const { return folders_; }
-  // Deactivates, then takes the folders.
+  // Other folders than before deactivate first.
   void SetFolders(std::vector<std::string> folders);
 
   // Folders never watched, with everything below them, even inside a listed folder. Other
@@ -52,11 +56,16 @@ class FolderWatcher : public QObject {
 
   bool Active() const { return watcher_ != nullptr; }
   bool Activating() const { return activation_.joinable() && !Active(); }
-  // true while active does nothing. Throws platform::FileError when the activation fails,
-  // leaving the watcher inactive.
+  // Whether the running watch still watches every listed folder it began with: not once it
+  // reported one gone or unwatched, nor when the folder under that name is another one.
+  bool WatchesEveryFolder() const;
+  // true while active does nothing, unless the running watch no longer watches every listed
+  // folder: it is replaced. Throws platform::FileError when the activation fails, leaving
+  // the watcher inactive.
   void SetActive(bool active);
   // Activates on a thread of its own: a large tree takes a watch per folder, and the owner's
-  // thread goes on meanwhile. ActivationEnded tells how it went.
+  // thread goes on meanwhile. ActivationEnded tells how it went. A running watch is kept
+  // as SetActive(true) keeps it.
   void ActivateInBackground();
 
   void SetReportsHandler(ReportsHandler handler) { onReports_ = std::move(handler); }
@@ -66,7 +75,16 @@ class FolderWatcher : public QObject {
   void ActivationEnded(bool active, const QString& error);
 
  private:
+  using Identities = std::vector<std::optional<platform::FolderIdentity>>;
+
   void Activate();
+  // The watcher started, with the identities of the listed folders as it began.
+  void TakeWatcher(std::shared_ptr<platform::ChangeWatcher> watcher, Identities identities);
+  // The owner's events, and those that tell the watch lost a listed folder.
+  TShellNotifyEvents EventsToWatch() const;
+  void NoteLoss(const platform::WatchReport& report);
+  // Not a deleted folder the owner did not ask for.
+  bool OwnerWants(const platform::WatchReport& report) const;
   platform::WakeOwner Waker();
   // Gives up a background activation still going, without waiting for it: a large tree
   // takes a while to watch, and the owner's thread must not stop for it. Its watcher is
@@ -83,6 +101,9 @@ class FolderWatcher : public QObject {
   std::vector<std::string> skipped_;
   ReportsHandler onReports_;
   std::shared_ptr<platform::ChangeWatcher> watcher_;
+  // Of the listed folders, when the running watch began.
+  Identities watchedIdentities_;
+  bool lostFolder_ = false;
   bool deliveryScheduled_ = false;
   std::thread activation_;
   std::shared_ptr<std::atomic<bool>> activationEnded_;

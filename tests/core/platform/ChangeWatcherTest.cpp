@@ -20,6 +20,7 @@
 
 #include "platform/FileSystem.h"
 #include "support/InotifyCount.h"
+#include "support/ScopedMount.h"
 #include "support/TempFolder.h"
 #include "support/WatcherFixture.h"
 
@@ -292,6 +293,18 @@ TEST_F(ChangeWatcherTest, AListedFolderRemovedIsReported) {
   Start({root_.path(), listed});
   ASSERT_EQ(rmdir(listed.c_str()), 0);
   ExpectInOrder({Change(neRmDir, listed)});
+}
+
+// As the folder's deletion: whoever owns the watch learns that it no longer watches
+// anything there, though a folder (the bare mount point) still has its name.
+TEST_F(ChangeWatcherTest, AListedFolderWhoseDriveGoesIsReportedGone) {
+  const std::string listed = outside_ / "drive";
+  replivo::testing::ScopedMount drive;
+  if (!drive.Mount("tmpfs", listed, "tmpfs", 0, "size=1m")) GTEST_SKIP() << "cannot mount here: " << drive.Error();
+  Start({root_.path(), listed});
+  drive.Detach();
+  ExpectInOrder({Change(neRmDir, listed)});
+  CreateSentinelIn(root_.path());
 }
 
 // The user listed the name, not the folder that had it: a folder made or moved in under

@@ -68,6 +68,7 @@ class ScriptedWatcher {
     Add({platform::WatchReport::Type::Change, kind, path, {}});
   }
   void Overflow() { Add({platform::WatchReport::Type::Overflow, neOther, {}, {}}); }
+  void Warning(const std::string& text) { Add({platform::WatchReport::Type::Warning, neOther, text, {}}); }
   // Every later start fails with this text.
   void FailStarts(const std::string& text) {
     std::lock_guard lock(shared_->mutex);
@@ -174,7 +175,7 @@ class ControllerTest : public ::testing::Test {
     backSignals = 0;
     monitorStates.clear();
     controller = std::make_unique<Controller>(
-        ControllerSetup{data, &settings, {}, watcher.Starter(), clock.Function(), [this] {
+        ControllerSetup{data, &settings, {}, realWatcher ? FolderWatcher::Starter{} : watcher.Starter(), clock.Function(), [this] {
                           if (holdLoad) holdLoad();
                         }});
     Controller* c = controller.get();
@@ -264,6 +265,8 @@ class ControllerTest : public ::testing::Test {
   std::unique_ptr<Controller> controller;
   // Runs on the loading thread before the queue file is read.
   std::function<void()> holdLoad;
+  // The platform's own watcher instead of the scripted one, for Make.
+  bool realWatcher = false;
 
   std::vector<std::string> log;
   std::string status;
@@ -685,6 +688,102 @@ TEST_F(ControllerTest, AWatcherThatCannotStartIsLoggedAndLeavesTheMonitorOff) {
   EXPECT_FALSE(controller->MonitorActivating());
   ASSERT_FALSE(monitorStates.empty());
   EXPECT_FALSE(monitorStates.back());
+}
+
+// Each show of the window sets up the monitor. A set-up that would start the very watch
+// that runs keeps it: a new one would miss what changes until it is in place, and watch a
+// large tree all over again. Anything that makes it another watch starts a new one, and so
+// does a watch that lost a listed folder.
+TEST_F(ControllerTest, ASetUpKeepsTheRunningWatchUnlessItWouldStartAnotherOne) {
+  const std::string other = folder / "other";
+  std::filesystem::create_directories(other);
+  struct Case {
+    std::string name;
+    std::function<void()> meanwhile;
+    bool renewed;
+  };
+  const std::vector<Case> cases = {
+      {"nothing changed", [] {}, false},
+      {"a warning about a folder below a listed one",
+       [this] { watcher.Warning("Cannot watch folder \"" + source + "/locked\". Permission denied"); },
+       false},
+      {"another folder listed", [this, other] { controller->SetFolders({source, other}); }, true},
+      {"another sensitivity",
+       [this] {
+         EngineOptions options = controller->Options();
+         options.sensitivity = 3;
+         controller->SetOptions(options);
+       },
+       true},
+      {"another storage folder, skipped by the watch",
+       [this, other] { controller->SetOptions(Options(other + "/storage")); }, true},
+      {"the listed folder reported gone", [this] { watcher.Report(neRmDir, source); }, true},
+      {"the listed folder reported unwatched",
+       [this] { watcher.Warning("Stopped watching \"" + source + "\". The network name is gone."); },
+       true},
+      {"the listed folder made again, with nothing reported",
+       [this] {
+         std::filesystem::rename(source, source + "-before");
+         std::filesystem::create_directories(source);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(source + "-before");
+    Make();
+    Watch(Options(storage));
+    const std::size_t startsBefore = watcher.Starts().size();
+    c.meanwhile();
+    // A change reported after those above: once it is queued, they have been seen.
+    const std::string file = source + "/seen.txt";
+    WriteFile(file, "x");
+    watcher.Report(neUpdateItem, file);
+    ASSERT_TRUE(PumpUntil([&] { return Queued() == 1; }));
+
+    controller->SetUpMonitor();
+    ASSERT_TRUE(PumpUntil([&] { return controller->MonitorActive(); }));
+    EXPECT_EQ(watcher.Starts().size() - startsBefore, c.renewed ? 1u : 0u);
+    EXPECT_EQ(status, "Folder monitor watches " + std::to_string(controller->Folders().size()) + " directories.");
+    // Whichever it is, the watch that runs reports.
+    const std::string later = source + "/later.txt";
+    WriteFile(later, "y");
+    watcher.Report(neUpdateItem, later);
+    EXPECT_TRUE(PumpUntil([&] { return Queued() == 2; }));
+  }
+}
+
+// A change reported just before the window's show, not yet taken in, is not lost with it.
+TEST_F(ControllerTest, AChangeReportedAsTheWindowShowsIsQueued) {
+  Watch(Options(storage));
+  const std::string file = source + "/in-between.txt";
+  WriteFile(file, "x");
+  watcher.Report(neUpdateItem, file);
+  controller->CheckReadiness();
+  EXPECT_TRUE(PumpUntil([&] { return Queued() == 1; }));
+  EXPECT_EQ(watcher.Starts().size(), 1u);
+}
+
+// The same with the system's own watcher, three folders deep in a tree that was there
+// before the watch: what changes while the window shows is reported, as is what changes
+// after.
+TEST_F(ControllerTest, AChangeMadeWhileTheWindowShowsIsReportedByTheSystemsWatcher) {
+  realWatcher = true;
+  Make();
+  const std::string deep = source + "/one/two/three";
+  std::filesystem::create_directories(deep);
+  Watch(Options(storage));
+  const std::vector<std::string> files = {deep + "/during-the-show.txt", deep + "/after-the-show.txt"};
+  WriteFile(files[0], "x");
+  controller->CheckReadiness();
+  ASSERT_TRUE(PumpUntil([&] { return controller->MonitorActive(); }));
+  WriteFile(files[1], "y");
+  EXPECT_TRUE(PumpUntil([&] {
+    const std::vector<std::string> queued = controller->QueuedPaths();
+    return std::all_of(files.begin(), files.end(), [&](const std::string& file) {
+      return std::find(queued.begin(), queued.end(), file) != queued.end() || Exists(storage + file);
+    });
+  })) << ::testing::PrintToString(controller->QueuedPaths());
 }
 
 // What changed while the program was not running is found by a scan that starts once

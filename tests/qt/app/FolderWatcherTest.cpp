@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "support/InotifyCount.h"
 #include "support/CoreApplication.h"
 #include "support/PumpUntil.h"
+#include "support/ScopedMount.h"
 #include "support/TempFolder.h"
 
 namespace replivo {
@@ -31,11 +33,44 @@ class FolderWatcherTest : public ::testing::Test {
   void SetUp() override {
     replivo::testing::CoreApplication();
     std::filesystem::create_directories(watched);
-    watcher = std::make_unique<FolderWatcher>();
+    MakeWatcher();
+  }
+  void MakeWatcher(FolderWatcher::Starter start = {}) {
+    watcher = std::make_unique<FolderWatcher>(nullptr, std::move(start));
     watcher->SetReportsHandler([this](std::vector<platform::WatchReport>& reports) {
       batches.push_back(reports.size());
       threads.push_back(QThread::currentThread());
       for (const platform::WatchReport& report : reports) received.push_back(report);
+    });
+  }
+  // Watches the listed folder, loses it as `lose` does, and activates again as the next
+  // set-up of the monitor would; the event set is one of the program's, without deleted
+  // folders.
+  void ExpectStartedAgainAfterLosing(const std::string& listed, const std::function<void()>& lose) {
+    MakeCountingWatcher();
+    watcher->SetFolders({listed});
+    watcher->SetEvents({neCreate, neUpdateItem});
+    watcher->SetActive(true);
+    // An intact watch is kept.
+    watcher->ActivateInBackground();
+    EXPECT_EQ(starts, 1);
+
+    lose();
+    // Time for the loss to be reported.
+    PumpUntil([] { return false; }, 300);
+    watcher->ActivateInBackground();
+    ASSERT_TRUE(PumpUntil([&] { return watcher->Active(); }));
+    EXPECT_EQ(starts, 2);
+    WriteFile(listed + "/after.txt", "a");
+    EXPECT_TRUE(PumpUntil([&] { return Got(neCreate, listed + "/after.txt"); }));
+    for (const platform::WatchReport& report : received) EXPECT_NE(report.kind, neRmDir) << report.path1;
+  }
+  // The platform's watcher, counting its starts.
+  void MakeCountingWatcher() {
+    MakeWatcher([this](const std::vector<std::string>& folders, TShellNotifyEvents events, platform::WakeOwner wake,
+                       const std::vector<std::string>& skipped) {
+      ++starts;
+      return platform::StartChangeWatcher(folders, events, std::move(wake), skipped);
     });
   }
   void TearDown() override { watcher.reset(); }
@@ -63,6 +98,7 @@ class FolderWatcherTest : public ::testing::Test {
   std::vector<std::size_t> batches;
   std::vector<QThread*> threads;
   std::vector<platform::WatchReport> received;
+  std::atomic<int> starts = 0;
 };
 
 TEST_F(FolderWatcherTest, ReportsArriveInBatchesOnTheOwnersThreadInTheirOrder) {
@@ -109,14 +145,59 @@ TEST_F(FolderWatcherTest, AnInactiveWatcherDeliversNothing) {
   EXPECT_FALSE(Got(neCreate, watched + "/unseen too.txt"));
 }
 
-TEST_F(FolderWatcherTest, AChangeOfConfigurationDeactivates) {
-  watcher->SetFolders({watched});
-  watcher->SetActive(true);
-  watcher->SetFolders({watched});
-  EXPECT_FALSE(watcher->Active());
-  watcher->SetActive(true);
-  watcher->SetSkippedFolders({watched + "/skipped"});
-  EXPECT_FALSE(watcher->Active());
+// The configuration takes effect at activation: the same one again leaves the running
+// watch as it is, another one ends it.
+TEST_F(FolderWatcherTest, OnlyAnotherConfigurationDeactivates) {
+  const std::string other = folder / "other";
+  std::filesystem::create_directories(other);
+  const TShellNotifyEvents events{neCreate, neUpdateItem};
+  struct Case {
+    std::string name;
+    std::function<void(FolderWatcher&)> set;
+    bool deactivates;
+  };
+  const std::vector<Case> cases = {
+      {"the same folders", [&](FolderWatcher& w) { w.SetFolders({watched}); }, false},
+      {"the same skipped folders", [&](FolderWatcher& w) { w.SetSkippedFolders({watched + "/skipped"}); }, false},
+      {"the same events", [&](FolderWatcher& w) { w.SetEvents(events); }, false},
+      {"another folder", [&](FolderWatcher& w) { w.SetFolders({watched, other}); }, true},
+      {"other skipped folders", [&](FolderWatcher& w) { w.SetSkippedFolders({watched + "/elsewhere"}); }, true},
+      {"other events", [&](FolderWatcher& w) { w.SetEvents({neCreate}); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    watcher->SetFolders({watched});
+    watcher->SetSkippedFolders({watched + "/skipped"});
+    watcher->SetEvents(events);
+    watcher->SetActive(true);
+    c.set(*watcher);
+    EXPECT_EQ(watcher->Active(), !c.deactivates);
+  }
+}
+
+// A watch that lost its listed folder sees nothing there any more: it is not kept, the
+// next activation (as a set-up of the monitor asks for) starts another, which reports
+// what changes there. The loss is seen even when the owner's event set leaves out deleted
+// folders, and the owner is not told of deleted folders it did not ask for.
+TEST_F(FolderWatcherTest, AWatchThatLostAListedFolderIsStartedAgain) {
+  const std::string drive = folder / "drive";
+  const std::string listed = drive + "/listed";
+  std::filesystem::create_directories(listed + "/below");
+  ExpectStartedAgainAfterLosing(listed, [&] {
+    // With the folder it was in, which leaves nothing to watch for its return.
+    std::filesystem::remove_all(drive);
+    std::filesystem::create_directories(listed);
+  });
+}
+
+TEST_F(FolderWatcherTest, AWatchWhoseDriveWentAndCameBackIsStartedAgain) {
+  const std::string listed = folder / "drive";
+  testing::ScopedMount drive;
+  if (!drive.Mount("tmpfs", listed, "tmpfs", 0, "size=1m")) GTEST_SKIP() << "cannot mount here: " << drive.Error();
+  ExpectStartedAgainAfterLosing(listed, [&] {
+    drive.Detach();
+    ASSERT_TRUE(drive.Mount("tmpfs", listed, "tmpfs", 0, "size=1m")) << drive.Error();
+  });
 }
 
 TEST_F(FolderWatcherTest, AnActivationThatFailsThrowsAndLeavesItInactive) {

@@ -131,8 +131,9 @@ void InotifyWatcher::HandleSelf(const inotify_event& event, const std::string& f
   const std::string root = folder;
   if ((event.mask & IN_ATTRIB) != 0) {
     batch.Change(neAttributes, root);
-  } else if ((event.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
+  } else if ((event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) != 0) {
     // Gone from where it was listed: events from its new place would carry wrong paths.
+    // A drive that goes takes every watch on it, and tells nothing else.
     tree_.Left(root);
     batch.Change(neRmDir, root);
     // The user listed the name: a folder made again under it is watched again.

@@ -48,6 +48,33 @@ class WinChangeWatcherTest : public WatcherFixture {
   std::string In(const std::string& name) const { return root_.path() + "\\" + name; }
 
   void CreateSentinel() { CreateSentinelIn(root_.path(), "\\"); }
+
+  // The owner's set-up ends the running watch and starts one for the same folder, as a
+  // show of the window did.
+  void StartAgain() {
+    watcher_.reset();
+    reports_.clear();
+    Start({root_.path()});
+  }
+
+  // Folders one, two and three levels below the watched folder.
+  std::vector<std::string> MakeChain() {
+    const std::vector<std::string> chain = {In("one"), In("one\\two"), In("one\\two\\three")};
+    for (const std::string& folder : chain) MakeFolder(folder);
+    return chain;
+  }
+
+  // Makes a file at each depth of the chain; says at which depths its creation went
+  // unreported.
+  std::string UnreportedDepths(const std::vector<std::string>& chain) {
+    std::string unreported;
+    for (std::size_t depth = 1; depth <= chain.size(); ++depth) {
+      const std::string file = chain[depth - 1] + "\\new.txt";
+      WriteFile(file, "x");
+      if (!WaitFor(Change(neCreate, file))) unreported += " " + std::to_string(depth);
+    }
+    return unreported;
+  }
 };
 
 TEST_F(WinChangeWatcherTest, ReportsTheLifeOfAFileAndAFolder) {
@@ -235,15 +262,33 @@ TEST_F(WinChangeWatcherTest, AListedFolderRemovedIsReported) {
   CreateSentinel();
 }
 
+// A watch started again is the same watch as the first: nothing of the first one (its
+// handles, its buffers, its port) is left to stand in the second one's way.
+TEST_F(WinChangeWatcherTest, AWatchStartedAgainReportsAtEveryDepthAsTheFirstDid) {
+  Start({root_.path()});
+  EXPECT_EQ(UnreportedDepths(MakeChain()), "") << "first watch, depths unreported\n" << Describe(reports_);
+  std::filesystem::remove_all(std::filesystem::path(Wide(In("one"))));
+  StartAgain();
+  EXPECT_EQ(UnreportedDepths(MakeChain()), "") << "second watch, depths unreported\n" << Describe(reports_);
+}
+
+// Under Wine a subtree watch reports changes below the watched folder itself only in
+// folders made after it began; a watch started again meets every folder made meanwhile as
+// one that was there before, which is why changes deep down seemed to stop after the window
+// had been shown.
 TEST_F(WinChangeWatcherTest, ChangesInFoldersThatWereThereBeforeAreReported) {
   if (replivo::testing::RunningUnderWine()) {
     GTEST_SKIP() << "Wine reports nothing below folders that existed before the watch: this test is for real Windows";
   }
-  MakeFolder(In("old"));
-  MakeFolder(In("old\\deeper"));
+  const std::vector<std::string> chain = MakeChain();
   Start({root_.path()});
-  WriteFile(In("old\\deeper\\new.txt"), "x");
-  ASSERT_TRUE(WaitFor(Change(neCreate, In("old\\deeper\\new.txt")))) << Describe(reports_);
+  EXPECT_EQ(UnreportedDepths(chain), "") << "made before the watch, depths unreported\n" << Describe(reports_);
+
+  std::filesystem::remove_all(std::filesystem::path(Wide(In("one"))));
+  const std::vector<std::string> madeWhileTheFirstRan = MakeChain();
+  StartAgain();
+  EXPECT_EQ(UnreportedDepths(madeWhileTheFirstRan), "")
+      << "made while the first watch ran, depths unreported by the second\n" << Describe(reports_);
 }
 
 TEST_F(WinChangeWatcherTest, AnOverflowReportsEveryListedFolderAndWatchingGoesOn) {
