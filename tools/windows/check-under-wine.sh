@@ -126,13 +126,20 @@ check "queue.dat was written" test -f "$data/queue.dat"
 
 printf '[Replivo]\r\ncbAutoClone_Checked=TRUE\r\nStorageDir_Text=C:\\Backup\r\nclone_count=5\r\n' > "$data/settings.dat"
 rm -f "$data/queue.dat"
-"$wine" "$exe" --no-window --data-dir 'C:\Dätä' > "$work/no-window.log" 2>&1 &
-program=$!
+# Started from a console, as from a cmd window: Wine hands SIGINT to a program as the
+# console's Ctrl+C only when it has one.
+cp -r "$folder" "$drive/ReplivoUnderCheck"
+"$wine" cmd /c 'C:\ReplivoUnderCheck\replivo.exe --no-window --data-dir C:\Dätä' > "$work/no-window.log" 2>&1 &
+# wine's start.exe and cmd.exe carry the program's command line too: the program's own
+# begins with its path.
+program_pid() { pgrep -f '^C:.ReplivoUnderCheck.replivo.exe --no-window' | head -1; }
 check "--no-window logs its start" wait_for 30 grep -q "Replivo started." "$work/no-window.log"
 sleep 3
 echo "new" > "$source/新しい.txt"
 check "log lines reach the console in UTF-8" wait_for 30 grep -q "日本.文書.新しい.txt" "$work/no-window.log"
 sleep 2
+program="$(program_pid)"
+check "--no-window runs in the console it was started from" test -n "$program"
 kill -INT "$program"
 check "Ctrl+C ends --no-window" wait_for 30 ended "$program"
 check "and settings.dat and queue.dat are written" \
