@@ -18,6 +18,8 @@
 #include <array>
 #include <cmath>
 
+#include "ui/Fonts.h"
+
 namespace replivo::ui {
 namespace {
 
@@ -52,8 +54,7 @@ QPen LinePen(const QColor& color, qreal width = 1.4) {
 }
 
 QFont UiFont(int pixelSize, QFont::Weight weight = QFont::Normal) {
-  QFont font(QStringLiteral("DejaVu Sans"));
-  font.setPixelSize(pixelSize);
+  QFont font = FamilyFontInPixels(QStringLiteral("DejaVu Sans"), pixelSize);
   font.setWeight(weight);
   font.setStyleStrategy(QFont::PreferAntialias);
   return font;

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/Fonts.h"
+
 namespace replivo {
 
 GradientProgressBar::GradientProgressBar(QWidget* parent) : QWidget(parent) {}
@@ -60,9 +62,7 @@ void GradientProgressBar::paintEvent(QPaintEvent*) {
     gradient.setColorAt(1, QColor(55, 103, 215));
     painter.fillRect(done, gradient);
   }
-  QFont font("Arial");
-  font.setPointSize(8);
-  painter.setFont(font);
+  painter.setFont(ui::FamilyFont("Arial", 8));
   // The text reads dark on the light track and white on the blue, wherever the edge
   // between them crosses it.
   painter.setClipRect(done);

@@ -23,6 +23,7 @@
 
 #include "engine/StatusTexts.h"
 #include "ui/Artwork.h"
+#include "ui/Fonts.h"
 #include "engine/FormatSize.h"
 #include "engine/PathEllipsis.h"
 
@@ -41,12 +42,7 @@ constexpr int kQueueSettleSeconds = 5;
 // least this often, so that a crash loses only the latest of them.
 constexpr int kQueueLongestUnsavedSeconds = 10;
 
-QFont ArialFont(int points, bool bold = false) {
-  QFont font("Arial");
-  font.setPointSize(points);
-  font.setBold(bold);
-  return font;
-}
+QFont ArialFont(int points, bool bold = false) { return ui::FamilyFont("Arial", points, bold); }
 
 QString Decimal(std::int64_t value) { return QString::number(static_cast<qlonglong>(value)); }
 
@@ -239,9 +235,7 @@ void MainWindow::BuildControls() {
 
   CounterLine = label("File operations: 0", 492, 375, 250, 13);
   CounterLine->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  QFont tahoma("Tahoma");
-  tahoma.setPointSize(8);
-  CounterLine->setFont(tahoma);
+  CounterLine->setFont(ui::FamilyFont("Tahoma", 8));
 
   ViewQueueButton = flatButton("View files", "View the current file queue", 326, 397, 84, 23);
   ViewQueueButton->setIcon(ui::ButtonGlyph(ui::Glyph::ViewFiles));

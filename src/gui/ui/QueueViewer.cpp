@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include "ui/Fonts.h"
+
 namespace replivo {
 
 namespace {
@@ -23,9 +25,7 @@ QString CountText(std::size_t count) {
 QueueViewer::QueueViewer(QWidget* parent) : QWidget(parent, Qt::Window) {
   setWindowTitle("Queue list");
   resize(664, 424);
-  QFont font("Tahoma");
-  font.setPointSize(8);
-  setFont(font);
+  setFont(ui::FamilyFont("Tahoma", 8));
 
   CountLine = new QLabel(this);
   CountLine->setContentsMargins(3, 2, 3, 2);
@@ -34,9 +34,7 @@ QueueViewer::QueueViewer(QWidget* parent) : QWidget(parent, Qt::Window) {
   CueList->setFrameShape(QFrame::NoFrame);
   CueList->setLineWrapMode(QPlainTextEdit::NoWrap);
   CueList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  QFont listFont("Arial");
-  listFont.setPointSize(8);
-  CueList->setFont(listFont);
+  CueList->setFont(ui::FamilyFont("Arial", 8));
   QPalette colours = CueList->palette();
   colours.setColor(QPalette::Base, QColor(226, 226, 226));
   CueList->setPalette(colours);

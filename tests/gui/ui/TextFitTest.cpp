@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -15,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -41,14 +44,29 @@ QString Describe(const QWidget* widget, const QString& text) {
 }
 
 // The room a line edit gives its text, as QLineEdit itself computes it.
-int LineEditTextWidth(const QLineEdit* edit) {
+QRect LineEditTextRoom(const QLineEdit* edit) {
   QStyleOptionFrame option;
   option.initFrom(edit);
   option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
   const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
-  const QMargins margins = edit->textMargins();
+  return contents.marginsRemoved(edit->textMargins());
+}
+
+int LineEditTextWidth(const QLineEdit* edit) {
   constexpr int kLineEditHorizontalMargin = 2;  // QLineEdit's own, on each side
-  return contents.width() - margins.left() - margins.right() - 2 * kLineEditHorizontalMargin;
+  return LineEditTextRoom(edit).width() - 2 * kLineEditHorizontalMargin;
+}
+
+// QLineEdit centres its text on a line as high as the text's glyph boxes, where they are
+// higher than the font's line, and clips what leaves its room. A face whose boxes are far
+// higher than its letters (a math font) puts the whole text, the selection and the cursor
+// above the box, and only the prompt, centred on its own, shows.
+QString LineEditHeightMisfit(const QLineEdit* edit, const QString& text) {
+  const QFontMetrics metrics = edit->fontMetrics();
+  const int lineHeight = std::max(metrics.boundingRect(text).height(), metrics.height());
+  const int room = LineEditTextRoom(edit).height();
+  if (lineHeight <= room) return {};
+  return Describe(edit, text) + QString(" sets its text on a line %1 high in %2").arg(lineHeight).arg(room);
 }
 
 // Why a text does not fit its widget, or nothing when it fits.
@@ -82,8 +100,9 @@ QString Misfit(const QWidget* widget) {
   }
   if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) {
     // A typed path longer than the box scrolls in it, as in any line edit; the prompt must fit.
-    if (!edit->text().isEmpty()) return {};
+    if (!edit->text().isEmpty()) return LineEditHeightMisfit(edit, edit->text());
     const QString text = edit->placeholderText();
+    if (const QString misfit = LineEditHeightMisfit(edit, text); !misfit.isEmpty()) return misfit;
     const int needed = edit->fontMetrics().horizontalAdvance(text);
     if (needed > LineEditTextWidth(edit) || edit->fontMetrics().height() > edit->contentsRect().height())
       return Describe(edit, text) + QString(" needs %1 wide").arg(needed);
@@ -153,6 +172,43 @@ TEST_F(TextFitTest, EveryStorageFolderWarningFitsBesideItsBox) {
   form->StorageFolderEdit->setText(QString::fromStdString(folder / "not-yet-there"));
   QApplication::processEvents();
   EXPECT_EQ(MisfitsIn(form.get()), std::vector<std::string>{});
+}
+
+// How many pixels of the line edit's text room, as drawn, stand apart from its base colour.
+int PixelsApartFromBase(QLineEdit* edit) {
+  const QImage drawn = edit->grab().toImage();
+  const qreal density = drawn.devicePixelRatio();
+  const QRect room = LineEditTextRoom(edit);
+  const QRect pixels = QRect(QPoint(qRound(room.left() * density), qRound(room.top() * density)),
+                             QPoint(qRound((room.right() + 1) * density) - 1, qRound((room.bottom() + 1) * density) - 1))
+                           .intersected(drawn.rect());
+  const int base = qGray(edit->palette().color(QPalette::Base).rgb());
+  int apart = 0;
+  for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+    for (int x = pixels.left(); x <= pixels.right(); ++x)
+      if (std::abs(qGray(drawn.pixel(x, y)) - base) > 96) ++apart;
+  return apart;
+}
+
+// The box shows its path, and the selection over it, inside its frame; a face whose glyph
+// boxes outgrew the box once left it showing nothing but its prompt.
+TEST_F(TextFitTest, TheStorageFolderBoxDrawsItsPathInsideItsFrame) {
+  QLineEdit* box = form->StorageFolderEdit;
+  // No blinking cursor in the counts.
+  box->clearFocus();
+  box->clear();
+  box->setPlaceholderText({});
+  QApplication::processEvents();
+  ASSERT_EQ(PixelsApartFromBase(box), 0);
+  box->setText(QString::fromStdString(folder / "storage"));
+  QApplication::processEvents();
+  const int inked = PixelsApartFromBase(box);
+  // Far more than a cursor's line: letters across the box.
+  EXPECT_GT(inked, 4 * LineEditTextRoom(box).height());
+  box->selectAll();
+  QApplication::processEvents();
+  // The selection fills the line behind the letters.
+  EXPECT_GT(PixelsApartFromBase(box), inked);
 }
 
 // The folder in effect has gone (an unplugged drive): the note that it is waited for.
