@@ -45,8 +45,25 @@ prefix_complete() {
     [[ -f "$prefix/plugins/platforms/qwindows.dll" ]]
 }
 
+# Qt's DLLs go out with the program under the LGPL, which asks that the licence texts go
+# with them and that their source can be found: both are kept in the prefix, for
+# deploy.sh to lay out beside the program.
+keep_licenses() {  # keep_licenses SOURCE_FOLDER QT_VERSION
+    [[ -d "$1/LICENSES" ]] || return 1
+    mkdir -p "$prefix/licenses"
+    cp -f "$1/LICENSES/"*.txt "$prefix/licenses/"
+    printf 'Qt %s, built from Debian'"'"'s qt6-base %s source package:\n  apt-get source qt6-base=%s\n' \
+        "${2%%[-+]*}" "$2" "$2" >"$prefix/licenses/SOURCE.txt"
+}
+
 if prefix_complete; then
     say "Qt for Windows is already installed in $prefix ($(cat "$stamp"))"
+    if [[ ! -d "$prefix/licenses" ]]; then
+        installed_version=$(dpkg-query -W -f='${source:Version}' qt6-base-dev 2>/dev/null || true)
+        upstream_installed=${installed_version%%-*}
+        keep_licenses "$scratch/qt6-base-${upstream_installed#*:}" "$installed_version" &&
+            say "kept Qt's licence texts in $prefix/licenses"
+    fi
     exit 0
 fi
 
@@ -152,6 +169,7 @@ say "building with ninja -j$jobs"
 ninja -j"$jobs"
 say "installing"
 ninja install
+keep_licenses "$src_dir" "$qt_version" || say "the source has no LICENSES folder: Qt's licence texts are not kept"
 
 # Windows' loader finds DLLs next to the program only; keep the MinGW
 # runtime beside Qt's DLLs so anything run from $prefix/bin works too.

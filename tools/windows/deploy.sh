@@ -92,6 +92,15 @@ while ((${#queue[@]})); do
     done < <("$objdump" -p "$file" | sed -n 's/^[[:space:]]*DLL Name: //p')
 done
 
+# Qt's DLLs go out under the LGPL, which asks that its text go with them, and where their
+# source is. build-qt.sh keeps both in the prefix.
+if [[ -d "$qt/licenses" ]]; then
+    mkdir -p "$out/licenses/Qt"
+    cp -f "$qt/licenses/"* "$out/licenses/Qt/"
+else
+    echo "warning: $qt/licenses is missing: Qt's licence texts are not in $out (run tools/windows/build-qt.sh)" >&2
+fi
+
 echo "laid out $(basename "$exe") in $out ($(du -sh "$out" | cut -f1)):"
 (cd "$out" && find . -type f | sed 's|^\./|  |' | sort)
 if ((${#system[@]})); then
