@@ -4,6 +4,7 @@
 #include <QShowEvent>
 #include <QSignalBlocker>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <optional>
@@ -33,6 +34,24 @@ std::int64_t CurrentPixelsPerInch() {
 }
 
 QString FourNumbers(int a, int b, int c, int d) { return QString("%1,%2,%3,%4").arg(a).arg(b).arg(c).arg(d); }
+
+// A stored position can lie beyond every screen there is now: saved on a larger screen, at
+// another scale, or on a screen since taken away. Such a window is moved onto the primary
+// screen; one that shows enough of its top to be dragged stays where it was put.
+QPoint ReachablePosition(const QRect& window) {
+  constexpr int kGraspWidth = 100;
+  constexpr int kGraspHeight = 30;
+  const QRect top(window.topLeft(), QSize(window.width(), std::min(window.height(), kGraspHeight)));
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    const QRect shown = top & screen->availableGeometry();
+    if (shown.width() >= std::min(kGraspWidth, top.width()) && shown.height() >= top.height()) return window.topLeft();
+  }
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  if (primary == nullptr) return window.topLeft();
+  const QRect room = primary->availableGeometry();
+  return {std::max(room.left(), std::min(window.left(), room.right() + 1 - window.width())),
+          std::max(room.top(), std::min(window.top(), room.bottom() + 1 - window.height()))};
+}
 
 // The words of a position value, split at commas and blanks.
 QStringList PositionWords(const std::string& value) {
@@ -145,6 +164,7 @@ void MainWindow::RestoreSettings() {
     minimizedPosition_ = QPoint(WordOr(minMaxWords, 0, 0), WordOr(minMaxWords, 1, 0));
     const QStringList normWords = PositionWords(placement->normalPosition.value_or(""));
     move(WordOr(normWords, 0, x()), WordOr(normWords, 1, y()));
+    move(ReachablePosition(geometry()));
   }
 
   const std::int64_t showCmd = placement->showCommand;

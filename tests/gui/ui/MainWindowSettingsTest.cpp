@@ -255,6 +255,34 @@ INSTANTIATE_TEST_SUITE_P(
                       PlacementCase{"NoPositionKey", std::nullopt, std::nullopt, 0, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Saved on a larger screen or at another scale, a position can lie beyond the screen there
+// is now: the window comes back onto it, whole where it fits, and keeps a position that
+// leaves enough of its top on the screen to drag it by.
+TEST_F(SettingsWindowTest, AWindowStoredBeyondTheScreenComesBackOntoIt) {
+  const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+  const int rightmost = room.right() + 1 - MainWindow::kWidth;
+  const int lowest = room.bottom() + 1 - MainWindow::kPictureHeight;
+  const struct {
+    QPoint stored;
+    QPoint expected;
+  } cases[] = {
+      {{5000, 4000}, {rightmost, lowest}},
+      {{-3000, -2000}, {room.left(), room.top()}},
+      {{room.left() - MainWindow::kWidth + 60, 100}, {room.left(), 100}},  // 60 pixels left to grasp
+      {{100, room.bottom() - 10}, {std::min(100, rightmost), lowest}},     // its top below the screen's foot
+      {{room.left() - 200, room.top() + 50}, {room.left() - 200, room.top() + 50}},  // enough on the screen
+  };
+  for (const auto& c : cases) {
+    const QString position = QString("%1,%2,%3,%4").arg(c.stored.x()).arg(c.stored.y()).arg(c.stored.x() + 765).arg(c.stored.y() + 472);
+    store.WriteText(kSection, "NormPos" + ScreenSuffix(), position.toStdString());
+    store.WriteInteger(kSection, "PixelsPerInch", PixelsPerInch());
+    CreateAndShow();
+    EXPECT_EQ(form->pos(), c.expected) << position.toStdString();
+    form->Shutdown();
+    form.reset();
+  }
+}
+
 struct StopCase {
   const char* key;
   const char* value;
