@@ -108,6 +108,8 @@ ended() { ! kill -0 "$1" 2>/dev/null; }
 
 "$wine" "$exe" --data-dir 'C:\Dätä' > "$work/window.log" 2>&1 &
 program=$!
+# The session's end kills what is left of it; that is no news for this shell to print.
+disown "$program"
 check "the files below \"日本\" are copied byte for byte" wait_for 60 copied_alike
 # Wine never keeps the archive attribute cleared; the program's own clear must still not
 # come back as a change, or the files are copied again and again.
