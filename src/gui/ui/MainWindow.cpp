@@ -93,7 +93,11 @@ MainWindow::MainWindow(Controller& controller, const MainWindowSetup& setup, QWi
   StartMinimizedTimer.start();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  // ~QWidget closes the window after this part of the object is gone, and the box that has
+  // the focus then reports its edit as finished: nothing may reach the handlers any more.
+  for (QObject* child : findChildren<QObject*>()) disconnect(child, nullptr, this, nullptr);
+}
 
 void MainWindow::BuildControls() {
   auto place = [](QWidget* widget, int left, int top, int width, int height) {

@@ -1202,6 +1202,23 @@ TEST_F(SettingsWindowTest, AStartWithWindowsFailureGoesToTheLogAndKeepsTheBox) {
 // The user types a new storage folder over the old one while a run copies. Every text on
 // the way ("/", "/s", "/sr"...) names a folder that exists or does not: none of them may
 // receive a copy or a marker, or raise a warning. The folder takes effect at Enter.
+// The program ends with a folder half typed into the box, which has the focus: the window's
+// end is no finished edit, and the folder in effect stays.
+TEST_F(SettingsWindowTest, AWindowThatGoesWithAFolderHalfTypedLeavesTheFolderInEffect) {
+  const std::string old = MakeFolder("old");
+  store.WriteText(kSection, "StorageDir_Text", old);
+  CreateAndShow();
+  QLineEdit* box = form->StorageFolderEdit;
+  box->activateWindow();
+  box->setFocus();
+  box->end(false);
+  QTest::keyClicks(box, "-half");
+  ASSERT_TRUE(box->hasFocus());
+  form->Shutdown();
+  form.DestroyWindow();
+  EXPECT_EQ(form.Engine().Options().storageFolder, old);
+}
+
 TEST_F(SettingsWindowTest, ATypedStorageFolderTakesEffectAtEnterNotAtEveryKey) {
   const std::string old = MakeFolder("old");
   const std::string typed = MakeFolder("new/backup");

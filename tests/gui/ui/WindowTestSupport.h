@@ -114,6 +114,8 @@ class WindowUnderTest {
     // The data files load on a thread of their own; the tests begin with them in.
     PumpUntil([&] { return !controller_->Loading(); });
   }
+  // The window goes; its controller stays, to be looked at.
+  void DestroyWindow() { window_.reset(); }
   // The window goes before its controller.
   void reset() {
     window_.reset();
