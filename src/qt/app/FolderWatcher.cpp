@@ -15,6 +15,10 @@ std::vector<std::optional<platform::FolderIdentity>> IdentitiesOf(const std::vec
   return identities;
 }
 
+bool IsFolderDeletion(const platform::WatchReport& report) {
+  return report.type == platform::WatchReport::Type::Change && report.kind == neRmDir;
+}
+
 }  // namespace
 
 FolderWatcher::FolderWatcher(QObject* owner, Starter start) : QObject(owner), start_(std::move(start)) {
@@ -139,11 +143,10 @@ void FolderWatcher::TakeWatcher(std::shared_ptr<platform::ChangeWatcher> watcher
 }
 
 void FolderWatcher::NoteLoss(const platform::WatchReport& report) {
-  using Type = platform::WatchReport::Type;
-  if (report.type == Type::Change && report.kind == neRmDir) {
+  if (IsFolderDeletion(report)) {
     // Deleted, moved away, or its drive gone.
     if (std::find(folders_.begin(), folders_.end(), report.path1) != folders_.end()) lostFolder_ = true;
-  } else if (report.type == Type::Warning) {
+  } else if (report.type == platform::WatchReport::Type::Warning) {
     // Each watcher names the folder it could not watch, quoted: one about a listed folder
     // itself means nothing below it is reported any more. One about a folder further down
     // would come again from any new watch.
@@ -156,8 +159,7 @@ void FolderWatcher::NoteLoss(const platform::WatchReport& report) {
 
 bool FolderWatcher::OwnerWants(const platform::WatchReport& report) const {
   // The platform's watcher reports the owner's kinds, and deleted folders besides.
-  const bool deletedFolder = report.type == platform::WatchReport::Type::Change && report.kind == neRmDir;
-  return !deletedFolder || events_.Contains(neRmDir);
+  return !IsFolderDeletion(report) || events_.Contains(neRmDir);
 }
 
 void FolderWatcher::ScheduleDelivery() {
