@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <variant>
 #include <utility>
 
 #include "app/ThreadHandOver.h"
@@ -23,10 +24,14 @@ Controller::Controller(ControllerSetup setup, QObject* parent)
     : QObject(parent),
       setup_(std::move(setup)),
       state_(platform::UserCollationLocale()),
+      settings_({.settings = setup_.settings,
+                 .folderListPath = platform::JoinPath(setup_.dataFolder, "folders.dat"),
+                 .dataFolderArgument = setup_.dataFolderArgument,
+                 .clock = setup_.clock ? setup_.clock : &ControllerSetup::Clock::now,
+                 .closing = [this] { return state_.Closing || shutDown_; }},
+                log_),
       watcher_(this, setup_.startWatcher),
-      queueFile_(state_, platform::JoinPath(setup_.dataFolder, "queue.dat"), log_),
-      settingsFile_(setup_.settings, log_, setup_.clock ? setup_.clock : &ControllerSetup::Clock::now,
-                    [this] { return state_.Closing || shutDown_; }) {
+      queueFile_(state_, platform::JoinPath(setup_.dataFolder, "queue.dat"), log_) {
   qRegisterMetaType<CloneStep>();
   qRegisterMetaType<ScanStep>();
   qRegisterMetaType<AfterSave>();
@@ -37,9 +42,11 @@ Controller::Controller(ControllerSetup setup, QObject* parent)
   // As the watcher reports paths: in full, whatever the working folder.
   dataFolder_ = platform::AbsolutePath(setup_.dataFolder);
   router_.SetDataFolder(dataFolder_);
-  folderListPath_ = platform::JoinPath(setup_.dataFolder, "folders.dat");
 
   connect(&logPublisher_, &LogPublisher::LogLines, this, &Controller::LogLines);
+  connect(&settings_, &UserSettings::OptionsChanged, this, &Controller::FollowOptions);
+  // Whether the storage folder leads back to a listed folder.
+  connect(&settings_, &UserSettings::FoldersChanged, this, &Controller::ShareCloneOptions);
   watcher_.SetReportsHandler([this](std::vector<platform::WatchReport>& reports) { OnReports(reports); });
   // What was asked meanwhile has run: its figures are shown.
   connect(&load_, &DataFilesLoad::Ended, this, &Controller::PublishTick);
@@ -90,7 +97,8 @@ void Controller::LoadDataFiles(DataFiles& loaded) {
       platform::RemoveNotedPartialCopies(CloneWorkers::PartialCopyNote(setup_.dataFolder, i));
     }
     loaded.partialCopiesRemoved = true;
-    loaded.folders = platform::FileExists(folderListPath_) ? FolderList::Read(folderListPath_) : std::vector<std::string>{};
+    const std::string& folderList = settings_.FolderListPath();
+    loaded.folders = platform::FileExists(folderList) ? FolderList::Read(folderList) : std::vector<std::string>{};
     if (setup_.beforeQueueLoad) setup_.beforeQueueLoad();
     if (platform::FileExists(queueFile_.Path())) state_.LoadQueueFile(queueFile_.Path());
     loaded.queueRead = true;
@@ -123,10 +131,7 @@ void Controller::TakeDataFiles(DataFiles loaded) {
   try {
     index_ = std::move(loaded.index);
     if (index_ && loaded.partialCopiesRemoved) StartWorkers();
-    if (loaded.folders) {
-      folders_.AssignSorted(std::move(*loaded.folders));
-      FoldersTaken();
-    }
+    if (loaded.folders) settings_.TakeLoadedFolders(std::move(*loaded.folders));
     if (loaded.queueRead) ShowStatus(texts::kQueueLoaded);
     if (!loaded.failure.empty()) {
       // The start-up ends at the step that failed.
@@ -145,8 +150,6 @@ void Controller::TakeDataFiles(DataFiles loaded) {
   PublishTick();
 }
 
-bool Controller::WaitsForLoad(std::function<void()> command) { return load_.Defer(std::move(command)); }
-
 void Controller::Shutdown() {
   if (shutDown_) return;
   shutDown_ = true;
@@ -155,7 +158,7 @@ void Controller::Shutdown() {
   state_.PauseQueue = true;
   publishTimer_.stop();
   queueSaveTimer_.stop();
-  settingsFile_.StopTimer();
+  settings_.StopSaveTimer();
   liveCloneTimer_.stop();
   storageLookTimer_.stop();
   reminder_.Stop();
@@ -183,7 +186,7 @@ void Controller::Shutdown() {
   deletionThread_.wait();
   queueFile_.EndWriter();
   // A write of the settings under way ends first: the end writes them once more.
-  settingsFile_.EndWriter();
+  settings_.EndWriter();
   delete deletionRecorder_;
   deletionRecorder_ = nullptr;
   if (index_) index_->Flush();
@@ -243,15 +246,15 @@ void Controller::WarnStorageMissing() {
   }
   // A folder that was chosen and is gone (its drive unplugged, say) is named; choosing
   // one is asked for only where none was chosen.
-  if (!platform::IsAbsolutePath(options_.storageFolder)) {
+  if (!platform::IsAbsolutePath(settings_.Options().storageFolder)) {
     storage_.Raised(false);
     Warn(texts::kSelectStorage, texts::kSelectStorage, NoticeKind::Warning);
     return;
   }
   storage_.Raised(true);
-  const std::string missing = texts::kStorageFolderNotFound + options_.storageFolder;
+  const std::string missing = texts::kStorageFolderNotFound + settings_.Options().storageFolder;
   Warn(missing, missing, NoticeKind::Warning);
-  emit StorageFolderMissing(QString::fromStdString(options_.storageFolder));
+  emit StorageFolderMissing(QString::fromStdString(settings_.Options().storageFolder));
 }
 
 void Controller::WarnOfFoldersOthersCanWrite(bool storageUsable) {
@@ -263,13 +266,13 @@ void Controller::WarnOfFoldersOthersCanWrite(bool storageUsable) {
     }
   };
   warn(texts::kDataFolderOthersCanWrite, dataFolder_);
-  if (storageUsable) warn(texts::kStorageFolderOthersCanWrite, options_.storageFolder);
+  if (storageUsable) warn(texts::kStorageFolderOthersCanWrite, settings_.Options().storageFolder);
 }
 
 void Controller::StorageFolderFound() {
   const StorageWatch::Return back = storage_.Back();
-  if (back.warned && platform::IsAbsolutePath(options_.storageFolder)) {
-    Log(texts::kStorageFolderBack + options_.storageFolder);
+  if (back.warned && platform::IsAbsolutePath(settings_.Options().storageFolder)) {
+    Log(texts::kStorageFolderBack + settings_.Options().storageFolder);
     // Its versions waited as long as it was gone.
     StartThinning();
   }
@@ -315,7 +318,7 @@ void Controller::PublishTick() {
 void Controller::StartCopyingDuringScan() {
   // With real-time cloning on, what a scan finds is copied while the scan goes on, on
   // the other core, instead of after its end.
-  if (!scanRunning_ || cloneRunning_ || pausedByUser_ || !options_.realTime || state_.Closing) return;
+  if (!scanRunning_ || cloneRunning_ || pausedByUser_ || !settings_.Options().realTime || state_.Closing) return;
   if (state_.QueueCount() == 0 || storage_.WarningRaised()) return;
   StartCloneRun(RunOrigin::LiveCloning);
 }
@@ -324,172 +327,105 @@ void Controller::StartCopyingDuringScan() {
 
 bool Controller::StorageFolderExists() const {
   // A folder where the storage folder's drive was mounted is not the storage folder.
-  if (index_) return index_->FindStorageFolder(options_.storageFolder).present;
-  return platform::IsAbsolutePath(options_.storageFolder) && platform::FolderExists(options_.storageFolder);
+  if (index_) return index_->FindStorageFolder(settings_.Options().storageFolder).present;
+  return platform::IsAbsolutePath(settings_.Options().storageFolder) && platform::FolderExists(settings_.Options().storageFolder);
 }
 
-std::string Controller::StorageRefusal() const { return WhyCopiesWouldReplaceSources(options_.storageFolder, folders_.Folders()); }
+std::string Controller::StorageRefusal() const { return WhyCopiesWouldReplaceSources(settings_.Options().storageFolder, settings_.Folders()); }
 
 bool Controller::StorageFolderUsable() const { return StorageFolderExists() && StorageRefusal().empty(); }
 
 void Controller::ShareCloneOptions() {
+  const EngineOptions& options = settings_.Options();
   // Read anew for every file the running copy or scan takes.
-  cloneOptions_.Set({.storageFolder = options_.storageFolder,
-                     .resetMark = options_.resetMark,
-                     .changedOnly = options_.changedOnly,
-                     .keepVersions = options_.keepVersions,
+  cloneOptions_.Set({.storageFolder = options.storageFolder,
+                     .resetMark = options.resetMark,
+                     .changedOnly = options.changedOnly,
+                     .keepVersions = options.keepVersions,
                      .storageRefusal = StorageRefusal()});
 }
 
-void Controller::SetOptions(const EngineOptions& options) {
-  const bool storageChanged = options.storageFolder != options_.storageFolder;
-  options_ = options;
+void Controller::FollowOptions(UserSettings::OptionsChange change) {
+  const EngineOptions& options = settings_.Options();
   ShareCloneOptions();
   router_.SetStorageFolder(platform::IsAbsolutePath(options.storageFolder) ? options.storageFolder : std::string());
   router_.SetSensitivity(options.sensitivity);
-  if (storageChanged) {
+  if (change.storageFolder) {
     storage_.Changed();
     if (storage_.ShownMissing() && StorageFolderUsable()) StorageFolderFound();
   }
-  emit OptionsChanged();
-}
-
-void Controller::SetFolders(std::vector<std::string> folders) {
-  if (WaitsForLoad([this, folders]() mutable { SetFolders(std::move(folders)); })) return;
-  folders_.Assign(std::move(folders));
-  FoldersTaken();
-}
-
-void Controller::FoldersTaken() {
-  // Whether the storage folder leads back to a listed folder.
-  ShareCloneOptions();
-  emit FoldersChanged();
-}
-
-void Controller::SaveFolderList() {
-  // Never the list half read, or not yet read, over the file.
-  if (WaitsForLoad([this] { SaveFolderList(); })) return;
-  folders_.Save(folderListPath_);
+  // Watching, or not, follows real-time cloning.
+  if (change.watch) Do(commands::SetUpMonitor{});
 }
 
 void Controller::SaveAndWatchFolders() {
-  SaveFolderList();
+  settings_.SaveFolderList();
   SetUpMonitor();
 }
 
 void Controller::AddFolder(const std::string& folder) {
-  if (WaitsForLoad([this, folder] { AddFolder(folder); })) return;
-  if (folders_.Add(folder)) FoldersTaken();
+  settings_.AddFolder(folder);
   SaveAndWatchFolders();
 }
 
-void Controller::RemoveFolders(const std::vector<std::string>& folders) {
-  if (WaitsForLoad([this, folders] { RemoveFolders(folders); })) return;
-  folders_.Remove(folders);
-  FoldersTaken();
+void Controller::RemoveFolders(const std::vector<std::string>& lines) {
+  settings_.RemoveFolders(lines);
   SaveAndWatchFolders();
-}
-
-void Controller::SaveFolderListAs(const std::string& path) {
-  if (WaitsForLoad([this, path] { SaveFolderListAs(path); })) return;
-  folders_.Save(path);
-}
-
-void Controller::OpenFolderList(const std::string& path) {
-  if (WaitsForLoad([this, path] { OpenFolderList(path); })) return;
-  folders_.AssignSorted(FolderList::Read(path));
-  FoldersTaken();
-}
-
-// ---- The settings file and the user's edits ----
-
-void Controller::RestoreOptions() {
-  if (setup_.settings == nullptr) return;
-  EngineOptions options = options_;
-  WindowOptions window = windowOptions_;
-  setup_.settings->ReadOptions(options, window);
-  windowOptions_ = window;
-  optionsRestored_ = true;
-  SetOptions(options);
-}
-
-void Controller::SaveSettings(const WindowPlacement& placement) {
-  if (setup_.settings == nullptr) return;
-  setup_.settings->WritePlacement(placement);
-  // Defaults that never took the stored options' place are no choice of the user's: they
-  // never reach the memory copy, and so neither the file.
-  if (optionsRestored_) setup_.settings->WriteOptions(options_, windowOptions_);
-  settingsFile_.Arm();
-}
-
-bool Controller::SettingsSaveTick() { return settingsFile_.Tick(); }
-
-std::optional<StoredPlacement> Controller::StoredWindowPlacement(const std::string& screenSuffix,
-                                                                 std::int64_t pixelsPerInch) const {
-  if (setup_.settings == nullptr) return std::nullopt;
-  return setup_.settings->ReadPlacement(screenSuffix, pixelsPerInch);
 }
 
 bool Controller::FlushSettings() {
-  if (settingsFile_.Flush()) return true;
+  if (settings_.Flush()) return true;
   PublishTick();
   return false;
 }
 
-void Controller::SetOption(Option option, bool on) {
-  EngineOptions options = options_;
-  switch (option) {
-    case Option::RealTime: options.realTime = on; break;
-    case Option::ChangedOnly: options.changedOnly = on; break;
-    case Option::ResetMark: options.resetMark = on; break;
-    case Option::KeepVersions: options.keepVersions = on; break;
-    case Option::StartMinimized: windowOptions_.startMinimized = on; break;
-    case Option::LogVisible: windowOptions_.logVisible = on; break;
-  }
-  SetOptions(options);
-  // Watching, or not, follows real-time cloning.
-  if (option == Option::RealTime) SetUpMonitor();
+// ---- Commands ----
+
+void Controller::Do(ControllerCommand command) {
+  // Never the list half read, or not yet read, over its file; nor a queue half put in place
+  // worked on.
+  if (load_.Defer([this, command] { Carry(command); })) return;
+  Carry(command);
 }
 
-void Controller::SetSensitivity(int level) {
-  EngineOptions options = options_;
-  options.sensitivity = level;
-  SetOptions(options);
-  SetUpMonitor();
+namespace {
+template <class... Ways>
+struct Overloaded : Ways... {
+  using Ways::operator()...;
+};
+}  // namespace
+
+void Controller::Carry(const ControllerCommand& command) {
+  std::visit(Overloaded{
+                 [this](const commands::StartCloneRun& c) { StartCloneRun(c.origin); },
+                 [this](const commands::PauseCloneRun&) { PauseCloneRun(); },
+                 [this](const commands::StartScan& c) { StartScanOfListedFolders(c.logStart); },
+                 [this](const commands::StartCatchUpScan&) { StartCatchUpScan(); },
+                 [this](const commands::StopScan&) { StopScan(); },
+                 [this](const commands::CheckReadiness&) { CheckReadiness(); },
+                 [this](const commands::SetUpMonitor&) { SetUpMonitor(); },
+                 [this](const commands::ClearQueue&) {
+                   state_.ClearQueue();
+                   PublishTick();
+                 },
+                 [this](const commands::ResetCounters&) {
+                   state_.ResetCounters();
+                   PublishTick();
+                 },
+                 [this](const commands::PauseMonitor&) { PauseMonitor(); },
+                 [this](const commands::ResumeMonitor&) { ResumeMonitor(); },
+                 [this](const commands::SetFolders& c) { settings_.SetFolders(c.folders); },
+                 [this](const commands::AddFolder& c) { AddFolder(c.folder); },
+                 [this](const commands::RemoveFolders& c) { RemoveFolders(c.lines); },
+                 [this](const commands::OpenFolderList& c) { settings_.OpenFolderList(c.path); },
+                 [this](const commands::SaveFolderListAs& c) { settings_.SaveFolderListAs(c.path); },
+             },
+             command);
 }
-
-void Controller::SetVersionMaxAgeDays(int days) {
-  EngineOptions options = options_;
-  options.versionMaxAgeDays = days;
-  SetOptions(options);
-}
-
-void Controller::SetStorageFolder(const std::string& folder) {
-  EngineOptions options = options_;
-  options.storageFolder = folder;
-  SetOptions(options);
-}
-
-bool Controller::StorageFolderChosen() const { return platform::IsAbsolutePath(options_.storageFolder); }
-
-bool Controller::StorageFolderOnDisk() const {
-  return StorageFolderChosen() && platform::FolderExists(options_.storageFolder);
-}
-
-void Controller::CreateStorageFolder() {
-  platform::CreateFolderPath(options_.storageFolder);
-  // A run that waits for the folder goes on.
-  SetOptions(options_);
-}
-
-bool Controller::StartsAtLogin() const { return loginStart_.Exists(); }
-
-void Controller::SetStartAtLogin(bool on) { loginStart_.Set(on); }
 
 void Controller::SetUpMonitor() {
-  if (WaitsForLoad([this] { SetUpMonitor(); })) return;
   ShowStatus(texts::kSettingUpMonitor);
-  WatchPlan plan = PlanWatch(folders_.Folders(), options_.storageFolder, dataFolder_, options_.sensitivity, options_.realTime);
+  WatchPlan plan = PlanWatch(settings_.Folders(), settings_.Options().storageFolder, dataFolder_, settings_.Options().sensitivity, settings_.Options().realTime);
   for (const std::string& folder : plan.missing) Warn(texts::kFolderNotFound + folder, {}, NoticeKind::Warning);
   for (const std::string& folder : plan.insideStorage) Warn(texts::kFolderInsideStorage + folder, {}, NoticeKind::Warning);
   const std::size_t count = plan.watched.size();
@@ -518,8 +454,7 @@ void Controller::OnWatcherActivationEnded(bool active, const QString& error) {
 }
 
 void Controller::StartCatchUpScan() {
-  if (WaitsForLoad([this] { StartCatchUpScan(); })) return;
-  if (!options_.realTime || folders_.Empty() || scanRunning_) return;
+  if (!settings_.Options().realTime || settings_.NoFolders() || scanRunning_) return;
   // What changes once the watches are in place is reported; what changed before, the scan
   // finds: it starts when the watcher is ready.
   if (watcher_.Activating()) {
@@ -530,7 +465,6 @@ void Controller::StartCatchUpScan() {
 }
 
 void Controller::CheckReadiness() {
-  if (WaitsForLoad([this] { CheckReadiness(); })) return;
   SetUpMonitor();
   const bool storageUsable = StorageFolderUsable();
   if (!storageUsable) {
@@ -538,7 +472,7 @@ void Controller::CheckReadiness() {
     LookForStorageFolder();
   }
   WarnOfFoldersOthersCanWrite(storageUsable);
-  if (folders_.Empty()) Warn(texts::kSelectFoldersStatus, texts::kSelectFoldersBalloon, NoticeKind::Information);
+  if (settings_.NoFolders()) Warn(texts::kSelectFoldersStatus, texts::kSelectFoldersBalloon, NoticeKind::Information);
 }
 
 // ---- Change reports ----
@@ -546,7 +480,7 @@ void Controller::CheckReadiness() {
 void Controller::OnReports(std::vector<platform::WatchReport>& reports) {
   if (load_.Going()) {
     // Taken in after the load, in the order they came.
-    WaitsForLoad([this, waiting = std::move(reports)]() mutable { OnReports(waiting); });
+    load_.Defer([this, waiting = std::move(reports)]() mutable { OnReports(waiting); });
     return;
   }
   RouteActions actions;
@@ -572,7 +506,7 @@ void Controller::OnReports(std::vector<platform::WatchReport>& reports) {
   // Folders left on the list by a stopped scan are scanned at the next change too.
   if (folderAdded || !state_.ScanListEmpty()) StartScanWorker();
   if (overflow) OnOverflow();
-  if (added > 0 && options_.realTime) {
+  if (added > 0 && settings_.Options().realTime) {
     liveClone_.Queued(Now());
     ArmLiveCloneTimer();
   }
@@ -581,7 +515,7 @@ void Controller::OnReports(std::vector<platform::WatchReport>& reports) {
 void Controller::RecordReportedDeletions(std::vector<std::string> paths) {
   // Without a storage folder there is no history to keep; a missing one is waited for by
   // the recorder, off this thread.
-  if (deletionRecorder_ == nullptr || !StorageFolderChosen()) return;
+  if (deletionRecorder_ == nullptr || !settings_.StorageFolderChosen()) return;
   deletionRecorder_->Hand(std::move(paths), platform::HistoryNowNs());
 }
 
@@ -607,7 +541,7 @@ void Controller::LiveCloneTick() {
     return;
   }
   liveClone_.Taken();
-  if (!options_.realTime || state_.Closing) return;
+  if (!settings_.Options().realTime || state_.Closing) return;
   // A running run takes the new entries; one that is ending looks again at its end.
   if (cloneRunning_) return;
   StartCloneRun(RunOrigin::LiveCloning);
@@ -616,7 +550,6 @@ void Controller::LiveCloneTick() {
 // ---- Clone runs ----
 
 void Controller::StartCloneRun(RunOrigin origin) {
-  if (WaitsForLoad([this, origin] { StartCloneRun(origin); })) return;
   if (state_.Closing || !cloneWorkers_.Started()) return;
   if (origin == RunOrigin::User) pausedByUser_ = false;
   if (cloneRunning_) {
@@ -654,7 +587,6 @@ void Controller::StartCloneRun(RunOrigin origin) {
 }
 
 void Controller::PauseCloneRun() {
-  if (WaitsForLoad([this] { PauseCloneRun(); })) return;
   pausedByUser_ = true;
   state_.PauseQueue = true;
   PublishState();
@@ -678,7 +610,7 @@ void Controller::OnCloneRunEnded(CloneStep how) {
   emit CloneRunEnded(how);
   if (how == CloneStep::Finished || how == CloneStep::Paused) ThinAfterRun();
   // Entries queued while the run was ending would otherwise wait for the next change.
-  if (how == CloneStep::Finished && options_.realTime && state_.QueueCount() > 0) {
+  if (how == CloneStep::Finished && settings_.Options().realTime && state_.QueueCount() > 0) {
     liveClone_.Queued(Now());
     ArmLiveCloneTimer();
   }
@@ -693,14 +625,14 @@ void Controller::StartThinning() {
   // also while no new ones are kept.
   QMetaObject::invokeMethod(
       thinningWorker_,
-      [worker = thinningWorker_, folder = options_.storageFolder, maxAge = options_.versionMaxAgeDays] {
+      [worker = thinningWorker_, folder = settings_.Options().storageFolder, maxAge = settings_.Options().versionMaxAgeDays] {
         worker->Run(folder, maxAge);
       },
       Qt::QueuedConnection);
 }
 
 bool Controller::StorageDriveShortOfRoom() const {
-  const std::optional<platform::DriveSpace> space = platform::SpaceOfDrive(options_.storageFolder);
+  const std::optional<platform::DriveSpace> space = platform::SpaceOfDrive(settings_.Options().storageFolder);
   return space && space->freeBytes < SpaceGuardFloor(space->totalBytes);
 }
 
@@ -718,8 +650,7 @@ void Controller::OnThinningEnded(qulonglong removed) {
 // ---- Scans ----
 
 void Controller::StartScanOfListedFolders(bool logStart) {
-  if (WaitsForLoad([this, logStart] { StartScanOfListedFolders(logStart); })) return;
-  state_.AssignScanFolders(folders_.Folders());
+  state_.AssignScanFolders(settings_.Folders());
   if (logStart) Log(texts::kStartingScan);
   StartScanWorker();
 }
@@ -736,7 +667,6 @@ void Controller::StartScanWorker() {
 }
 
 void Controller::StopScan() {
-  if (WaitsForLoad([this] { StopScan(); })) return;
   state_.StopScan = true;
 }
 
@@ -763,7 +693,7 @@ void Controller::OnScanEnded(ScanStep how) {
     return;
   }
   state_.PendingNotice = true;
-  if (options_.realTime) {
+  if (settings_.Options().realTime) {
     StartCloneRun(RunOrigin::ScanEnd);
   } else {
     reminder_.Start(std::chrono::milliseconds(kReminderMs));
@@ -780,7 +710,7 @@ void Controller::RemindOfQueue() {
     if (state_.QueueCount() == 0) state_.PendingNotice = false;
     return;
   }
-  if (options_.realTime) {
+  if (settings_.Options().realTime) {
     StartCloneRun(RunOrigin::ScanEnd);
     return;
   }
@@ -797,26 +727,12 @@ void Controller::BalloonClicked() {
 
 // ---- Small commands ----
 
-void Controller::ClearQueue() {
-  if (WaitsForLoad([this] { ClearQueue(); })) return;
-  state_.ClearQueue();
-  PublishTick();
-}
-
-void Controller::ResetCounters() {
-  if (WaitsForLoad([this] { ResetCounters(); })) return;
-  state_.ResetCounters();
-  PublishTick();
-}
-
 void Controller::PauseMonitor() {
-  if (WaitsForLoad([this] { PauseMonitor(); })) return;
   watcher_.SetActive(false);
   emit MonitorChanged(false);
 }
 
 void Controller::ResumeMonitor() {
-  if (WaitsForLoad([this] { ResumeMonitor(); })) return;
   if (!watcher_.Folders().empty()) watcher_.ActivateInBackground();
 }
 
@@ -873,7 +789,7 @@ bool Controller::Close(bool always) {
     liveCloneTimer_.stop();
     storageLookTimer_.stop();
     reminder_.Stop();
-    settingsFile_.StopTimer();
+    settings_.StopSaveTimer();
   }
   PublishState();
   PublishLogLines();

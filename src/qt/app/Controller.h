@@ -15,21 +15,19 @@
 
 #include "app/ClockTimer.h"
 #include "app/CloneWorkers.h"
+#include "app/ControllerCommand.h"
 #include "app/ControllerState.h"
 #include "app/DataFilesLoad.h"
 #include "app/DeletionRecorder.h"
 #include "app/EngineWorkers.h"
 #include "app/FolderWatcher.h"
 #include "app/LogPublisher.h"
-#include "app/LoginStart.h"
 #include "app/ProgramSettings.h"
 #include "app/QueueFileKeeper.h"
-#include "app/SettingsFileKeeper.h"
-#include "app/UserOptions.h"
+#include "app/UserSettings.h"
 #include "engine/ChangeMarks.h"
 #include "engine/CloneOptions.h"
 #include "engine/EngineState.h"
-#include "engine/FolderList.h"
 #include "engine/LiveCloneSchedule.h"
 #include "engine/LogBuffer.h"
 #include "engine/RunOrigin.h"
@@ -101,71 +99,15 @@ class Controller : public QObject {
   // Stops the workers and waits for them; flushes the index. Once, at the end.
   void Shutdown();
 
-  // ---- Options and folders ----
-  void SetOptions(const EngineOptions& options);
-  const EngineOptions& Options() const { return options_; }
-  const WindowOptions& OptionsOfWindow() const { return windowOptions_; }
-  const std::vector<std::string>& Folders() const { return folders_.Folders(); }
-  void SetFolders(std::vector<std::string> folders);
-  // Writes the folder list to "folders.dat". Throws platform::FileError.
-  void SaveFolderList();
-
-  // ---- The settings file ----
-  // The options become those last stored (each one that cannot be read keeps its value)
-  // and take effect. Until the first restore no save writes options.
-  void RestoreOptions();
-  // Puts the window's placement and the options in effect into the settings held in
-  // memory; what that changed reaches the file a moment later (SettingsSaveTick), off the
-  // UI thread. Throws SettingsError for a value the file cannot hold.
-  void SaveSettings(const WindowPlacement& placement);
-  // The placement as stored for this screen; see ProgramSettings::ReadPlacement. Nothing
-  // also when there is no settings file.
-  std::optional<StoredPlacement> StoredWindowPlacement(const std::string& screenSuffix, std::int64_t pixelsPerInch) const;
-  bool HasSettingsFile() const { return setup_.settings != nullptr; }
+  // ---- What the user chose ----
+  // The options, the folder list, the settings file and the start at login. A change of an
+  // option takes effect at once; the folder list's edits go through Do, as they write
+  // "folders.dat" and set up the watch.
+  UserSettings& Settings() { return settings_; }
+  const UserSettings& Settings() const { return settings_; }
   // Writes the settings held in memory to the file, on this thread, after any write under
-  // way; false when that failed (it was logged).
+  // way; false when that failed (it was logged, and the log published).
   bool FlushSettings();
-
-  // ---- The user's edits: each takes effect at once and is shown (OptionsChanged) ----
-  enum class Option { RealTime, ChangedOnly, ResetMark, KeepVersions, StartMinimized, LogVisible };
-  // Real-time cloning on or off also sets up the monitor anew.
-  void SetOption(Option option, bool on);
-  // Sets up the monitor anew with the events of that level.
-  void SetSensitivity(int level);
-  void SetVersionMaxAgeDays(int days);
-  // A finished text: the next file copied goes to the folder it names.
-  void SetStorageFolder(const std::string& folder);
-  // A full path was chosen (the folder need not exist).
-  bool StorageFolderChosen() const;
-  // Chosen, and a folder there now.
-  bool StorageFolderOnDisk() const;
-  // Creates the chosen storage folder and the folders above it, and looks at it anew.
-  // Throws platform::FileError.
-  void CreateStorageFolder();
-
-  // Adds a folder unless it is listed already (by the platform's path identity); an empty
-  // name adds nothing. Either way "folders.dat" is written and the monitor set up anew.
-  // Throws platform::FileError when the file cannot be written; the list keeps the change
-  // and the monitor stays as it was.
-  void AddFolder(const std::string& folder);
-  // Removes these lines (their exact bytes), then as AddFolder.
-  void RemoveFolders(const std::vector<std::string>& folders);
-  // The list in a file of the user's: written, or read in place of the list. An opened
-  // list reaches the watch and "folders.dat" with the next set-up and the next add or
-  // remove. Throws platform::FileError.
-  void SaveFolderListAs(const std::string& path);
-  void OpenFolderList(const std::string& path);
-
-  // The entry that starts the program at login.
-  bool StartsAtLogin() const;
-  // Writes or removes the entry; a failure is logged, and the next start shows whether
-  // the entry exists.
-  void SetStartAtLogin(bool on);
-  // Rebuilds the watcher from the folder list, the sensitivity and the real-time option.
-  void SetUpMonitor();
-  // After the options were applied at a show: sets up the monitor and warns about a
-  // missing storage folder or an empty folder list.
-  void CheckReadiness();
   bool StorageFolderExists() const;
   // Why the storage folder, although there, must not be copied into; "" when it may.
   std::string StorageRefusal() const;
@@ -173,19 +115,10 @@ class Controller : public QObject {
   bool StorageFolderUsable() const;
 
   // ---- Commands ----
-  void StartCloneRun(RunOrigin origin);
-  // A pause asked for by the user: the run stops after the file in hand, and no run starts
-  // by itself until the user starts one.
-  void PauseCloneRun();
-  void StartScanOfListedFolders(bool logStart);
-  // The scan at start that finds what changed while the program was not running, with
-  // real-time cloning on and folders listed; it waits for the watcher to be ready.
-  void StartCatchUpScan();
-  void StopScan();
-  void ClearQueue();
-  void ResetCounters();
-  void PauseMonitor();
-  void ResumeMonitor();
+  // The one entry for what a front end asks (see ControllerCommand). While the data files
+  // load, the command is kept and carried out once they are in, in the order asked, and
+  // what it would throw is logged; otherwise it is carried out now, and throws as it says.
+  void Do(ControllerCommand command);
   // The balloon was clicked: a scan's pending files are cloned.
   void BalloonClicked();
 
@@ -219,7 +152,7 @@ class Controller : public QObject {
   // What the timers run, callable at any time: each decides by the clock whether its
   // moment has come. QueueSaveTick and SettingsSaveTick tell whether they started a save.
   bool QueueSaveTick();
-  bool SettingsSaveTick();
+  bool SettingsSaveTick() { return settings_.SaveTick(); }
   void PublishTick();
   void LiveCloneTick();
   void ReminderTick();
@@ -253,9 +186,6 @@ class Controller : public QObject {
   void StorageFolderBack();
   // A pass over the earlier versions ended, having removed so many.
   void ThinningEnded(qulonglong removed);
-  // The options or the folder list changed: front ends show them anew.
-  void OptionsChanged();
-  void FoldersChanged();
 
  private:
   // On the loading thread: the index, the copies a kill cut short, the folder list and the
@@ -265,8 +195,20 @@ class Controller : public QObject {
   // and the counters as the start-up left them.
   void TakeDataFiles(DataFiles loaded);
   void StartWorkers();
-  // While the data files load: keeps the command for the load's end and says so.
-  bool WaitsForLoad(std::function<void()> command);
+  void Carry(const ControllerCommand& command);
+  void StartCloneRun(RunOrigin origin);
+  void PauseCloneRun();
+  void StartScanOfListedFolders(bool logStart);
+  void StartCatchUpScan();
+  void StopScan();
+  void CheckReadiness();
+  void SetUpMonitor();
+  void PauseMonitor();
+  void ResumeMonitor();
+  void AddFolder(const std::string& folder);
+  void RemoveFolders(const std::vector<std::string>& lines);
+  // The options changed: the engine's part follows.
+  void FollowOptions(UserSettings::OptionsChange change);
   void ShowStatus(const std::string& text);
   // The one rule for the published state, and the one place that changes it: published
   // at every event that may change it, and at the publishing tick when it changed.
@@ -315,29 +257,21 @@ class Controller : public QObject {
   void ThinAfterRun();
   void OnThinningEnded(qulonglong removed);
   bool StorageDriveShortOfRoom() const;
-  // The folder list changed: shared with the workers and shown.
-  void FoldersTaken();
   // "folders.dat" written, then the watch set up for the list.
   void SaveAndWatchFolders();
 
   ControllerSetup setup_;
   DataFilesLoad load_{[this](const std::string& line) { Log(line); }};
   std::string dataFolder_;  // in full
-  std::string folderListPath_;
   EngineState state_;
   LogBuffer log_;
   LogPublisher logPublisher_{log_};
   SharedCloneOptions cloneOptions_;
-  EngineOptions options_;
-  WindowOptions windowOptions_;
-  bool optionsRestored_ = false;
-  FolderList folders_;
+  UserSettings settings_;
   std::unique_ptr<ChangeMarks> index_;
   ChangeRouter router_;
   FolderWatcher watcher_;
   QueueFileKeeper queueFile_;
-  SettingsFileKeeper settingsFile_;
-  LoginStart loginStart_{setup_.dataFolderArgument, log_};
   LiveCloneSchedule liveClone_;
 
   QThread scanThread_;

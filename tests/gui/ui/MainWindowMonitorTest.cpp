@@ -47,9 +47,9 @@ class MonitorTest : public ::testing::Test {
   }
   // Adds a folder to the controller's list, without a set-up.
   void List(const std::string& listed) {
-    std::vector<std::string> folders = form.Engine().Folders();
+    std::vector<std::string> folders = form.Engine().Settings().Folders();
     folders.push_back(listed);
-    form.Engine().SetFolders(folders);
+    form.Engine().Do(commands::SetFolders{folders});
   }
   std::string Log() {
     form.Engine().PublishTick();

@@ -545,7 +545,7 @@ TEST_F(WindowTest, TheTrayMenuShowsWhatCanBeDoneNow) {
   // A scan the window has not yet seen end.
   const std::string listed = folder / "listed";
   std::filesystem::create_directories(listed);
-  form.Engine().SetFolders({listed});
+  form.Engine().Do(commands::SetFolders{{listed}});
   ui().MenuItem("Scan folders for changes")->trigger();
   ASSERT_TRUE(form.Engine().Scanning());
   ui().OpenTrayMenu();
@@ -627,7 +627,7 @@ TEST_F(WindowTest, TheQueueViewerStaysCurrentWhileOpenWithItsCount) {
       << viewer.CueList->toPlainText().toStdString();
   EXPECT_EQ(viewer.CountLine->text(), "5 files wait to be copied:");
 
-  form.Engine().ClearQueue();
+  form.Engine().Do(commands::ClearQueue{});
   ASSERT_TRUE(PumpUntil([&] { form.Engine().PublishTick(); return viewer.CueList->toPlainText().isEmpty(); }, 5000));
   EXPECT_EQ(viewer.CountLine->text(), "The queue is empty: every change has been copied.");
 
@@ -672,7 +672,7 @@ TEST_F(WindowTest, AHugeFolderListLineIsKeptWholeAndLoggedByItsStart) {
   const std::string huge = "/" + std::string(1 << 20, 'x');
   WriteFile(dataFolder + "/folders.dat", huge + "\r\n/missing\r\n");
   Create();
-  form.Engine().SetUpMonitor();
+  form.Engine().Do(commands::SetUpMonitor{});
   form.Engine().PublishTick();
 
   const std::string logged = "Directory not found: " + huge;
@@ -717,7 +717,7 @@ TEST_F(WindowTest, APausedRunSaysHowManyFilesWaitAndHowToGoOn) {
 TEST_F(WindowTest, ALiveRunEndsWithTheCompletionStatusAndNoBalloon) {
   Create();
   QueueFiles(3);
-  form.Engine().StartCloneRun(RunOrigin::LiveCloning);
+  form.Engine().Do(commands::StartCloneRun{RunOrigin::LiveCloning});
   ASSERT_TRUE(form.Engine().Cloning());
   EXPECT_EQ(ui().StatusLine()->text(), "Processing cue...");
   ASSERT_TRUE(PumpUntil([&] { return RunEnded() && Queued() == 0; }));

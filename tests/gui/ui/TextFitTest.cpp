@@ -230,7 +230,7 @@ TEST_F(TextFitTest, TheNoteForAStorageFolderThatWentAwayFits) {
   const std::string gone = folder / "storage";
   ui().StorageFolderEdit()->setText(QString::fromStdString(gone));
   std::filesystem::remove(gone);
-  form.Engine().StartCloneRun(RunOrigin::User);
+  form.Engine().Do(commands::StartCloneRun{RunOrigin::User});
   QApplication::processEvents();
   ASSERT_TRUE(ui().StorageFolderNote()->isVisible());
   EXPECT_TRUE(ui().StorageFolderNote()->text().contains("not available"));
