@@ -132,7 +132,7 @@ void MainWindow::ConnectParts() {
 
   ConnectGuarded(run_, &RunPanel::CloneClicked, [this] { OnCloneClicked(); });
   ConnectGuarded(run_, &RunPanel::ScanClicked, [this] {
-    if (controller_.Scanning()) controller_.Do(commands::StopScan{});
+    if (state_.scanning) controller_.Do(commands::StopScan{});
     else controller_.Do(commands::StartScan{true});
   });
   ConnectGuarded(run_, &RunPanel::ViewQueueClicked, [this] { queueViewer_->ShowQueue(this); });
@@ -150,7 +150,7 @@ void MainWindow::ConnectParts() {
   ConnectGuarded(&tray_, &TrayPresenter::CommandChosen, [this](TrayPresenter::Command command) { OnTrayCommand(command); });
   ConnectGuarded(&tray_, &TrayPresenter::MenuOpening, [this] {
     tray_.ShowMenuState(
-        {isVisible(), controller_.Scanning(), controller_.Cloning(), controller_.MonitorActive(), controller_.Snapshot().queueCount});
+        {isVisible(), state_.scanning, state_.copying, monitorActive_, state_.figures.queueCount});
   });
   connect(this, &QWidget::customContextMenuRequested, this, [this] { tray_.Menu().popup(QCursor::pos()); });
 }
@@ -168,8 +168,10 @@ void MainWindow::ConnectController() {
   connect(&controller_, &Controller::CloneRunEnded, this, &MainWindow::ShowCloneRunEnded);
   connect(&controller_, &Controller::ScanStarted, scanPanel_, &ScanPanel::ShowScanning);
   connect(&controller_, &Controller::ScanEnded, this, &MainWindow::ShowScanEnded);
-  connect(&controller_, &Controller::MonitorChanged, this,
-          [this] { options_->ShowSensitivityChoice(controller_.Settings().Options().realTime); });
+  connect(&controller_, &Controller::MonitorChanged, this, [this](bool active) {
+    monitorActive_ = active;
+    options_->ShowSensitivityChoice(controller_.Settings().Options().realTime);
+  });
   connect(&controller_, &Controller::StorageFolderMissing, this, &MainWindow::ShowStorageFolderMissing);
   connect(&controller_, &Controller::StorageFolderBack, this, &MainWindow::ShowStorageFolderBack);
   connect(&controller_.Settings(), &UserSettings::OptionsChanged, this, &MainWindow::ShowOptions);
@@ -195,7 +197,7 @@ void MainWindow::Start() {
     options_->ShowStartAtLogin(controller_.Settings().StartsAtLogin());
   }
   // Loading, the tray keeps saying so; the figures come with the files.
-  if (!controller_.Loading()) ShowFigures(controller_.Snapshot());
+  if (state_.activity != Activity::Loading) ShowFigures(state_.figures);
   if (setup_.firstRun && setup_.prompter != nullptr && setup_.prompter->Confirm(this, texts::kTipsQuestion)) {
     startMinimizedTimer_->stop();
     quickTips_->show();
@@ -248,7 +250,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 bool MainWindow::ConfirmClose() {
   // Asked only while a run goes that no pause was asked of.
-  if (!controller_.Cloning() || pauseAsked_) return true;
+  if (!state_.copying || pauseAsked_) return true;
   if (!closeWithoutQuestion_) {
     const CloseQuestion::Answer answer = closeQuestion_.Ask(this);
     // The run ended while the question was open: the close goes on as it would have
@@ -270,13 +272,14 @@ void MainWindow::ReportFailure(const QString& message) {
 QString MainWindow::LogText() const { return log_->Text(); }
 
 void MainWindow::ShowFigures(const EngineSnapshot& figures) {
+  state_.figures = figures;
   queueViewer_->QueueChanged(figures.queueVersion);
-  run_->ShowFigures(figures, controller_.Cloning(), isVisible());
+  run_->ShowFigures(figures, state_.copying, isVisible());
   if (runPaused_ && figures.queueCount == 0) {
     // Nothing waits any more (the queue was cleared): nothing is paused.
     runPaused_ = false;
     if (status_->ShowsPaused()) status_->ShowStatus(texts::kIdle);
-    if (!controller_.Scanning()) status_->ShowActivity(texts::kIdle);
+    if (!state_.scanning) status_->ShowActivity(texts::kIdle);
   } else if (runPaused_ && status_->ShowsPaused()) {
     // The count follows the queue; a status shown since stays.
     status_->ShowPaused(figures.queueCount);
@@ -289,28 +292,25 @@ void MainWindow::ShowFigures(const EngineSnapshot& figures) {
 void MainWindow::ShowCloneRunStarted() {
   pauseAsked_ = false;
   runPaused_ = false;
-  run_->ShowRunStarted(controller_.Snapshot().queueCount);
+  run_->ShowRunStarted(state_.figures.queueCount);
   tray_.ShowCopying();
-  if (!controller_.Scanning()) status_->ShowActivity(texts::kCopying);
+  if (!state_.scanning) status_->ShowActivity(texts::kCopying);
 }
 
-void MainWindow::BindState(ControllerState state, const EngineSnapshot& figures) {
-  controllerState_ = state;
-  stateFigures_ = figures;
-}
+void MainWindow::BindState(const ControllerState& state) { state_ = state; }
 
 void MainWindow::ShowCloneRunEnded(CloneStep how) {
   pauseAsked_ = false;
   // The state the run's end left, published just before this.
-  const EngineSnapshot& figures = stateFigures_;
+  const EngineSnapshot figures = state_.figures;
   // Paused by the user, with files left: saying so, and how to go on, tells it apart from
   // a run that is still going or one with nothing left to do.
-  runPaused_ = how == CloneStep::Paused && controllerState_ == ControllerState::PausedByUser && figures.queueCount > 0;
+  runPaused_ = how == CloneStep::Paused && state_.activity == Activity::PausedByUser && figures.queueCount > 0;
   if (runPaused_) status_->ShowPaused(figures.queueCount);
   ShowFigures(figures);
   run_->ShowNoRun();
   tray_.ShowIdle();
-  if (!controller_.Scanning()) status_->ShowActivity(runPaused_ ? texts::kCopyingPaused : texts::kIdle);
+  if (!state_.scanning) status_->ShowActivity(runPaused_ ? texts::kCopyingPaused : texts::kIdle);
   // The run may have backed up files the restore window has just put back.
   if (restoreWindow_) restoreWindow_->StorageFolderChanged();
   // The question about stopping the run has no reason left.
@@ -319,23 +319,23 @@ void MainWindow::ShowCloneRunEnded(CloneStep how) {
 
 void MainWindow::ShowScanEnded() {
   scanPanel_->ShowEnded();
-  if (!controller_.Cloning()) run_->ShowScanEnded();
+  if (!state_.copying) run_->ShowScanEnded();
   // Copying goes on after a scan while real-time cloning takes what it found.
-  status_->ShowActivity(controller_.Cloning() ? texts::kCopying : texts::kIdle);
+  status_->ShowActivity(state_.copying ? texts::kCopying : texts::kIdle);
 }
 
 void MainWindow::ShowStorageFolderMissing(const QString& folder) {
   missingStorageFolder_ = folder;
   storage_->UpdateNote();
   tray_.Icon().SetWarning(true);
-  ShowTrayTooltip(controller_.Snapshot().queueCount);
+  ShowTrayTooltip(state_.figures.queueCount);
 }
 
 void MainWindow::ShowStorageFolderBack() {
   missingStorageFolder_.clear();
   storage_->UpdateNote();
   tray_.Icon().SetWarning(false);
-  ShowTrayTooltip(controller_.Snapshot().queueCount);
+  ShowTrayTooltip(state_.figures.queueCount);
 }
 
 void MainWindow::ShowTrayTooltip(std::size_t queued) {
@@ -368,7 +368,7 @@ void MainWindow::FitToContent() { setFixedSize(kWidth, log_->isHidden() ? kPictu
 // ---- The user's commands ----
 
 void MainWindow::OnCloneClicked() {
-  if (controller_.Cloning()) {
+  if (state_.copying) {
     controller_.Do(commands::PauseCloneRun{});
     pauseAsked_ = true;
     run_->ShowPausing();
@@ -398,7 +398,7 @@ void MainWindow::OnTrayCommand(TrayPresenter::Command command) {
 }
 
 void MainWindow::ScanFromTray() {
-  if (controller_.Scanning()) {
+  if (state_.scanning) {
     if (setup_.prompter != nullptr) setup_.prompter->Information(this, "Scan is already running");
     return;
   }

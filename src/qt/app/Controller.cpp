@@ -38,6 +38,7 @@ Controller::Controller(ControllerSetup setup, QObject* parent)
   qRegisterMetaType<EngineSnapshot>();
   qRegisterMetaType<NoticeKind>();
   qRegisterMetaType<ControllerState>();
+  qRegisterMetaType<Activity>();
   if (!setup_.clock) setup_.clock = &ControllerSetup::Clock::now;
   // As the watcher reports paths: in full, whatever the working folder.
   dataFolder_ = platform::AbsolutePath(setup_.dataFolder);
@@ -281,27 +282,31 @@ void Controller::StorageFolderFound() {
 
 void Controller::PublishLogLines() { logPublisher_.Publish(); }
 
-ControllerState Controller::StateNow() const {
-  if (state_.Closing || shutDown_) return ControllerState::Closing;
-  if (load_.Going()) return ControllerState::Loading;
-  if (cloneRunning_) return ControllerState::Copying;
+Activity Controller::ActivityNow() const {
+  if (state_.Closing || shutDown_) return Activity::Closing;
+  if (load_.Going()) return Activity::Loading;
+  if (cloneRunning_) return Activity::Copying;
   // A pause asked for and not taken back by a start: by the user, or by a close the
   // program refused.
-  if (state_.PauseQueue) return ControllerState::PausedByUser;
-  if (storageLookTimer_.isActive()) return ControllerState::WaitingForStorage;
-  if (scanRunning_) return ControllerState::Scanning;
-  return ControllerState::Idle;
+  if (state_.PauseQueue) return Activity::PausedByUser;
+  if (storageLookTimer_.isActive()) return Activity::WaitingForStorage;
+  if (scanRunning_) return Activity::Scanning;
+  return Activity::Idle;
+}
+
+ControllerState Controller::StateNow() const {
+  return {.activity = ActivityNow(), .copying = cloneRunning_, .scanning = scanRunning_, .figures = Snapshot()};
 }
 
 void Controller::PublishState() {
   published_ = StateNow();
-  emit StateChanged(published_, Snapshot());
+  emit StateChanged(published_);
 }
 
 void Controller::PublishTick() {
   PublishLogLines();
   // A change no event marked (a timer's start, say) is published with the figures.
-  if (StateNow() != published_) PublishState();
+  if (!StateNow().SameDoingsAs(published_)) PublishState();
   // The figures come with the files; meanwhile the engine's lock is the load's.
   if (shutDown_ || load_.Going()) return;
   // The queued bytes are only an account: an empty queue holds none.

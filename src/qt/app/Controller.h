@@ -173,7 +173,7 @@ class Controller : public QObject {
   // What the controller is doing changed; the figures as they are then. Sent before the
   // signal of the event that changed it (a run's or a scan's start or end, say), so that
   // a front end that binds to it needs to ask nothing back.
-  void StateChanged(replivo::ControllerState state, const replivo::EngineSnapshot& snapshot);
+  void StateChanged(const replivo::ControllerState& state);
   void StatusChanged(const QString& text);
   void Notice(const QString& title, const QString& text, replivo::NoticeKind kind);
   void CloneRunStarted();
@@ -212,6 +212,7 @@ class Controller : public QObject {
   void ShowStatus(const std::string& text);
   // The one rule for the published state, and the one place that changes it: published
   // at every event that may change it, and at the publishing tick when it changed.
+  Activity ActivityNow() const;
   ControllerState StateNow() const;
   void PublishState();
   // Hands the options, as the engine's workers read them, to the workers.
@@ -285,7 +286,7 @@ class Controller : public QObject {
   ThinningSchedule thinning_{std::chrono::milliseconds(kThinningGapMs)};
   bool cloneRunning_ = false;  // from the start of a run until its end reached this thread
   bool scanRunning_ = false;
-  ControllerState published_ = ControllerState::Idle;
+  ControllerState published_;
   RunOrigin runOrigin_ = RunOrigin::User;
   bool pausedByUser_ = false;
   StorageWatch storage_;

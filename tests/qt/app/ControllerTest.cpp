@@ -548,13 +548,15 @@ TEST_F(ControllerTest, ARunTheUserPausedIsTakenUpOnlyByTheUser) {
 // The controller's state is one value, published with the figures before the signal of
 // the event that changed it: a front end that binds to it needs to ask nothing back.
 TEST_F(ControllerTest, ThePublishedStateFollowsTheRunThePauseAndTheStorageFolder) {
-  using State = ControllerState;
+  using State = Activity;
   std::vector<std::pair<State, std::size_t>> published;  // each change, with the queue's length
-  QObject::connect(controller.get(), &Controller::StateChanged, [&](State state, const EngineSnapshot& figures) {
-    if (published.empty() || published.back().first != state) published.emplace_back(state, figures.queueCount);
+  QObject::connect(controller.get(), &Controller::StateChanged, [&](const ControllerState& state) {
+    if (published.empty() || published.back().first != state.activity)
+      published.emplace_back(state.activity, state.figures.queueCount);
   });
   std::vector<State> atRunEnd;
-  QObject::connect(controller.get(), &Controller::CloneRunEnded, [&] { atRunEnd.push_back(controller->CurrentState()); });
+  QObject::connect(controller.get(), &Controller::CloneRunEnded,
+                   [&] { atRunEnd.push_back(controller->CurrentState().activity); });
   const std::string later = folder / "later";
   controller->Settings().SetOptions(Options(later));
   controller->Do(commands::SetFolders{{source}});
@@ -569,7 +571,7 @@ TEST_F(ControllerTest, ThePublishedStateFollowsTheRunThePauseAndTheStorageFolder
   controller->Do(commands::StartCloneRun{RunOrigin::User});
   controller->Do(commands::PauseCloneRun{});
   ASSERT_TRUE(RunEndedAs(2, CloneStep::Paused));
-  EXPECT_EQ(controller->CurrentState(), State::PausedByUser);
+  EXPECT_EQ(controller->CurrentState().activity, State::PausedByUser);
   controller->Close(true);
 
   const std::vector<std::pair<State, std::size_t>> expected = {
