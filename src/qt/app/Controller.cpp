@@ -23,6 +23,8 @@ namespace replivo {
 Controller::Controller(ControllerSetup setup, QObject* parent)
     : QObject(parent),
       setup_(std::move(setup)),
+      // As the watcher reports paths: in full, whatever the working folder.
+      dataFolder_(platform::AbsolutePath(setup_.dataFolder)),
       state_(platform::UserCollationLocale()),
       settings_({.settings = setup_.settings,
                  .folderListPath = platform::JoinPath(setup_.dataFolder, "folders.dat"),
@@ -40,8 +42,6 @@ Controller::Controller(ControllerSetup setup, QObject* parent)
   qRegisterMetaType<ControllerState>();
   qRegisterMetaType<Activity>();
   if (!setup_.clock) setup_.clock = &ControllerSetup::Clock::now;
-  // As the watcher reports paths: in full, whatever the working folder.
-  dataFolder_ = platform::AbsolutePath(setup_.dataFolder);
   router_.SetDataFolder(dataFolder_);
 
   connect(&logPublisher_, &LogPublisher::LogLines, this, &Controller::LogLines);
@@ -62,8 +62,12 @@ Controller::Controller(ControllerSetup setup, QObject* parent)
   liveCloneTimer_.setSingleShot(true);
   connect(&liveCloneTimer_, &QTimer::timeout, this, &Controller::LiveCloneTick);
   connect(&reminder_, &ClockTimer::Due, this, &Controller::RemindOfQueue);
-  storageLookTimer_.setInterval(kStorageLookMs);
-  connect(&storageLookTimer_, &QTimer::timeout, this, &Controller::StorageLookTick);
+  connect(&storage_, &StorageFolderCheck::LookDue, this, &Controller::StorageLookTick);
+  connect(&storage_, &StorageFolderCheck::LookingChanged, this, &Controller::PublishState);
+  connect(&storage_, &StorageFolderCheck::Missing, this, &Controller::StorageFolderMissing);
+  connect(&storage_, &StorageFolderCheck::Back, this, &Controller::StorageFolderBack);
+  connect(&notices_, &Notices::StatusChanged, this, &Controller::StatusChanged);
+  connect(&notices_, &Notices::Notice, this, &Controller::Notice);
   thinningTimer_.setInterval(kThinningIntervalMs);
   connect(&thinningTimer_, &QTimer::timeout, this, &Controller::StartThinning);
   publishTimer_.start();
@@ -131,6 +135,7 @@ void Controller::StartWorkers() {
 void Controller::TakeDataFiles(DataFiles loaded) {
   try {
     index_ = std::move(loaded.index);
+    storage_.SetIndex(index_.get());
     if (index_ && loaded.partialCopiesRemoved) StartWorkers();
     if (loaded.folders) settings_.TakeLoadedFolders(std::move(*loaded.folders));
     if (loaded.queueRead) ShowStatus(texts::kQueueLoaded);
@@ -161,7 +166,7 @@ void Controller::Shutdown() {
   queueSaveTimer_.stop();
   settings_.StopSaveTimer();
   liveCloneTimer_.stop();
-  storageLookTimer_.stop();
+  storage_.StopLooking();
   reminder_.Stop();
   thinningTimer_.stop();
   if (load_.Going()) {
@@ -200,34 +205,20 @@ void Controller::Shutdown() {
 
 // ---- Log, status and warnings ----
 
-void Controller::Log(const std::string& line) { log_.Log(line); }
+void Controller::Log(const std::string& line) { notices_.Log(line); }
 
-void Controller::ShowStatus(const std::string& text) { emit StatusChanged(QString::fromStdString(text)); }
+void Controller::ShowStatus(const std::string& text) { notices_.ShowStatus(text); }
 
 void Controller::Warn(const std::string& status, const std::string& balloon, NoticeKind kind) {
-  if (!status.empty()) ShowStatus(status);
-  if (!balloon.empty()) emit Notice(texts::kProgramName, QString::fromStdString(balloon), kind);
-  Log(!balloon.empty() ? balloon : status);
-}
-
-void Controller::WarnStorageMissingFor(RunOrigin origin) {
-  // Said once until the storage folder is back or changed, unless the user asks.
-  if (storage_.RunMetUnusable(origin)) WarnStorageMissing();
-  LookForStorageFolder();
-}
-
-void Controller::LookForStorageFolder() {
-  if (!storageLookTimer_.isActive()) storageLookTimer_.start();
-  PublishState();
+  notices_.Warn(status, balloon, kind);
 }
 
 void Controller::StorageLookTick() {
   if (state_.Closing) {
-    storageLookTimer_.stop();
+    storage_.StopLooking();
     return;
   }
-  if (!StorageFolderUsable()) return;
-  storageLookTimer_.stop();
+  if (!storage_.LookAgain()) return;
   StorageFolderFound();
   const std::optional<RunOrigin> origin = storage_.TakeWaitingRun();
   // A run the user paused stays paused, whatever comes back.
@@ -238,46 +229,9 @@ void Controller::StorageLookTick() {
   }
 }
 
-void Controller::WarnStorageMissing() {
-  // There, but every copy would land on its own source.
-  if (const std::string refusal = StorageRefusal(); !refusal.empty()) {
-    storage_.Raised(false);
-    Warn(refusal, refusal, NoticeKind::Warning);
-    return;
-  }
-  // A folder that was chosen and is gone (its drive unplugged, say) is named; choosing
-  // one is asked for only where none was chosen.
-  if (!platform::IsAbsolutePath(settings_.Options().storageFolder)) {
-    storage_.Raised(false);
-    Warn(texts::kSelectStorage, texts::kSelectStorage, NoticeKind::Warning);
-    return;
-  }
-  storage_.Raised(true);
-  const std::string missing = texts::kStorageFolderNotFound + settings_.Options().storageFolder;
-  Warn(missing, missing, NoticeKind::Warning);
-  emit StorageFolderMissing(QString::fromStdString(settings_.Options().storageFolder));
-}
-
-void Controller::WarnOfFoldersOthersCanWrite(bool storageUsable) {
-  // Looked at once: the look may ask the system's user directory about a group.
-  auto warn = [this](const char* text, const std::string& folder) {
-    const std::string warning = text + folder;
-    if (foldersLookedAtForWriters_.insert(warning).second && platform::OthersCanWrite(folder)) {
-      Warn(warning, {}, NoticeKind::Warning);
-    }
-  };
-  warn(texts::kDataFolderOthersCanWrite, dataFolder_);
-  if (storageUsable) warn(texts::kStorageFolderOthersCanWrite, settings_.Options().storageFolder);
-}
-
 void Controller::StorageFolderFound() {
-  const StorageWatch::Return back = storage_.Back();
-  if (back.warned && platform::IsAbsolutePath(settings_.Options().storageFolder)) {
-    Log(texts::kStorageFolderBack + settings_.Options().storageFolder);
-    // Its versions waited as long as it was gone.
-    StartThinning();
-  }
-  if (back.shownMissing) emit StorageFolderBack();
+  // Its versions waited as long as it was gone.
+  if (storage_.Found()) StartThinning();
 }
 
 void Controller::PublishLogLines() { logPublisher_.Publish(); }
@@ -289,7 +243,7 @@ Activity Controller::ActivityNow() const {
   // A pause asked for and not taken back by a start: by the user, or by a close the
   // program refused.
   if (state_.PauseQueue) return Activity::PausedByUser;
-  if (storageLookTimer_.isActive()) return Activity::WaitingForStorage;
+  if (storage_.Looking()) return Activity::WaitingForStorage;
   if (scanRunning_) return Activity::Scanning;
   return Activity::Idle;
 }
@@ -330,15 +284,11 @@ void Controller::StartCopyingDuringScan() {
 
 // ---- Options and folders ----
 
-bool Controller::StorageFolderExists() const {
-  // A folder where the storage folder's drive was mounted is not the storage folder.
-  if (index_) return index_->FindStorageFolder(settings_.Options().storageFolder).present;
-  return platform::IsAbsolutePath(settings_.Options().storageFolder) && platform::FolderExists(settings_.Options().storageFolder);
-}
+bool Controller::StorageFolderExists() const { return storage_.Exists(); }
 
-std::string Controller::StorageRefusal() const { return WhyCopiesWouldReplaceSources(settings_.Options().storageFolder, settings_.Folders()); }
+std::string Controller::StorageRefusal() const { return storage_.Refusal(); }
 
-bool Controller::StorageFolderUsable() const { return StorageFolderExists() && StorageRefusal().empty(); }
+bool Controller::StorageFolderUsable() const { return storage_.Usable(); }
 
 void Controller::ShareCloneOptions() {
   const EngineOptions& options = settings_.Options();
@@ -471,12 +421,7 @@ void Controller::StartCatchUpScan() {
 
 void Controller::CheckReadiness() {
   SetUpMonitor();
-  const bool storageUsable = StorageFolderUsable();
-  if (!storageUsable) {
-    WarnStorageMissing();
-    LookForStorageFolder();
-  }
-  WarnOfFoldersOthersCanWrite(storageUsable);
+  storage_.CheckAtShow();
   if (settings_.NoFolders()) Warn(texts::kSelectFoldersStatus, texts::kSelectFoldersBalloon, NoticeKind::Information);
 }
 
@@ -566,7 +511,7 @@ void Controller::StartCloneRun(RunOrigin origin) {
   if (pausedByUser_) return;
   if (!StorageFolderUsable()) {
     // Nothing is copied to a place the user did not choose, nor over its own source.
-    WarnStorageMissingFor(origin);
+    storage_.RunMetUnusable(origin);
     return;
   }
   StorageFolderFound();
@@ -579,7 +524,7 @@ void Controller::StartCloneRun(RunOrigin origin) {
   liveClone_.Taken();
   ShowStatus(texts::kProcessingQueue);
   // A storage folder chosen since the window showed is looked at before copies go in.
-  WarnOfFoldersOthersCanWrite(true);
+  storage_.WarnOfFoldersOthersCanWrite(true);
   PublishState();
   emit CloneRunStarted();
   // A run the user or a scan started begins once the queue file holds the queue as it
@@ -609,7 +554,7 @@ void Controller::OnCloneRunEnded(CloneStep how) {
       emit Notice(texts::kProgramName, texts::kQueueCompleteBalloon, NoticeKind::Information);
     }
   } else if (how == CloneStep::StorageMissing) {
-    WarnStorageMissingFor(runOrigin_);
+    storage_.RunMetUnusable(runOrigin_);
   }
   PublishState();
   emit CloneRunEnded(how);
@@ -792,7 +737,7 @@ bool Controller::Close(bool always) {
     if (!saved) saveFailed_ = true;
     // No timer fired meanwhile: they run on this thread, as this does.
     liveCloneTimer_.stop();
-    storageLookTimer_.stop();
+    storage_.StopLooking();
     reminder_.Stop();
     settings_.StopSaveTimer();
   }

@@ -22,6 +22,8 @@
 #include "app/EngineWorkers.h"
 #include "app/FolderWatcher.h"
 #include "app/LogPublisher.h"
+#include "app/Notices.h"
+#include "app/StorageFolderCheck.h"
 #include "app/ProgramSettings.h"
 #include "app/QueueFileKeeper.h"
 #include "app/UserSettings.h"
@@ -31,7 +33,6 @@
 #include "engine/LiveCloneSchedule.h"
 #include "engine/LogBuffer.h"
 #include "engine/RunOrigin.h"
-#include "engine/StorageWatch.h"
 #include "engine/ThinningSchedule.h"
 #include "monitor/ChangeRouter.h"
 
@@ -57,8 +58,6 @@ struct ControllerSetup {
   // there, to act while it goes on.
   std::function<void()> beforeQueueLoad{};
 };
-
-enum class NoticeKind { Information, Warning };
 
 // Owns the engine and runs it: the clone and scan workers on threads of their own, the
 // folder watcher, the schedules and their timers. Every call is made on the UI thread, and
@@ -220,15 +219,8 @@ class Controller : public QObject {
   // A warning shown on the status line and in a balloon is also logged, once each time
   // it is raised.
   void Warn(const std::string& status, const std::string& balloon, NoticeKind kind);
-  void WarnStorageMissing();
-  // Once for each folder: the data folder and the storage folder (when usable) are written
-  // by this user alone, or the user is told that others can write them.
-  void WarnOfFoldersOthersCanWrite(bool storageUsable);
-  void WarnStorageMissingFor(RunOrigin origin);
-  // Looks for the storage folder every few seconds until it is back; then clears the
-  // warning and starts the run that waited for it, if any.
-  void LookForStorageFolder();
-  // Clears the missing-storage warning, where one was raised.
+  // Clears the missing-storage warning, where one was raised, and thins the versions that
+  // waited for the folder.
   void StorageFolderFound();
   void StartCopyingDuringScan();
   void OnReports(std::vector<platform::WatchReport>& reports);
@@ -267,8 +259,10 @@ class Controller : public QObject {
   EngineState state_;
   LogBuffer log_;
   LogPublisher logPublisher_{log_};
+  Notices notices_{log_};
   SharedCloneOptions cloneOptions_;
   UserSettings settings_;
+  StorageFolderCheck storage_{settings_, notices_, dataFolder_, std::chrono::milliseconds(kStorageLookMs)};
   std::unique_ptr<ChangeMarks> index_;
   ChangeRouter router_;
   FolderWatcher watcher_;
@@ -289,8 +283,6 @@ class Controller : public QObject {
   ControllerState published_;
   RunOrigin runOrigin_ = RunOrigin::User;
   bool pausedByUser_ = false;
-  StorageWatch storage_;
-  std::set<std::string> foldersLookedAtForWriters_;  // by the warning each would get
   // The run's status line names files it left uncopied beside a letter-case twin, and
   // keeps saying so when the run ends: the log alone is easily missed.
   bool twinsShown_ = false;
@@ -305,11 +297,9 @@ class Controller : public QObject {
   QTimer queueSaveTimer_;
   QTimer liveCloneTimer_;
   ClockTimer reminder_{setup_.clock ? setup_.clock : &ControllerSetup::Clock::now};
-  QTimer storageLookTimer_;
   QTimer thinningTimer_;
 };
 
 }  // namespace replivo
 
 Q_DECLARE_METATYPE(replivo::EngineSnapshot)
-Q_DECLARE_METATYPE(replivo::NoticeKind)
