@@ -32,7 +32,7 @@ Controller::Controller(ControllerSetup setup, QObject* parent)
                  .clock = setup_.clock ? setup_.clock : &ControllerSetup::Clock::now,
                  .closing = [this] { return state_.Closing || shutDown_; }},
                 log_),
-      watcher_(this, setup_.startWatcher),
+      intake_(state_, notices_, log_, setup_.startWatcher, dataFolder_),
       queueFile_(state_, platform::JoinPath(setup_.dataFolder, "queue.dat"), log_) {
   qRegisterMetaType<CloneStep>();
   qRegisterMetaType<ScanStep>();
@@ -42,18 +42,18 @@ Controller::Controller(ControllerSetup setup, QObject* parent)
   qRegisterMetaType<ControllerState>();
   qRegisterMetaType<Activity>();
   if (!setup_.clock) setup_.clock = &ControllerSetup::Clock::now;
-  router_.SetDataFolder(dataFolder_);
 
   connect(&logPublisher_, &LogPublisher::LogLines, this, &Controller::LogLines);
   connect(&settings_, &UserSettings::OptionsChanged, this, &Controller::FollowOptions);
   // Whether the storage folder leads back to a listed folder.
   connect(&settings_, &UserSettings::FoldersChanged, this, &Controller::ShareCloneOptions);
-  watcher_.SetReportsHandler([this](std::vector<platform::WatchReport>& reports) { OnReports(reports); });
+  intake_.Watcher().SetReportsHandler([this](std::vector<platform::WatchReport>& reports) { OnReports(reports); });
   // What was asked meanwhile has run: its figures are shown.
   connect(&load_, &DataFilesLoad::Ended, this, &Controller::PublishTick);
   connect(&cloneWorkers_, &CloneWorkers::RunEnded, this, &Controller::OnCloneRunEnded);
   connect(&queueFile_, &QueueFileKeeper::Saved, this, &Controller::OnQueueSaved);
-  connect(&watcher_, &FolderWatcher::ActivationEnded, this, &Controller::OnWatcherActivationEnded);
+  connect(&intake_.Watcher(), &FolderWatcher::ActivationEnded, this, &Controller::OnWatcherActivationEnded);
+  connect(&intake_, &ChangeIntake::MonitorChanged, this, &Controller::MonitorChanged);
 
   publishTimer_.setInterval(kPublishIntervalMs);
   connect(&publishTimer_, &QTimer::timeout, this, &Controller::PublishTick);
@@ -122,9 +122,7 @@ void Controller::StartWorkers() {
   thinningWorker_->moveToThread(&thinningThread_);
   connect(&thinningThread_, &QThread::finished, thinningWorker_, &QObject::deleteLater);
   connect(thinningWorker_, &ThinningWorker::Ended, this, &Controller::OnThinningEnded, Qt::QueuedConnection);
-  deletionRecorder_ = new DeletionRecorder(*index_, cloneOptions_, log_);
-  deletionRecorder_->moveToThread(&deletionThread_);
-  deletionThread_.start();
+  intake_.StartRecorder(*index_, cloneOptions_);
   queueFile_.StartWriter();
   // Copies and scans yield to what the user does.
   thinningThread_.start(QThread::LowPriority);
@@ -173,7 +171,7 @@ void Controller::Shutdown() {
     // Ended without a close: what the load read is dropped, the index closed as usual.
     index_ = load_.Abandon().index;
   }
-  watcher_.SetActive(false);
+  intake_.Watcher().SetActive(false);
   // A run ends after the file in hand, a scan after the entries of its step.
   cloneWorkers_.Quit();
   scanThread_.quit();
@@ -181,20 +179,13 @@ void Controller::Shutdown() {
   thinningThread_.quit();
   // What the watch saw deleted is written before the end, unless the storage folder is
   // missing: then the next start's scan finds it.
-  if (deletionRecorder_ != nullptr && deletionThread_.isRunning()) {
-    InvokeOnThreadOf(deletionRecorder_, [recorder = deletionRecorder_] { recorder->RecordBeforeTheEnd(); },
-                     Qt::BlockingQueuedConnection);
-  }
-  deletionThread_.quit();
+  intake_.EndRecorder();
   cloneWorkers_.Wait();
   scanThread_.wait();
   thinningThread_.wait();
-  deletionThread_.wait();
   queueFile_.EndWriter();
   // A write of the settings under way ends first: the end writes them once more.
   settings_.EndWriter();
-  delete deletionRecorder_;
-  deletionRecorder_ = nullptr;
   if (index_) index_->Flush();
   // The runs put the copies they had written in place as they ended, after the close wrote
   // the counters and the queue: those copies are counted and leave the queue only now.
@@ -303,8 +294,7 @@ void Controller::ShareCloneOptions() {
 void Controller::FollowOptions(UserSettings::OptionsChange change) {
   const EngineOptions& options = settings_.Options();
   ShareCloneOptions();
-  router_.SetStorageFolder(platform::IsAbsolutePath(options.storageFolder) ? options.storageFolder : std::string());
-  router_.SetSensitivity(options.sensitivity);
+  intake_.FollowOptions(options);
   if (change.storageFolder) {
     storage_.Changed();
     if (storage_.ShownMissing() && StorageFolderUsable()) StorageFolderFound();
@@ -378,26 +368,7 @@ void Controller::Carry(const ControllerCommand& command) {
              command);
 }
 
-void Controller::SetUpMonitor() {
-  ShowStatus(texts::kSettingUpMonitor);
-  WatchPlan plan = PlanWatch(settings_.Folders(), settings_.Options().storageFolder, dataFolder_, settings_.Options().sensitivity, settings_.Options().realTime);
-  for (const std::string& folder : plan.missing) Warn(texts::kFolderNotFound + folder, {}, NoticeKind::Warning);
-  for (const std::string& folder : plan.insideStorage) Warn(texts::kFolderInsideStorage + folder, {}, NoticeKind::Warning);
-  const std::size_t count = plan.watched.size();
-  router_.SetWatchedFolders(plan.watched);
-  watcher_.SetFolders(std::move(plan.watched));
-  watcher_.SetSkippedFolders(std::move(plan.skipped));
-  if (plan.events) watcher_.SetEvents(*plan.events);
-  // The same watch as the one running is kept (each show of the window sets up the
-  // monitor): a new one would miss what changes until it is in place.
-  if (plan.active) {
-    watcher_.ActivateInBackground();
-  } else {
-    watcher_.SetActive(false);
-  }
-  ShowStatus("Folder monitor watches " + std::to_string(count) + " directories.");
-  emit MonitorChanged(watcher_.Active());
-}
+void Controller::SetUpMonitor() { intake_.SetUp(settings_.Folders(), settings_.Options(), dataFolder_); }
 
 void Controller::OnWatcherActivationEnded(bool active, const QString& error) {
   if (!error.isEmpty()) Log(error.toStdString());
@@ -412,7 +383,7 @@ void Controller::StartCatchUpScan() {
   if (!settings_.Options().realTime || settings_.NoFolders() || scanRunning_) return;
   // What changes once the watches are in place is reported; what changed before, the scan
   // finds: it starts when the watcher is ready.
-  if (watcher_.Activating()) {
+  if (intake_.Watcher().Activating()) {
     catchUpScanWaits_ = true;
     return;
   }
@@ -433,46 +404,12 @@ void Controller::OnReports(std::vector<platform::WatchReport>& reports) {
     load_.Defer([this, waiting = std::move(reports)]() mutable { OnReports(waiting); });
     return;
   }
-  RouteActions actions;
-  bool overflow = false;
-  for (const platform::WatchReport& report : reports) {
-    switch (report.type) {
-      case platform::WatchReport::Type::Change:
-        router_.Route(report, actions);
-        break;
-      case platform::WatchReport::Type::Overflow:
-        overflow = true;
-        break;
-      case platform::WatchReport::Type::Warning:
-        actions.logLines.push_back(report.path1);
-        break;
-    }
-  }
-  for (std::string& line : actions.logLines) log_.Log(line);
-  if (!actions.deletions.empty()) RecordReportedDeletions(std::move(actions.deletions));
-  const std::size_t added = state_.EnqueueAll(actions.files, log_);
-  bool folderAdded = false;
-  for (const std::string& folder : actions.folders) folderAdded = state_.AddScanFolder(folder) || folderAdded;
-  // Folders left on the list by a stopped scan are scanned at the next change too.
-  if (folderAdded || !state_.ScanListEmpty()) StartScanWorker();
-  if (overflow) OnOverflow();
-  if (added > 0 && settings_.Options().realTime) {
+  const ChangeIntake::Taken taken = intake_.Take(reports, settings_.StorageFolderChosen());
+  if (taken.scan) StartScanWorker();
+  if (taken.queued > 0 && settings_.Options().realTime) {
     liveClone_.Queued(Now());
     ArmLiveCloneTimer();
   }
-}
-
-void Controller::RecordReportedDeletions(std::vector<std::string> paths) {
-  // Without a storage folder there is no history to keep; a missing one is waited for by
-  // the recorder, off this thread.
-  if (deletionRecorder_ == nullptr || !settings_.StorageFolderChosen()) return;
-  deletionRecorder_->Hand(std::move(paths), platform::HistoryNowNs());
-}
-
-void Controller::OnOverflow() {
-  Log(texts::kOverflow);
-  for (const std::string& folder : watcher_.Folders()) state_.AddScanFolder(folder);
-  StartScanWorker();
 }
 
 // ---- Live cloning ----
@@ -678,12 +615,12 @@ void Controller::BalloonClicked() {
 // ---- Small commands ----
 
 void Controller::PauseMonitor() {
-  watcher_.SetActive(false);
+  intake_.Watcher().SetActive(false);
   emit MonitorChanged(false);
 }
 
 void Controller::ResumeMonitor() {
-  if (!watcher_.Folders().empty()) watcher_.ActivateInBackground();
+  if (!intake_.Watcher().Folders().empty()) intake_.Watcher().ActivateInBackground();
 }
 
 // ---- Queue file and close ----

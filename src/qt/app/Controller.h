@@ -18,7 +18,7 @@
 #include "app/ControllerCommand.h"
 #include "app/ControllerState.h"
 #include "app/DataFilesLoad.h"
-#include "app/DeletionRecorder.h"
+#include "app/ChangeIntake.h"
 #include "app/EngineWorkers.h"
 #include "app/FolderWatcher.h"
 #include "app/LogPublisher.h"
@@ -34,7 +34,6 @@
 #include "engine/LogBuffer.h"
 #include "engine/RunOrigin.h"
 #include "engine/ThinningSchedule.h"
-#include "monitor/ChangeRouter.h"
 
 namespace replivo {
 
@@ -142,8 +141,8 @@ class Controller : public QObject {
   bool Cloning() const { return cloneRunning_; }
   bool PauseRequested() const { return state_.PauseQueue; }
   bool Scanning() const { return scanRunning_; }
-  bool MonitorActive() const { return watcher_.Active(); }
-  bool MonitorActivating() const { return watcher_.Activating(); }
+  bool MonitorActive() const { return intake_.Watcher().Active(); }
+  bool MonitorActivating() const { return intake_.Watcher().Activating(); }
   // While the data files load, the figures as they were before: the queue is being put in
   // place under the engine's lock, which the UI thread must not wait for.
   EngineSnapshot Snapshot() const { return load_.Going() ? EngineSnapshot{} : state_.Snapshot(); }
@@ -224,9 +223,6 @@ class Controller : public QObject {
   void StorageFolderFound();
   void StartCopyingDuringScan();
   void OnReports(std::vector<platform::WatchReport>& reports);
-  // To the recorder, with the moment they were reported, where a storage folder is chosen.
-  void RecordReportedDeletions(std::vector<std::string> paths);
-  void OnOverflow();
   void OnWatcherActivationEnded(bool active, const QString& error);
   void StartScanWorker();
   void OnCloneRunEnded(CloneStep how);
@@ -264,8 +260,7 @@ class Controller : public QObject {
   UserSettings settings_;
   StorageFolderCheck storage_{settings_, notices_, dataFolder_, std::chrono::milliseconds(kStorageLookMs)};
   std::unique_ptr<ChangeMarks> index_;
-  ChangeRouter router_;
-  FolderWatcher watcher_;
+  ChangeIntake intake_;
   QueueFileKeeper queueFile_;
   LiveCloneSchedule liveClone_;
 
@@ -274,9 +269,6 @@ class Controller : public QObject {
   ScanWorker* scanWorker_ = nullptr;
   QThread thinningThread_;
   ThinningWorker* thinningWorker_ = nullptr;
-  QThread deletionThread_;
-  // Shutdown deletes it once its thread has ended.
-  DeletionRecorder* deletionRecorder_ = nullptr;
   ThinningSchedule thinning_{std::chrono::milliseconds(kThinningGapMs)};
   bool cloneRunning_ = false;  // from the start of a run until its end reached this thread
   bool scanRunning_ = false;
