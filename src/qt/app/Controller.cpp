@@ -2,21 +2,15 @@
 
 #include <algorithm>
 #include <exception>
-#include <variant>
 #include <utility>
+#include <variant>
 
-#include "app/ThreadHandOver.h"
 #include "engine/SpaceGuard.h"
 #include "engine/StatusTexts.h"
-#include "engine/StorageFolderFitness.h"
 #include "platform/DataFolder.h"
 #include "platform/DriveSpace.h"
 #include "platform/FileSystem.h"
 #include "platform/Locale.h"
-#include "platform/Permissions.h"
-#include "platform/StorageWriter.h"
-#include "platform/common/HistoryRecord.h"
-#include "monitor/WatchPlan.h"
 
 namespace replivo {
 

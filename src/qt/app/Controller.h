@@ -9,23 +9,21 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "app/ChangeIntake.h"
 #include "app/ClockTimer.h"
 #include "app/CloneWorkers.h"
 #include "app/ControllerCommand.h"
 #include "app/ControllerState.h"
 #include "app/DataFilesLoad.h"
-#include "app/ChangeIntake.h"
 #include "app/EngineWorkers.h"
-#include "app/FolderWatcher.h"
 #include "app/LogPublisher.h"
 #include "app/Notices.h"
-#include "app/StorageFolderCheck.h"
 #include "app/ProgramSettings.h"
 #include "app/QueueFileKeeper.h"
+#include "app/StorageFolderCheck.h"
 #include "app/UserSettings.h"
 #include "engine/ChangeMarks.h"
 #include "engine/CloneOptions.h"
