@@ -55,7 +55,15 @@ Controller::Controller(ControllerSetup setup, QObject* parent)
   connect(&queueSaveTimer_, &QTimer::timeout, this, &Controller::QueueSaveTick);
   liveCloneTimer_.setSingleShot(true);
   connect(&liveCloneTimer_, &QTimer::timeout, this, &Controller::LiveCloneTick);
-  connect(&reminder_, &ClockTimer::Due, this, &Controller::RemindOfQueue);
+  connect(&scans_, &ScanRuns::Started, this, [this] {
+    PublishState();
+    emit ScanStarted();
+  });
+  connect(&scans_, &ScanRuns::Ended, this, [this](bool completed) {
+    PublishState();
+    emit ScanEnded(completed);
+  });
+  connect(&scans_, &ScanRuns::CopyAsked, this, &Controller::StartCloneRun);
   connect(&storage_, &StorageFolderCheck::LookDue, this, &Controller::StorageLookTick);
   connect(&storage_, &StorageFolderCheck::LookingChanged, this, &Controller::PublishState);
   connect(&storage_, &StorageFolderCheck::Missing, this, &Controller::StorageFolderMissing);
@@ -108,20 +116,16 @@ void Controller::LoadDataFiles(DataFiles& loaded) {
 
 void Controller::StartWorkers() {
   cloneWorkers_.Start(state_, *index_, cloneOptions_, log_, setup_.dataFolder);
-  scanWorker_ = new ScanWorker(state_, *index_, cloneOptions_, log_, dataFolder_);
-  scanWorker_->moveToThread(&scanThread_);
-  connect(&scanThread_, &QThread::finished, scanWorker_, &QObject::deleteLater);
-  connect(scanWorker_, &ScanWorker::Ended, this, &Controller::OnScanEnded, Qt::QueuedConnection);
+  scans_.StartWorker(*index_, cloneOptions_, log_, dataFolder_);
   thinningWorker_ = new ThinningWorker(state_, log_);
   thinningWorker_->moveToThread(&thinningThread_);
   connect(&thinningThread_, &QThread::finished, thinningWorker_, &QObject::deleteLater);
   connect(thinningWorker_, &ThinningWorker::Ended, this, &Controller::OnThinningEnded, Qt::QueuedConnection);
   intake_.StartRecorder(*index_, cloneOptions_);
   queueFile_.StartWriter();
-  // Copies and scans yield to what the user does.
+  // Copies, scans and thinning yield to what the user does.
   thinningThread_.start(QThread::LowPriority);
   thinningTimer_.start();
-  scanThread_.start(QThread::LowPriority);
 }
 
 void Controller::TakeDataFiles(DataFiles loaded) {
@@ -159,7 +163,7 @@ void Controller::Shutdown() {
   settings_.StopSaveTimer();
   liveCloneTimer_.stop();
   storage_.StopLooking();
-  reminder_.Stop();
+  scans_.StopReminder();
   thinningTimer_.stop();
   if (load_.Going()) {
     // Ended without a close: what the load read is dropped, the index closed as usual.
@@ -168,14 +172,14 @@ void Controller::Shutdown() {
   intake_.Watcher().SetActive(false);
   // A run ends after the file in hand, a scan after the entries of its step.
   cloneWorkers_.Quit();
-  scanThread_.quit();
+  scans_.Quit();
   // A thinning pass ends at its next step once it sees the close.
   thinningThread_.quit();
   // What the watch saw deleted is written before the end, unless the storage folder is
   // missing: then the next start's scan finds it.
   intake_.EndRecorder();
   cloneWorkers_.Wait();
-  scanThread_.wait();
+  scans_.Wait();
   thinningThread_.wait();
   queueFile_.EndWriter();
   // A write of the settings under way ends first: the end writes them once more.
@@ -229,12 +233,12 @@ Activity Controller::ActivityNow() const {
   // program refused.
   if (state_.PauseQueue) return Activity::PausedByUser;
   if (storage_.Looking()) return Activity::WaitingForStorage;
-  if (scanRunning_) return Activity::Scanning;
+  if (scans_.Running()) return Activity::Scanning;
   return Activity::Idle;
 }
 
 ControllerState Controller::StateNow() const {
-  return {.activity = ActivityNow(), .copying = cloneRunning_, .scanning = scanRunning_, .figures = Snapshot()};
+  return {.activity = ActivityNow(), .copying = cloneRunning_, .scanning = scans_.Running(), .figures = Snapshot()};
 }
 
 void Controller::PublishState() {
@@ -262,7 +266,7 @@ void Controller::PublishTick() {
 void Controller::StartCopyingDuringScan() {
   // With real-time cloning on, what a scan finds is copied while the scan goes on, on
   // the other core, instead of after its end.
-  if (!scanRunning_ || cloneRunning_ || pausedByUser_ || !settings_.Options().realTime || state_.Closing) return;
+  if (!scans_.Running() || cloneRunning_ || pausedByUser_ || !settings_.Options().realTime || state_.Closing) return;
   if (state_.QueueCount() == 0 || storage_.WarningRaised()) return;
   StartCloneRun(RunOrigin::LiveCloning);
 }
@@ -338,9 +342,11 @@ void Controller::Carry(const ControllerCommand& command) {
   std::visit(Overloaded{
                  [this](const commands::StartCloneRun& c) { StartCloneRun(c.origin); },
                  [this](const commands::PauseCloneRun&) { PauseCloneRun(); },
-                 [this](const commands::StartScan& c) { StartScanOfListedFolders(c.logStart); },
-                 [this](const commands::StartCatchUpScan&) { StartCatchUpScan(); },
-                 [this](const commands::StopScan&) { StopScan(); },
+                 [this](const commands::StartScan& c) { scans_.ScanFolders(settings_.Folders(), c.logStart); },
+                 [this](const commands::StartCatchUpScan&) {
+                   scans_.StartCatchUp(settings_.Folders(), intake_.Watcher().Activating());
+                 },
+                 [this](const commands::StopScan&) { scans_.Stop(); },
                  [this](const commands::CheckReadiness&) { CheckReadiness(); },
                  [this](const commands::SetUpMonitor&) { SetUpMonitor(); },
                  [this](const commands::ClearQueue&) {
@@ -367,21 +373,7 @@ void Controller::SetUpMonitor() { intake_.SetUp(settings_.Folders(), settings_.O
 void Controller::OnWatcherActivationEnded(bool active, const QString& error) {
   if (!error.isEmpty()) Log(error.toStdString());
   emit MonitorChanged(active);
-  if (catchUpScanWaits_) {
-    catchUpScanWaits_ = false;
-    StartScanOfListedFolders(true);
-  }
-}
-
-void Controller::StartCatchUpScan() {
-  if (!settings_.Options().realTime || settings_.NoFolders() || scanRunning_) return;
-  // What changes once the watches are in place is reported; what changed before, the scan
-  // finds: it starts when the watcher is ready.
-  if (intake_.Watcher().Activating()) {
-    catchUpScanWaits_ = true;
-    return;
-  }
-  StartScanOfListedFolders(true);
+  scans_.WatcherReady(settings_.Folders());
 }
 
 void Controller::CheckReadiness() {
@@ -399,7 +391,7 @@ void Controller::OnReports(std::vector<platform::WatchReport>& reports) {
     return;
   }
   const ChangeIntake::Taken taken = intake_.Take(reports, settings_.StorageFolderChosen());
-  if (taken.scan) StartScanWorker();
+  if (taken.scan) scans_.Run();
   if (taken.queued > 0 && settings_.Options().realTime) {
     liveClone_.Queued(Now());
     ArmLiveCloneTimer();
@@ -530,76 +522,6 @@ void Controller::OnThinningEnded(qulonglong removed) {
 
 // ---- Scans ----
 
-void Controller::StartScanOfListedFolders(bool logStart) {
-  state_.AssignScanFolders(settings_.Folders());
-  if (logStart) Log(texts::kStartingScan);
-  StartScanWorker();
-}
-
-void Controller::StartScanWorker() {
-  if (scanRunning_ || state_.Closing || scanWorker_ == nullptr) return;
-  if (state_.ScanListEmpty()) return;
-  scanRunning_ = true;
-  state_.StopScan = false;
-  state_.Scanning = true;
-  PublishState();
-  emit ScanStarted();
-  QMetaObject::invokeMethod(scanWorker_, &ScanWorker::Run, Qt::QueuedConnection);
-}
-
-void Controller::StopScan() {
-  state_.StopScan = true;
-}
-
-void Controller::OnScanEnded(ScanStep how) {
-  scanRunning_ = false;
-  state_.Scanning = false;
-  state_.SetCurrentScanFolder({});
-  if (how == ScanStep::Stopped) {
-    Log(texts::kScanAborted);
-    PublishState();
-    emit ScanEnded(false);
-    return;
-  }
-  // Folders reported while the scan was ending are scanned at once.
-  if (!state_.ScanListEmpty() && !state_.Closing) {
-    StartScanWorker();
-    return;
-  }
-  Log(texts::kScanComplete);
-  PublishState();
-  emit ScanEnded(true);
-  if (state_.QueueCount() == 0) {
-    state_.PendingNotice = false;
-    return;
-  }
-  state_.PendingNotice = true;
-  if (settings_.Options().realTime) {
-    StartCloneRun(RunOrigin::ScanEnd);
-  } else {
-    reminder_.Start(std::chrono::milliseconds(kReminderMs));
-  }
-}
-
-void Controller::ReminderTick() {
-  if (reminder_.Tick()) RemindOfQueue();
-}
-
-void Controller::RemindOfQueue() {
-  // Cloned meanwhile, or being cloned: nothing to invite the user to.
-  if (state_.QueueCount() == 0 || cloneRunning_) {
-    if (state_.QueueCount() == 0) state_.PendingNotice = false;
-    return;
-  }
-  if (settings_.Options().realTime) {
-    StartCloneRun(RunOrigin::ScanEnd);
-    return;
-  }
-  emit Notice(texts::kProgramName,
-              QString::number(static_cast<qulonglong>(state_.QueueCount())) + texts::kFilesInQueueInvitation,
-              NoticeKind::Information);
-}
-
 void Controller::BalloonClicked() {
   if (!state_.PendingNotice) return;
   state_.PendingNotice = false;
@@ -669,7 +591,7 @@ bool Controller::Close(bool always) {
     // No timer fired meanwhile: they run on this thread, as this does.
     liveCloneTimer_.stop();
     storage_.StopLooking();
-    reminder_.Stop();
+    scans_.StopReminder();
     settings_.StopSaveTimer();
   }
   PublishState();

@@ -23,6 +23,7 @@
 #include "app/Notices.h"
 #include "app/ProgramSettings.h"
 #include "app/QueueFileKeeper.h"
+#include "app/ScanRuns.h"
 #include "app/StorageFolderCheck.h"
 #include "app/UserSettings.h"
 #include "engine/ChangeMarks.h"
@@ -73,7 +74,7 @@ class Controller : public QObject {
 
  public:
   static constexpr int kPublishIntervalMs = 100;
-  static constexpr int kReminderMs = 5000;
+  static constexpr int kReminderMs = ScanRuns::kReminderMs;
   // How often a missing storage folder is looked for, to go on once it is back.
   static constexpr int kStorageLookMs = 2000;
   // Thinning follows the end of a clone run at most this often, unless the storage drive is
@@ -138,7 +139,7 @@ class Controller : public QObject {
   ControllerState CurrentState() const { return published_; }
   bool Cloning() const { return cloneRunning_; }
   bool PauseRequested() const { return state_.PauseQueue; }
-  bool Scanning() const { return scanRunning_; }
+  bool Scanning() const { return scans_.Running(); }
   bool MonitorActive() const { return intake_.Watcher().Active(); }
   bool MonitorActivating() const { return intake_.Watcher().Activating(); }
   // While the data files load, the figures as they were before: the queue is being put in
@@ -151,7 +152,7 @@ class Controller : public QObject {
   bool SettingsSaveTick() { return settings_.SaveTick(); }
   void PublishTick();
   void LiveCloneTick();
-  void ReminderTick();
+  void ReminderTick() { scans_.ReminderTick(); }
   // Looks whether the missing storage folder is back.
   void StorageLookTick();
 
@@ -194,9 +195,6 @@ class Controller : public QObject {
   void Carry(const ControllerCommand& command);
   void StartCloneRun(RunOrigin origin);
   void PauseCloneRun();
-  void StartScanOfListedFolders(bool logStart);
-  void StartCatchUpScan();
-  void StopScan();
   void CheckReadiness();
   void SetUpMonitor();
   void PauseMonitor();
@@ -222,12 +220,7 @@ class Controller : public QObject {
   void StartCopyingDuringScan();
   void OnReports(std::vector<platform::WatchReport>& reports);
   void OnWatcherActivationEnded(bool active, const QString& error);
-  void StartScanWorker();
   void OnCloneRunEnded(CloneStep how);
-  void OnScanEnded(ScanStep how);
-  // A scan's finds still wait a while after its end: cloned with real-time cloning on, or
-  // the user is invited to clone them.
-  void RemindOfQueue();
   ControllerSetup::Clock::time_point Now() const { return setup_.clock(); }
   void ArmLiveCloneTimer();
   // The close's save, on this thread, once the writer thread has ended.
@@ -262,14 +255,16 @@ class Controller : public QObject {
   QueueFileKeeper queueFile_;
   LiveCloneSchedule liveClone_;
 
-  QThread scanThread_;
   CloneWorkers cloneWorkers_;
-  ScanWorker* scanWorker_ = nullptr;
+  ScanRuns scans_{{.state = state_,
+                   .notices = notices_,
+                   .clock = setup_.clock ? setup_.clock : &ControllerSetup::Clock::now,
+                   .realTime = [this] { return settings_.Options().realTime; },
+                   .copying = [this] { return cloneRunning_; }}};
   QThread thinningThread_;
   ThinningWorker* thinningWorker_ = nullptr;
   ThinningSchedule thinning_{std::chrono::milliseconds(kThinningGapMs)};
   bool cloneRunning_ = false;  // from the start of a run until its end reached this thread
-  bool scanRunning_ = false;
   ControllerState published_;
   RunOrigin runOrigin_ = RunOrigin::User;
   bool pausedByUser_ = false;
@@ -281,12 +276,10 @@ class Controller : public QObject {
   // What the close wrote, to be written again once the runs have placed their last copies.
   bool closeWroteCounters_ = false;
   bool closeSavedQueue_ = false;
-  bool catchUpScanWaits_ = false;
 
   QTimer publishTimer_;
   QTimer queueSaveTimer_;
   QTimer liveCloneTimer_;
-  ClockTimer reminder_{setup_.clock ? setup_.clock : &ControllerSetup::Clock::now};
   QTimer thinningTimer_;
 };
 
