@@ -90,28 +90,12 @@ void Controller::Start() {
   ShowStatus(texts::kLoadingQueue);
   // A queue file of millions of lines takes seconds to read and sort: the window shows
   // meanwhile, and what needs the files waits for them.
-  load_.Start([this](DataFiles& files) { LoadDataFiles(files); },
+  load_.Start(
+      [this, paths = DataFilePaths{setup_.dataFolder, settings_.FolderListPath(), queueFile_.Path()}](DataFiles& files) {
+        ReadDataFiles(paths, state_, log_, setup_.beforeQueueLoad, files);
+      },
               [this](DataFiles files) { TakeDataFiles(std::move(files)); });
   PublishState();
-}
-
-void Controller::LoadDataFiles(DataFiles& loaded) {
-  try {
-    loaded.index = OpenChangeMarks(setup_.dataFolder, [log = &log_](const std::string& line) { log->Log(line); });
-    // Each run notes the copies it is writing in a file of its own; those a kill cut short
-    // are removed here, as no later copy may replace them (their sources may be gone).
-    for (std::size_t i = 0; i < CloneWorkers::kCount; ++i) {
-      platform::RemoveNotedPartialCopies(CloneWorkers::PartialCopyNote(setup_.dataFolder, i));
-    }
-    loaded.partialCopiesRemoved = true;
-    const std::string& folderList = settings_.FolderListPath();
-    loaded.folders = platform::FileExists(folderList) ? FolderList::Read(folderList) : std::vector<std::string>{};
-    if (setup_.beforeQueueLoad) setup_.beforeQueueLoad();
-    if (platform::FileExists(queueFile_.Path())) state_.LoadQueueFile(queueFile_.Path());
-    loaded.queueRead = true;
-  } catch (const std::exception& failure) {
-    loaded.failure = failure.what();
-  }
 }
 
 void Controller::StartWorkers() {

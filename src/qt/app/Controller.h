@@ -185,9 +185,6 @@ class Controller : public QObject {
   void ThinningEnded(qulonglong removed);
 
  private:
-  // On the loading thread: the index, the copies a kill cut short, the folder list and the
-  // queue, each step only after the one before it went through.
-  void LoadDataFiles(DataFiles& loaded);
   // Back on the UI thread, before the commands that waited run: the workers, the folders
   // and the counters as the start-up left them.
   void TakeDataFiles(DataFiles loaded);
