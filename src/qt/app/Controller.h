@@ -57,8 +57,13 @@ struct ControllerSetup {
   std::function<void()> beforeQueueLoad{};
 };
 
-// Owns the engine and runs it: the clone and scan workers on threads of their own, the
-// folder watcher, the schedules and their timers. Every call is made on the UI thread, and
+// Owns the engine and coordinates its jobs, each a class of its own: the start-up's read of
+// the data files (DataFilesLoad), the user's choices (UserSettings), the change reports'
+// way in (ChangeIntake), the storage folder's check (StorageFolderCheck), the clone runs
+// (CloneWorkers, with LiveCloneSchedule), the scans (ScanRuns), the thinning of versions
+// (ThinningSchedule and its worker), the queue file's saves (QueueFileKeeper) and the log
+// (LogPublisher, Notices). What it decides itself is what follows from one job for another,
+// and the one published state (ControllerState). Every call is made on the UI thread, and
 // those of the running program return without waiting for a worker. The saves that must be
 // on disk when they return wait: Close and SaveBeforeSessionEnd wait for the data files'
 // load while it goes on and for a save of the queue file under way on its thread, then
