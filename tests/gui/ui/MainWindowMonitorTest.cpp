@@ -143,12 +143,13 @@ TEST_F(MonitorTest, AScanWithTheMarkQueuesOnlyChangedFilesAndWithoutItAllFiles) 
   WriteFile(watched + "/a.txt", "a");
   WriteFile(watched + "/b.txt", "b");
   WriteFile(watched + "/.hidden.txt", "h");
-  WriteFile(watched + "/.git/config", "not entered");
+  WriteFile(watched + "/.git/config", "a hidden folder is entered");
   std::filesystem::create_directory_symlink(watched, watched + "/loop");
   ui().RealTimeBox()->setChecked(false);
   ui().ScanButton()->click();
   ASSERT_TRUE(PumpUntil([&] { return Idle(); }));
-  EXPECT_EQ(Queue(), (std::vector<std::string>{watched + "/.hidden.txt", watched + "/a.txt", watched + "/b.txt"}));
+  EXPECT_EQ(Queue(), (std::vector<std::string>{watched + "/.git/config", watched + "/.hidden.txt", watched + "/a.txt",
+                                               watched + "/b.txt"}));
   EXPECT_EQ(form.Engine().Snapshot().currentScanFolder, "");  // the scan line does not outlive the scan
   EXPECT_EQ(ui().ScanStatusLine()->text(), "Idle");
   EXPECT_TRUE(form.State().PendingNotice);  // the reminder follows, since real time is off
@@ -163,7 +164,7 @@ TEST_F(MonitorTest, AScanWithTheMarkQueuesOnlyChangedFilesAndWithoutItAllFiles) 
   ui().ChangedOnlyBox()->setChecked(false);
   ui().ScanButton()->click();
   ASSERT_TRUE(PumpUntil([&] { return Idle(); }));
-  EXPECT_EQ(Queue().size(), 3u);
+  EXPECT_EQ(Queue().size(), 4u);
 }
 
 // The stop button passes the stop on and says it was heard until the scan ends.
