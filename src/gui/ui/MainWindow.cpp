@@ -276,7 +276,7 @@ void MainWindow::ShowFigures(const EngineSnapshot& figures) {
     // Nothing waits any more (the queue was cleared): nothing is paused.
     runPaused_ = false;
     if (status_->ShowsPaused()) status_->ShowStatus(texts::kIdle);
-    if (!controller_.Scanning()) status_->ShowActivity(texts::kIdle);
+    if (!controller_.Scanning()) status_->ShowActivity(ActivityText());
   } else if (runPaused_ && status_->ShowsPaused()) {
     // The count follows the queue; a status shown since stays.
     status_->ShowPaused(figures.queueCount);
@@ -295,8 +295,15 @@ void MainWindow::ShowCloneRunStarted() {
 }
 
 void MainWindow::BindState(ControllerState state, const EngineSnapshot& figures) {
+  const bool restoringChanged = (state == ControllerState::Restoring) != (controllerState_ == ControllerState::Restoring);
   controllerState_ = state;
   stateFigures_ = figures;
+  if (restoringChanged && !controller_.Scanning()) status_->ShowActivity(ActivityText());
+}
+
+QString MainWindow::ActivityText() const {
+  if (controllerState_ == ControllerState::Restoring) return texts::kRestoring;
+  return controller_.Cloning() ? texts::kCopying : texts::kIdle;
 }
 
 void MainWindow::ShowCloneRunEnded(CloneStep how) {
@@ -310,7 +317,7 @@ void MainWindow::ShowCloneRunEnded(CloneStep how) {
   ShowFigures(figures);
   run_->ShowNoRun();
   tray_.ShowIdle();
-  if (!controller_.Scanning()) status_->ShowActivity(runPaused_ ? texts::kCopyingPaused : texts::kIdle);
+  if (!controller_.Scanning()) status_->ShowActivity(runPaused_ ? texts::kCopyingPaused : ActivityText());
   // The run may have backed up files the restore window has just put back.
   if (restoreWindow_) restoreWindow_->StorageFolderChanged();
   // The question about stopping the run has no reason left.
@@ -321,7 +328,7 @@ void MainWindow::ShowScanEnded() {
   scanPanel_->ShowEnded();
   if (!controller_.Cloning()) run_->ShowScanEnded();
   // Copying goes on after a scan while real-time cloning takes what it found.
-  status_->ShowActivity(controller_.Cloning() ? texts::kCopying : texts::kIdle);
+  status_->ShowActivity(ActivityText());
 }
 
 void MainWindow::ShowStorageFolderMissing(const QString& folder) {
@@ -449,8 +456,8 @@ void MainWindow::CreateStorageFolder() {
 void MainWindow::OpenRestoreWindow() {
   // What the storage folder holds is read anew at every opening: copies and versions
   // come and go while the window is closed.
-  if (!restoreWindow_) restoreWindow_ = std::make_unique<RestoreWindow>(setup_.prompter);
-  if (!restoreWindow_->isVisible() && !restoreWindow_->Service().Restoring())
+  if (!restoreWindow_) restoreWindow_ = std::make_unique<RestoreWindow>(controller_.Restores(), setup_.prompter);
+  if (!restoreWindow_->isVisible() && !controller_.Restores().Restoring())
     restoreWindow_->ShowFolders(controller_.Options().storageFolder, controller_.Folders());
   restoreWindow_->show();
   restoreWindow_->raise();

@@ -121,6 +121,8 @@ class MainWindow : public QWidget {
   void ShowFigures(const EngineSnapshot& figures);
   void ShowCloneRunStarted();
   void BindState(ControllerState state, const EngineSnapshot& figures);
+  // The activity line's words for what the engine does, when no scan shows its folder.
+  QString ActivityText() const;
   void ShowCloneRunEnded(CloneStep how);
   void ShowScanEnded();
   void ShowStorageFolderMissing(const QString& folder);

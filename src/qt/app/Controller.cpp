@@ -46,6 +46,7 @@ Controller::Controller(ControllerSetup setup, QObject* parent)
   connect(&cloneWorkers_, &CloneWorkers::RunEnded, this, &Controller::OnCloneRunEnded);
   connect(&queueFile_, &QueueFileKeeper::Saved, this, &Controller::OnQueueSaved);
   connect(&watcher_, &FolderWatcher::ActivationEnded, this, &Controller::OnWatcherActivationEnded);
+  connect(&restoreJobs_, &RestoreJobs::RestoringChanged, this, &Controller::PublishState);
 
   publishTimer_.setInterval(kPublishIntervalMs);
   connect(&publishTimer_, &QTimer::timeout, this, &Controller::PublishTick);
@@ -165,6 +166,7 @@ void Controller::Shutdown() {
     index_ = load_.Abandon().index;
   }
   watcher_.SetActive(false);
+  restoreJobs_.Shutdown();
   // A run ends after the file in hand, a scan after the entries of its step.
   cloneWorkers_.Quit();
   scanThread_.quit();
@@ -281,6 +283,7 @@ void Controller::PublishLogLines() { logPublisher_.Publish(); }
 ControllerState Controller::StateNow() const {
   if (state_.Closing || shutDown_) return ControllerState::Closing;
   if (load_.Going()) return ControllerState::Loading;
+  if (restoreJobs_.Restoring()) return ControllerState::Restoring;
   if (cloneRunning_) return ControllerState::Copying;
   // A pause asked for and not taken back by a start: by the user, or by a close the
   // program refused.
@@ -631,6 +634,8 @@ void Controller::StartCloneRun(RunOrigin origin) {
     WarnStorageMissingFor(origin);
     return;
   }
+  // While a restore is under way the copies wait for its end.
+  if (!restoreJobs_.Admit(StorageJob::CloneRun, origin)) return;
   StorageFolderFound();
   runOrigin_ = origin;
   cloneRunning_ = true;
@@ -665,6 +670,7 @@ void Controller::OnCloneRunEnded(CloneStep how) {
   PublishTick();
   cloneRunning_ = false;
   state_.Cloning = false;
+  restoreJobs_.CloneRunEnded(how == CloneStep::Paused, runOrigin_);
   if (how == CloneStep::Finished) {
     // Every run ends on the status line; runs that live cloning started show no balloon.
     if (!twinsShown_) ShowStatus(texts::kQueueCompleteStatus);
@@ -688,6 +694,8 @@ void Controller::OnCloneRunEnded(CloneStep how) {
 
 void Controller::StartThinning() {
   if (state_.Closing || thinningWorker_ == nullptr || !StorageFolderUsable()) return;
+  // Not while a restore is under way: it starts at the restore's end.
+  if (!restoreJobs_.Admit(StorageJob::Thinning)) return;
   if (!thinning_.Start(Now())) return;
   // Each pass reads the options as they are when it starts. The user's versions age out
   // also while no new ones are kept.
@@ -711,6 +719,7 @@ void Controller::ThinAfterRun() {
 
 void Controller::OnThinningEnded(qulonglong removed) {
   const bool again = thinning_.Ended();
+  restoreJobs_.ThinningEnded();
   emit ThinningEnded(removed);
   if (again && !state_.Closing) StartThinning();
 }
