@@ -35,8 +35,9 @@ class RestoreJobs : public QObject, private RestoreGate {
   // A restore was asked for and has not ended: it waits to begin, writes, or asks.
   bool Restoring() const { return asked_; }
 
-  // A thinning pass or a clone run is about to start: true when it may, and it counts as
-  // under way from then; false when it must wait, and it is started once it may.
+  // A thinning pass or a clone run (of that origin) is about to start: true when it may,
+  // and it counts as under way from then; false when it must wait, and it is started
+  // through the callbacks once it may. Restores come through the service alone.
   bool Admit(StorageJob job, RunOrigin origin = RunOrigin::User);
   // The clone run ended; `paused` when it stopped before the queue's end.
   void CloneRunEnded(bool paused, RunOrigin origin);

@@ -56,17 +56,14 @@ class RestoreService::Handler : public RestoreObserver {
 };
 
 RestoreService::RestoreService(QObject* parent) : QObject(parent), handler_(std::make_unique<Handler>(*this)) {
-  worker_ = new QObject;
-  worker_->moveToThread(&thread_);
-  connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
   thread_.setObjectName("restore");
-  thread_.start();
 }
 
 RestoreService::~RestoreService() { Stop(); }
 
 void RestoreService::Stop() {
-  if (!thread_.isRunning()) return;
+  stopped_ = true;
+  if (worker_ == nullptr) return;
   cancelled_ = true;
   questionOpen_ = false;
   // After whatever the worker has in hand, which the cancel ends at its next file. A
@@ -74,14 +71,23 @@ void RestoreService::Stop() {
   InvokeOnThreadOf(worker_, [this] { EndHeldRun(); }, Qt::BlockingQueuedConnection);
   thread_.quit();
   thread_.wait();
-  // Steps the worker posted here that never ran are dropped with this object: they come
-  // after the worker's end, which the wait above saw inside Qt.
+  worker_ = nullptr;  // deleted as its thread ended
+  // Steps the worker posted here and that have not run yet run later, or are dropped with
+  // this object: they come after the worker's end, which the wait above saw inside Qt.
   handover::Take(this);
 }
 
 void RestoreService::SetStorageFolder(const std::string& storageFolder) { storageFolder_ = storageFolder; }
 
 void RestoreService::OnWorker(std::function<void()> work) {
+  if (stopped_) return;
+  // Started at the first request: a program that never restores has no thread for it.
+  if (worker_ == nullptr) {
+    worker_ = new QObject;
+    worker_->moveToThread(&thread_);
+    connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
+    thread_.start();
+  }
   InvokeOnThreadOf(worker_, std::move(work), Qt::QueuedConnection);
 }
 

@@ -71,7 +71,7 @@ class RestoreService : public QObject {
   // plan made before is read anew before it is written.
   void StorageFolderWritten() { ++storageWrites_; }
   // Ends a restore that goes, as a cancel would and a No to its open question, so that
-  // what it wrote is put in place; then ends the thread. Nothing is done after it.
+  // what it wrote is put in place; then ends the thread. No request is taken after it.
   void Stop();
 
   void SetStorageFolder(const std::string& storageFolder);
@@ -149,7 +149,8 @@ class RestoreService : public QObject {
   void EndHeldRun();
 
   QThread thread_;
-  QObject* worker_ = nullptr;  // lives on thread_
+  QObject* worker_ = nullptr;  // lives on thread_, from the first request until Stop
+  bool stopped_ = false;
   std::string storageFolder_;
   std::uint64_t lastRequest_ = 0;
   RestoreGate* gate_ = nullptr;
