@@ -52,7 +52,7 @@ bool CloneRun::LeftForItsTwin(const std::string& path) {
 CloneStep CloneRun::Step() {
   if (state_.Closing) return Stop(CloneStep::Closing);
   if (state_.QueueCount() == 0) return Stop(CloneStep::Finished);
-  if (state_.PauseQueue) return Stop(CloneStep::Paused);
+  if (state_.PauseQueue || state_.HoldQueue) return Stop(CloneStep::Paused);
   std::optional<std::string> entry = state_.TakeEntry(end_);
   if (!entry) {
     // The entries left are in hand, this run's or the other's. Placing this run's copies

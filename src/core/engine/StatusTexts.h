@@ -38,6 +38,8 @@ inline constexpr const char* kMonitorPaused = "Monitor paused !!";
 inline constexpr const char* kMonitorActive = "Monitor active";
 inline constexpr const char* kIdle = "Idle";
 inline constexpr const char* kCopying = "Copying files...";
+// While a restore writes files back; the copies wait for its end.
+inline constexpr const char* kRestoring = "Restoring files...";
 inline constexpr const char* kFilesInQueueInvitation = " files in queue - click here to start cloning";
 inline constexpr const char* kStopOperationsQuestion = "Stop current operations?";
 // Said under the question, so that the answer is plain: Yes ends the program.

@@ -279,7 +279,7 @@ void MainWindow::ShowFigures(const EngineSnapshot& figures) {
     // Nothing waits any more (the queue was cleared): nothing is paused.
     runPaused_ = false;
     if (status_->ShowsPaused()) status_->ShowStatus(texts::kIdle);
-    if (!state_.scanning) status_->ShowActivity(texts::kIdle);
+    if (!state_.scanning) status_->ShowActivity(ActivityText());
   } else if (runPaused_ && status_->ShowsPaused()) {
     // The count follows the queue; a status shown since stays.
     status_->ShowPaused(figures.queueCount);
@@ -297,7 +297,16 @@ void MainWindow::ShowCloneRunStarted() {
   if (!state_.scanning) status_->ShowActivity(texts::kCopying);
 }
 
-void MainWindow::BindState(const ControllerState& state) { state_ = state; }
+void MainWindow::BindState(const ControllerState& state) {
+  const bool restoringChanged = (state.activity == Activity::Restoring) != (state_.activity == Activity::Restoring);
+  state_ = state;
+  if (restoringChanged && !state_.scanning) status_->ShowActivity(ActivityText());
+}
+
+QString MainWindow::ActivityText() const {
+  if (state_.activity == Activity::Restoring) return texts::kRestoring;
+  return state_.copying ? texts::kCopying : texts::kIdle;
+}
 
 void MainWindow::ShowCloneRunEnded(CloneStep how) {
   pauseAsked_ = false;
@@ -310,7 +319,7 @@ void MainWindow::ShowCloneRunEnded(CloneStep how) {
   ShowFigures(figures);
   run_->ShowNoRun();
   tray_.ShowIdle();
-  if (!state_.scanning) status_->ShowActivity(runPaused_ ? texts::kCopyingPaused : texts::kIdle);
+  if (!state_.scanning) status_->ShowActivity(runPaused_ ? texts::kCopyingPaused : ActivityText());
   // The run may have backed up files the restore window has just put back.
   if (restoreWindow_) restoreWindow_->StorageFolderChanged();
   // The question about stopping the run has no reason left.
@@ -321,7 +330,7 @@ void MainWindow::ShowScanEnded() {
   scanPanel_->ShowEnded();
   if (!state_.copying) run_->ShowScanEnded();
   // Copying goes on after a scan while real-time cloning takes what it found.
-  status_->ShowActivity(state_.copying ? texts::kCopying : texts::kIdle);
+  status_->ShowActivity(ActivityText());
 }
 
 void MainWindow::ShowStorageFolderMissing(const QString& folder) {
@@ -449,8 +458,8 @@ void MainWindow::CreateStorageFolder() {
 void MainWindow::OpenRestoreWindow() {
   // What the storage folder holds is read anew at every opening: copies and versions
   // come and go while the window is closed.
-  if (!restoreWindow_) restoreWindow_ = std::make_unique<RestoreWindow>(setup_.prompter);
-  if (!restoreWindow_->isVisible() && !restoreWindow_->Service().Restoring())
+  if (!restoreWindow_) restoreWindow_ = std::make_unique<RestoreWindow>(controller_.Restores(), setup_.prompter);
+  if (!restoreWindow_->isVisible() && !controller_.Restores().Restoring())
     restoreWindow_->ShowFolders(controller_.Settings().Options().storageFolder, controller_.Settings().Folders());
   restoreWindow_->show();
   restoreWindow_->raise();

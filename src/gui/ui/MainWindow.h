@@ -122,6 +122,8 @@ class MainWindow : public QWidget {
   void ShowCloneRunStarted();
   // The window keeps what the controller publishes and asks it nothing back.
   void BindState(const ControllerState& state);
+  // The activity line's words for what the engine does, when no scan shows its folder.
+  QString ActivityText() const;
   void ShowCloneRunEnded(CloneStep how);
   void ShowScanEnded();
   void ShowStorageFolderMissing(const QString& folder);

@@ -48,6 +48,7 @@ Controller::Controller(ControllerSetup setup, QObject* parent)
   connect(&queueFile_, &QueueFileKeeper::Saved, this, &Controller::OnQueueSaved);
   connect(&intake_.Watcher(), &FolderWatcher::ActivationEnded, this, &Controller::OnWatcherActivationEnded);
   connect(&intake_, &ChangeIntake::MonitorChanged, this, &Controller::MonitorChanged);
+  connect(&restoreJobs_, &RestoreJobs::RestoringChanged, this, &Controller::PublishState);
 
   publishTimer_.setInterval(kPublishIntervalMs);
   connect(&publishTimer_, &QTimer::timeout, this, &Controller::PublishTick);
@@ -154,6 +155,7 @@ void Controller::Shutdown() {
     index_ = load_.Abandon().index;
   }
   intake_.Watcher().SetActive(false);
+  restoreJobs_.Shutdown();
   // A run ends after the file in hand, a scan after the entries of its step.
   cloneWorkers_.Quit();
   scans_.Quit();
@@ -212,6 +214,7 @@ void Controller::PublishLogLines() { logPublisher_.Publish(); }
 Activity Controller::ActivityNow() const {
   if (state_.Closing || shutDown_) return Activity::Closing;
   if (load_.Going()) return Activity::Loading;
+  if (restoreJobs_.Restoring()) return Activity::Restoring;
   if (cloneRunning_) return Activity::Copying;
   // A pause asked for and not taken back by a start: by the user, or by a close the
   // program refused.
@@ -421,6 +424,8 @@ void Controller::StartCloneRun(RunOrigin origin) {
     storage_.RunMetUnusable(origin);
     return;
   }
+  // While a restore is under way the copies wait for its end.
+  if (!restoreJobs_.Admit(StorageJob::CloneRun, origin)) return;
   StorageFolderFound();
   runOrigin_ = origin;
   cloneRunning_ = true;
@@ -454,6 +459,7 @@ void Controller::OnCloneRunEnded(CloneStep how) {
   PublishTick();
   cloneRunning_ = false;
   state_.Cloning = false;
+  restoreJobs_.CloneRunEnded(how == CloneStep::Paused, runOrigin_);
   if (how == CloneStep::Finished) {
     // Every run ends on the status line; runs that live cloning started show no balloon.
     if (!twinsShown_) ShowStatus(texts::kQueueCompleteStatus);
@@ -477,6 +483,8 @@ void Controller::OnCloneRunEnded(CloneStep how) {
 
 void Controller::StartThinning() {
   if (state_.Closing || thinningWorker_ == nullptr || !StorageFolderUsable()) return;
+  // Not while a restore is under way: it starts at the restore's end.
+  if (!restoreJobs_.Admit(StorageJob::Thinning)) return;
   if (!thinning_.Start(Now())) return;
   // Each pass reads the options as they are when it starts. The user's versions age out
   // also while no new ones are kept.
@@ -500,6 +508,7 @@ void Controller::ThinAfterRun() {
 
 void Controller::OnThinningEnded(qulonglong removed) {
   const bool again = thinning_.Ended();
+  restoreJobs_.ThinningEnded();
   emit ThinningEnded(removed);
   if (again && !state_.Closing) StartThinning();
 }

@@ -23,6 +23,7 @@
 #include "app/Notices.h"
 #include "app/ProgramSettings.h"
 #include "app/QueueFileKeeper.h"
+#include "app/RestoreJobs.h"
 #include "app/ScanRuns.h"
 #include "app/StorageFolderCheck.h"
 #include "app/UserSettings.h"
@@ -163,6 +164,9 @@ class Controller : public QObject {
 
   // Engine access for tests and front ends that show more.
   EngineState& State() { return state_; }
+  // The restores of files from the storage folder, ordered against the clone runs and the
+  // thinning passes (see RestoreJobs).
+  RestoreService& Restores() { return restoreJobs_.Service(); }
 
   // A line for the activity log (and standard error), from the UI thread.
   void Log(const std::string& line);
@@ -283,6 +287,13 @@ class Controller : public QObject {
   QTimer queueSaveTimer_;
   QTimer liveCloneTimer_;
   QTimer thinningTimer_;
+  // After the workers: its restore ends before them.
+  RestoreJobs restoreJobs_{state_,
+                           {.thinning = [this] { StartThinning(); },
+                            .cloneRun = [this](RunOrigin origin) {
+                              // A pause the user asked for meanwhile stays.
+                              if (!pausedByUser_) StartCloneRun(origin);
+                            }}};
 };
 
 }  // namespace replivo

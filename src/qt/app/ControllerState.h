@@ -7,9 +7,10 @@
 namespace replivo {
 
 // What the controller is doing, as one value. Where two hold at once the first of these
-// wins: closing, loading the data files, copying, paused by the user (a run the user paused
-// stays paused, whatever comes back), waiting for the storage folder, scanning, idle.
-enum class Activity { Idle, Loading, Scanning, Copying, PausedByUser, WaitingForStorage, Closing };
+// wins: closing, loading the data files, restoring files (the copies wait meanwhile),
+// copying, paused by the user (a run the user paused stays paused, whatever comes back),
+// waiting for the storage folder, scanning, idle.
+enum class Activity { Idle, Loading, Scanning, Copying, PausedByUser, WaitingForStorage, Closing, Restoring };
 
 // The one value the controller publishes for front ends: what it is doing, what goes on
 // beneath that (a run may copy while a scan goes on), and the figures as they were then.

@@ -95,8 +95,8 @@ TEST_F(CloneRunTest, CopiesOneEntryPerStepInQueueOrderAndDropsIt) {
   EXPECT_FALSE(Marked(b));
 }
 
-// A pause or the program's end keeps every entry for the next run (or the next start,
-// through the queue file).
+// A pause, the hold of a restore or the program's end keeps every entry for the next run
+// (or the next start, through the queue file).
 TEST_F(CloneRunTest, APauseOrTheEndOfTheProgramLeavesTheEntriesQueued) {
   const std::string a = Queued("src/a.txt", "a");
   const std::string b = Queued("src/b.txt", "b");
@@ -104,6 +104,9 @@ TEST_F(CloneRunTest, APauseOrTheEndOfTheProgramLeavesTheEntriesQueued) {
   state.PauseQueue = true;
   EXPECT_EQ(run.Step(), CloneStep::Paused);
   state.PauseQueue = false;
+  state.HoldQueue = true;
+  EXPECT_EQ(run.Step(), CloneStep::Paused);
+  state.HoldQueue = false;
   state.Closing = true;
   EXPECT_EQ(run.Step(), CloneStep::Closing);
   EXPECT_THAT(state.QueuedPaths(), ElementsAre(a, b));

@@ -393,6 +393,30 @@ TEST_F(WindowTest, TheStatusBoxTellsThatFilesAreCopied) {
   EXPECT_EQ(ui().ScanStatusLine()->text(), "Idle");
 }
 
+// A restore, here held at its question, is shown on the same line; the files queued
+// meanwhile are copied once it has ended.
+TEST_F(WindowTest, TheStatusBoxTellsThatFilesAreRestoredAndTheCopiesWaitForIt) {
+  Create();
+  const std::vector<std::string> queued = QueueFiles(2);
+  const std::string report = folder / "src/report.txt";
+  WriteFile(storage + report, "the copy");
+  WriteFile(report, "changed since");
+  RestoreService& restores = form.Engine().Restores();
+  restores.SetStorageFolder(storage);
+  bool asked = false;
+  QObject::connect(&restores, &RestoreService::ReplaceAsked, [&] { asked = true; });
+  ASSERT_TRUE(restores.StartRestore({{report}, std::nullopt, "", 0}));
+  ASSERT_TRUE(PumpUntil([&] { return asked; }));
+  EXPECT_EQ(ui().ScanStatusLine()->text(), "Restoring files...");
+  ui().CloneButton()->click();
+  EXPECT_FALSE(form.Engine().Cloning());
+
+  restores.AnswerReplace(false);
+  ASSERT_TRUE(PumpUntil([&] { return Queued() == 0 && RunEnded(); }));
+  EXPECT_EQ(ReadFile(storage + queued[0]), std::string(10, 'x'));
+  EXPECT_EQ(ReadFile(report), "changed since");
+  EXPECT_EQ(ui().ScanStatusLine()->text(), "Idle");
+}
 
 TEST_F(WindowTest, ProcessQueueNeverCopiesIntoAFolderThatWasNotChosen) {
   Create();
