@@ -68,6 +68,12 @@ CloneStep CloneRun::Step() {
     state_.GiveBackEntry(path);
     return Stop(CloneStep::StorageMissing);
   }
+  if (options.exclusions && options.exclusions->Excludes(path, false)) {
+    // Queued before the list kept it out (or read back from the queue file): it leaves the
+    // queue uncopied, and a copy from before stays as it was.
+    state_.DropTakenEntry(path);
+    return CloneStep::Copied;
+  }
   const StorageFolderInUse& storage = StorageFolderFor(options.storageFolder);
   if (storage.present && storage.ignoresLetterCase && LeftForItsTwin(path)) {
     // The mark stays: should the twin go, the next scan finds the file.

@@ -41,6 +41,10 @@ void ChangeIntake::FollowOptions(const EngineOptions& options) {
   router_.SetSensitivity(options.sensitivity);
 }
 
+void ChangeIntake::SetExclusions(std::shared_ptr<const FolderExclusions> exclusions) {
+  router_.SetExclusions(std::move(exclusions));
+}
+
 void ChangeIntake::SetUp(const std::vector<std::string>& folders, const EngineOptions& options,
                          const std::string& dataFolder) {
   notices_.ShowStatus(texts::kSettingUpMonitor);

@@ -4,6 +4,7 @@
 #include <QThread>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ class ChangeIntake : public QObject {
 
   // The router follows the storage folder (never queued) and the sensitivity.
   void FollowOptions(const EngineOptions& options);
+  // What is neither queued nor scanned, nor watched from the next set-up on.
+  void SetExclusions(std::shared_ptr<const FolderExclusions> exclusions);
   // Rebuilds the watch from the folders and the options; the same watch as the one running
   // is kept. Warns of listed folders that are missing or inside the storage folder.
   void SetUp(const std::vector<std::string>& folders, const EngineOptions& options, const std::string& dataFolder);

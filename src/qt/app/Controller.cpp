@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "engine/ExclusionList.h"
 #include "engine/SpaceGuard.h"
 #include "engine/StatusTexts.h"
 #include "platform/DataFolder.h"
@@ -22,6 +23,7 @@ Controller::Controller(ControllerSetup setup, QObject* parent)
       state_(platform::UserCollationLocale()),
       settings_({.settings = setup_.settings,
                  .folderListPath = platform::JoinPath(setup_.dataFolder, "folders.dat"),
+                 .exclusionListPath = platform::JoinPath(setup_.dataFolder, kExclusionListFileName),
                  .dataFolderArgument = setup_.dataFolderArgument,
                  .clock = setup_.clock ? setup_.clock : &ControllerSetup::Clock::now,
                  .closing = [this] { return state_.Closing || shutDown_; }},
@@ -39,8 +41,13 @@ Controller::Controller(ControllerSetup setup, QObject* parent)
 
   connect(&logPublisher_, &LogPublisher::LogLines, this, &Controller::LogLines);
   connect(&settings_, &UserSettings::OptionsChanged, this, &Controller::FollowOptions);
-  // Whether the storage folder leads back to a listed folder.
+  // Whether the storage folder leads back to a listed folder, and what is excluded below them.
   connect(&settings_, &UserSettings::FoldersChanged, this, &Controller::ShareCloneOptions);
+  connect(&settings_, &UserSettings::ExclusionsChanged, this, [this] {
+    ShareCloneOptions();
+    // An excluded folder is not watched; one taken back in is.
+    if (!intake_.Watcher().Folders().empty()) Do(commands::SetUpMonitor{});
+  });
   intake_.Watcher().SetReportsHandler([this](std::vector<platform::WatchReport>& reports) { OnReports(reports); });
   // What was asked meanwhile has run: its figures are shown.
   connect(&load_, &DataFilesLoad::Ended, this, &Controller::PublishTick);
@@ -88,6 +95,7 @@ void Controller::Start() {
   } catch (const platform::FileError& failure) {
     Log(failure.what());
   }
+  settings_.LoadExclusions();
   ShowStatus(texts::kLoadingQueue);
   // A queue file of millions of lines takes seconds to read and sort: the window shows
   // meanwhile, and what needs the files waits for them.
@@ -273,7 +281,9 @@ void Controller::ShareCloneOptions() {
                      .resetMark = options.resetMark,
                      .changedOnly = options.changedOnly,
                      .keepVersions = options.keepVersions,
-                     .storageRefusal = StorageRefusal()});
+                     .storageRefusal = StorageRefusal(),
+                     .exclusions = settings_.Exclusions()});
+  intake_.SetExclusions(settings_.Exclusions());
 }
 
 void Controller::FollowOptions(UserSettings::OptionsChange change) {

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "engine/DefaultExclusions.h"
+#include "engine/ExclusionList.h"
 #include "platform/FileSystem.h"
 
 namespace replivo {
@@ -9,8 +11,14 @@ namespace replivo {
 UserSettings::UserSettings(Setup setup, LogBuffer& log)
     : settings_(setup.settings),
       folderListPath_(std::move(setup.folderListPath)),
+      exclusionListPath_(std::move(setup.exclusionListPath)),
+      log_(log),
+      defaultExclusions_(DefaultExclusionLines()),
+      exclusionLines_(defaultExclusions_),
       file_(setup.settings, log, std::move(setup.clock), std::move(setup.closing)),
-      loginStart_(std::move(setup.dataFolderArgument), log) {}
+      loginStart_(std::move(setup.dataFolderArgument), log) {
+  MakeExclusions();
+}
 
 // ---- Options ----
 
@@ -98,21 +106,21 @@ std::optional<StoredPlacement> UserSettings::StoredWindowPlacement(const std::st
 
 void UserSettings::SetFolders(std::vector<std::string> folders) {
   folders_.Assign(std::move(folders));
-  emit FoldersChanged();
+  FolderListChanged();
 }
 
 void UserSettings::TakeLoadedFolders(std::vector<std::string> folders) {
   folders_.AssignSorted(std::move(folders));
-  emit FoldersChanged();
+  FolderListChanged();
 }
 
 void UserSettings::AddFolder(const std::string& folder) {
-  if (folders_.Add(folder)) emit FoldersChanged();
+  if (folders_.Add(folder)) FolderListChanged();
 }
 
 void UserSettings::RemoveFolders(const std::vector<std::string>& lines) {
   folders_.Remove(lines);
-  emit FoldersChanged();
+  FolderListChanged();
 }
 
 void UserSettings::SaveFolderList() const { folders_.Save(folderListPath_); }
@@ -120,5 +128,41 @@ void UserSettings::SaveFolderList() const { folders_.Save(folderListPath_); }
 void UserSettings::SaveFolderListAs(const std::string& path) const { folders_.Save(path); }
 
 void UserSettings::OpenFolderList(const std::string& path) { TakeLoadedFolders(FolderList::Read(path)); }
+
+void UserSettings::FolderListChanged() {
+  MakeExclusions();
+  emit FoldersChanged();
+}
+
+// ---- Exclusions ----
+
+void UserSettings::LoadExclusions() {
+  if (exclusionListPath_.empty()) return;
+  try {
+    exclusionLines_ = LoadExclusionList(exclusionListPath_, defaultExclusions_);
+  } catch (const platform::FileError& failure) {
+    log_.Log(failure.what());
+    return;
+  }
+  exclusionRules_.reset();
+  MakeExclusions();
+  emit ExclusionsChanged();
+}
+
+void UserSettings::SetExclusionLines(std::vector<std::string> lines) {
+  if (!exclusionListPath_.empty()) SaveExclusionList(lines, exclusionListPath_);
+  exclusionLines_ = std::move(lines);
+  exclusionRules_.reset();
+  MakeExclusions();
+  emit ExclusionsChanged();
+}
+
+void UserSettings::RestoreDefaultExclusions() { SetExclusionLines(WithDefaultsRestored(exclusionLines_, defaultExclusions_)); }
+
+void UserSettings::MakeExclusions() {
+  // The lines are compiled once; each listed folder looks at itself once.
+  if (!exclusionRules_) exclusionRules_ = std::make_shared<const ExclusionRules>(exclusionLines_);
+  exclusions_ = std::make_shared<const FolderExclusions>(exclusionRules_, folders_.Folders());
+}
 
 }  // namespace replivo

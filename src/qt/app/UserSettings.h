@@ -13,6 +13,7 @@
 #include "app/ProgramSettings.h"
 #include "app/SettingsFileKeeper.h"
 #include "app/UserOptions.h"
+#include "engine/FolderExclusions.h"
 #include "engine/FolderList.h"
 #include "engine/LogBuffer.h"
 
@@ -31,12 +32,14 @@ class UserSettings : public QObject {
   struct Setup {
     // The settings file held in memory; null: nothing is read or stored.
     ProgramSettings* settings = nullptr;
-    std::string folderListPath;
+    std::string folderListPath{};
+    // The list of exclusions, "exclusions.dat"; without the file, the defaults.
+    std::string exclusionListPath{};
     // See LoginStart.
-    std::string dataFolderArgument;
-    std::function<Clock::time_point()> clock;
+    std::string dataFolderArgument{};
+    std::function<Clock::time_point()> clock{};
     // The close has begun: from then on the end writes the settings file.
-    std::function<bool()> closing;
+    std::function<bool()> closing{};
   };
 
   enum class Option { RealTime, ChangedOnly, ResetMark, KeepVersions, StartMinimized, LogVisible };
@@ -112,6 +115,21 @@ class UserSettings : public QObject {
   void OpenFolderList(const std::string& path);
   const std::string& FolderListPath() const { return folderListPath_; }
 
+  // ---- Exclusions ----
+  // The list as the user left it (the defaults until the user changes it), one line each.
+  const std::vector<std::string>& ExclusionLines() const { return exclusionLines_; }
+  // Reads the list; a file that cannot be read leaves the defaults in force, logged, and
+  // is not written over until the user changes the list.
+  void LoadExclusions();
+  // Writes the list and puts it in force at once (ExclusionsChanged). Throws
+  // platform::FileError; the list in force stays as it was then.
+  void SetExclusionLines(std::vector<std::string> lines);
+  // The default lines the list lacks put back, then as SetExclusionLines.
+  void RestoreDefaultExclusions();
+  const std::vector<std::string>& DefaultExclusions() const { return defaultExclusions_; }
+  // The list as it applies to the listed folders now, shared with the engine's threads.
+  std::shared_ptr<const FolderExclusions> Exclusions() const { return exclusions_; }
+
   // ---- Start at login ----
   bool StartsAtLogin() const { return loginStart_.Exists(); }
   // Writes or removes the entry; a failure is logged, and the next start shows whether
@@ -121,9 +139,14 @@ class UserSettings : public QObject {
  signals:
   void OptionsChanged(replivo::UserSettings::OptionsChange change);
   void FoldersChanged();
+  // The list of exclusions, or the folders it applies to, changed.
+  void ExclusionsChanged();
 
  private:
   void Apply(const EngineOptions& options, bool watch);
+  // The folder list changed: shown, and the exclusions made anew for it.
+  void FolderListChanged();
+  void MakeExclusions();
 
   ProgramSettings* settings_;
   std::string folderListPath_;
@@ -131,6 +154,12 @@ class UserSettings : public QObject {
   WindowOptions windowOptions_;
   bool optionsRestored_ = false;
   FolderList folders_;
+  std::string exclusionListPath_;
+  LogBuffer& log_;
+  std::vector<std::string> defaultExclusions_;
+  std::vector<std::string> exclusionLines_;
+  std::shared_ptr<const ExclusionRules> exclusionRules_;
+  std::shared_ptr<const FolderExclusions> exclusions_;
   SettingsFileKeeper file_;
   LoginStart loginStart_;
 };

@@ -149,6 +149,27 @@ TEST_F(CloneRunTest, WithoutTheStorageFolderTheRunStopsAndKeepsTheEntry) {
   EXPECT_EQ(ReadFile(CopyIn(storage, a)), "a");
 }
 
+// An entry queued before the list kept it out (or read back from the queue file) leaves
+// the queue uncopied; its copy from before stays, neither replaced nor kept as a version.
+TEST_F(CloneRunTest, AnExcludedEntryLeavesTheQueueUncopied) {
+  const std::string kept = Queued("src/notes.txt", "n");
+  const std::string partial = Queued("src/film.part", "new bytes");
+  WriteFile(CopyIn(storage, partial), "copy from before");
+  CloneOptions excluding = options.Get();
+  excluding.exclusions = std::make_shared<const FolderExclusions>(
+      std::make_shared<const ExclusionRules>(std::vector<std::string>{"*.part"}),
+      std::vector<std::string>{folder / "src"});
+  options.Set(excluding);
+
+  while (run.Step() != CloneStep::Finished) {
+  }
+  EXPECT_EQ(state.QueueCount(), 0u);
+  EXPECT_EQ(ReadFile(CopyIn(storage, kept)), "n");
+  EXPECT_EQ(ReadFile(CopyIn(storage, partial)), "copy from before");
+  EXPECT_FALSE(Exists(storage + "/.replivo-versions" + partial));  // no version kept of it
+  EXPECT_EQ(state.Snapshot().cloneCount, 1);
+}
+
 TEST_F(CloneRunTest, AnotherStorageFolderChosenDuringTheRunTakesTheNextFile) {
   const std::string a = Queued("src/a.txt", "a");
   const std::string b = Queued("src/b.txt", "b");
