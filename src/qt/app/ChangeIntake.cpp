@@ -83,6 +83,13 @@ ChangeIntake::Taken ChangeIntake::Take(std::vector<platform::WatchReport>& repor
       case platform::WatchReport::Type::Warning:
         actions.logLines.push_back(report.path1);
         break;
+      case platform::WatchReport::Type::FolderGone: actions.logLines.push_back(texts::kWatchedFolderGone + report.path1); break;
+      case platform::WatchReport::Type::FolderBack:
+        // Watched again, it is scanned, and only it: what changed while it was away was
+        // not reported, and the other folders lost nothing.
+        actions.logLines.push_back(texts::kWatchedFolderBack + report.path1);
+        actions.folders.push_back(report.path1);
+        break;
     }
   }
   for (std::string& line : actions.logLines) log_.Log(line);

@@ -52,8 +52,9 @@ class ChangeIntake : public QObject {
     bool scan = false;       // folders wait on the scan list
     bool overflow = false;   // the watch lost reports: its folders are on the scan list
   };
-  // Routes the reports: files queued, folders put on the scan list, deletions recorded
-  // (where a storage folder is chosen), warnings logged.
+  // Routes the reports: files queued, folders put on the scan list (a listed folder back
+  // with its drive too), deletions recorded (where a storage folder is chosen), warnings
+  // and listed folders gone or back logged.
   Taken Take(std::vector<platform::WatchReport>& reports, bool storageFolderChosen);
 
  signals:

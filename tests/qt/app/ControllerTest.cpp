@@ -73,6 +73,9 @@ class ScriptedWatcher {
   }
   void Overflow() { Add({platform::WatchReport::Type::Overflow, neOther, {}, {}}); }
   void Warning(const std::string& text) { Add({platform::WatchReport::Type::Warning, neOther, text, {}}); }
+  // A listed folder away with its drive, and back.
+  void Gone(const std::string& folder) { Add({platform::WatchReport::Type::FolderGone, neOther, folder, {}}); }
+  void Back(const std::string& folder) { Add({platform::WatchReport::Type::FolderBack, neOther, folder, {}}); }
   // Every later start fails with this text.
   void FailStarts(const std::string& text) {
     std::lock_guard lock(shared_->mutex);
@@ -802,6 +805,55 @@ TEST_F(ControllerTest, AnOverflowScansTheWatchedFolders) {
   ASSERT_TRUE(PumpUntil([&] { return scanEnds.size() == 1 && !controller->Cloning() && Queued() == 0; }));
   EXPECT_EQ(LogCount("Too many changes at once: scanning the watched folders."), 1u);
   EXPECT_EQ(ReadFile(storage + unreported), "u");
+}
+
+// What changed on a listed folder's drive while it was away, or what another drive
+// plugged in there holds, was never reported: once the watch has the folder back, it is
+// scanned, and only it, since the other folders lost nothing.
+TEST_F(ControllerTest, AListedFolderBackWithItsDriveIsScannedAlone) {
+  const std::string other = folder / "other";
+  std::filesystem::create_directories(other);
+  controller->Settings().SetOptions(Options(storage));
+  controller->Do(commands::SetFolders{{source, other}});
+  controller->Do(commands::SetUpMonitor{});
+  ASSERT_TRUE(PumpUntil([&] { return controller->MonitorActive(); }));
+  const std::vector<std::string> onTheDrive = {source + "/one.txt", source + "/two.txt", source + "/deep/three.txt"};
+  for (const std::string& file : onTheDrive) WriteFile(file, file);
+  const std::string elsewhere = other + "/unreported.txt";
+  WriteFile(elsewhere, "e");
+
+  watcher.Gone(source);
+  ASSERT_TRUE(PumpUntil([&] { return LogCount("Watched folder is gone: " + source) == 1; }));
+  EXPECT_TRUE(scanEnds.empty());
+  watcher.Back(source);
+  ASSERT_TRUE(PumpUntil([&] { return scanEnds.size() == 1 && !controller->Cloning() && Queued() == 0; }));
+  EXPECT_EQ(LogCount("Watched folder is back: " + source), 1u);
+  for (const std::string& file : onTheDrive) EXPECT_EQ(ReadFile(storage + file), file);
+  EXPECT_FALSE(Exists(storage + elsewhere));
+}
+
+// The same with the system's own watcher and real drives, as users met the fault: a listed
+// drive unplugged and another plugged in at its place, and nothing written there copied.
+TEST_F(ControllerTest, FilesWrittenToAListedDrivePluggedInAgainAreQueued) {
+  realWatcher = true;
+  Make();
+  testing::ScopedMount first;
+  if (!first.Mount("tmpfs", source, "tmpfs", 0, "size=4m")) GTEST_SKIP() << "cannot mount a tmpfs: " << first.Error();
+  Watch(Options(storage));
+
+  first.Detach();
+  ASSERT_TRUE(PumpUntil([&] { return LogCount("Watched folder is gone: " + source) == 1; }));
+  testing::ScopedMount second;
+  ASSERT_TRUE(second.Mount("tmpfs", source, "tmpfs", 0, "size=4m")) << second.Error();
+  const std::vector<std::string> files = {source + "/one.txt", source + "/two.txt", source + "/three.txt"};
+  for (const std::string& file : files) WriteFile(file, file);
+  EXPECT_TRUE(PumpUntil([&] {
+    const std::vector<std::string> queued = controller->QueuedPaths();
+    return std::all_of(files.begin(), files.end(), [&](const std::string& file) {
+      return std::find(queued.begin(), queued.end(), file) != queued.end() || Exists(storage + file);
+    });
+  })) << ::testing::PrintToString(controller->QueuedPaths());
+  EXPECT_EQ(LogCount("Watched folder is back: " + source), 1u);
 }
 
 TEST_F(ControllerTest, AWatcherThatCannotStartIsLoggedAndLeavesTheMonitorOff) {
