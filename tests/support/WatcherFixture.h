@@ -56,8 +56,8 @@ class WatcherFixture : public ::testing::Test {
   explicit WatcherFixture(std::chrono::seconds patience) : patience_(patience) {}
 
   void Start(const std::vector<std::string>& folders, TShellNotifyEvents events = kEveryKind,
-             const std::vector<std::string>& skipped = {}) {
-    watcher_ = platform::StartChangeWatcher(folders, events, [this] { Wake(); }, skipped);
+             const std::vector<std::string>& skipped = {}, const platform::FolderFilter& excluded = {}) {
+    watcher_ = platform::StartChangeWatcher(folders, events, [this] { Wake(); }, skipped, excluded);
   }
   // A test that failed while holding must not leave the watcher's thread blocked.
   void TearDown() override { Release(); }

@@ -44,6 +44,10 @@ class ChangeWatcher {
   virtual std::optional<WatchReport> TakeReport() = 0;
 };
 
+// Whether a folder (its full path) is kept out of the watch, with everything below it:
+// what the user excluded. Called on the watcher's thread.
+using FolderFilter = std::function<bool(const std::string& folder)>;
+
 // Called on the watcher's thread when reports begin to wait after none did. It must return
 // promptly: the owner is expected to schedule TakeReport calls on its own thread.
 using WakeOwner = std::function<void()>;
@@ -52,9 +56,12 @@ using WakeOwner = std::function<void()>;
 // kind is in the set (overflows and warnings always). Throws FileError, holding nothing,
 // when the list is empty or a listed folder cannot be watched.
 // The skipped folders, each known by its identity, are left out with everything below them
-// wherever they turn up in the tree: the program's own copies and data files are there.
+// wherever they turn up in the tree: the program's own copies and data files are there. The
+// excluded folders are not watched where the platform watches folder by folder (Linux):
+// each watch is one of a limited number; elsewhere the owner drops their reports.
 std::unique_ptr<ChangeWatcher> StartChangeWatcher(const std::vector<std::string>& folders,
                                                   TShellNotifyEvents events, WakeOwner wake,
-                                                  const std::vector<std::string>& skippedFolders = {});
+                                                  const std::vector<std::string>& skippedFolders = {},
+                                                  const FolderFilter& excluded = {});
 
 }  // namespace replivo::platform

@@ -42,7 +42,8 @@ void ChangeIntake::FollowOptions(const EngineOptions& options) {
 }
 
 void ChangeIntake::SetExclusions(std::shared_ptr<const FolderExclusions> exclusions) {
-  router_.SetExclusions(std::move(exclusions));
+  router_.SetExclusions(exclusions);
+  exclusions_ = std::move(exclusions);
 }
 
 void ChangeIntake::SetUp(const std::vector<std::string>& folders, const EngineOptions& options,
@@ -57,6 +58,7 @@ void ChangeIntake::SetUp(const std::vector<std::string>& folders, const EngineOp
   router_.SetWatchedFolders(plan.watched);
   watcher_.SetFolders(std::move(plan.watched));
   watcher_.SetSkippedFolders(std::move(plan.skipped));
+  watcher_.SetExclusions(exclusions_);
   if (plan.events) watcher_.SetEvents(*plan.events);
   // The same watch as the one running is kept (each show of the window sets up the
   // monitor): a new one would miss what changes until it is in place.

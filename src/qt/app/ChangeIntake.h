@@ -65,6 +65,7 @@ class ChangeIntake : public QObject {
   Notices& notices_;
   LogBuffer& log_;
   ChangeRouter router_;
+  std::shared_ptr<const FolderExclusions> exclusions_;
   FolderWatcher watcher_;
   QThread deletionThread_;
   DeletionRecorder* deletionRecorder_ = nullptr;  // deleted once its thread has ended

@@ -62,6 +62,17 @@ void FolderWatcher::SetSkippedFolders(std::vector<std::string> folders) {
   skipped_ = std::move(folders);
 }
 
+void FolderWatcher::SetExclusions(std::shared_ptr<const FolderExclusions> exclusions) {
+  if (exclusions == exclusions_) return;
+  SetActive(false);
+  exclusions_ = std::move(exclusions);
+}
+
+platform::FolderFilter FolderWatcher::ExcludedFolders() const {
+  if (!exclusions_ || exclusions_->Empty()) return {};
+  return [exclusions = exclusions_](const std::string& folder) { return exclusions->Excludes(folder, true); };
+}
+
 bool FolderWatcher::WatchesEveryFolder() const {
   if (!Active() || lostFolder_ || watchedIdentities_.size() != folders_.size()) return false;
   // A folder deleted and made again may have gone unreported.
@@ -96,14 +107,15 @@ void FolderWatcher::ActivateInBackground() {
   const unsigned number = activationNumber_;
   activationEnded_ = std::make_shared<std::atomic<bool>>(false);
   activation_ = std::thread([this, number, start = start_, folders = folders_, events = EventsToWatch(),
-                             skipped = skipped_, wake = Waker(), ended = activationEnded_]() mutable {
+                             skipped = skipped_, excluded = ExcludedFolders(), wake = Waker(),
+                             ended = activationEnded_]() mutable {
     std::shared_ptr<platform::ChangeWatcher> started;
     Identities identities;
     QString error;
     try {
       // Before the start: a folder replaced meanwhile is then seen as another one.
       identities = IdentitiesOf(folders);
-      started = start(folders, events, std::move(wake), skipped);
+      started = start(folders, events, std::move(wake), skipped, excluded);
     } catch (const std::exception& failure) {
       error = QString::fromStdString(failure.what());
     }
@@ -138,7 +150,7 @@ platform::WakeOwner FolderWatcher::Waker() {
 void FolderWatcher::Activate() {
   AbandonActivation();
   Identities identities = IdentitiesOf(folders_);
-  TakeWatcher(start_(folders_, EventsToWatch(), Waker(), skipped_), std::move(identities));
+  TakeWatcher(start_(folders_, EventsToWatch(), Waker(), skipped_, ExcludedFolders()), std::move(identities));
 }
 
 void FolderWatcher::TakeWatcher(std::shared_ptr<platform::ChangeWatcher> watcher, Identities identities) {

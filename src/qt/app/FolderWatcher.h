@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/FolderExclusions.h"
 #include "platform/ChangeWatcher.h"
 #include "platform/FolderReader.h"
 #include "platform/ShellNotifyEvents.h"
@@ -35,7 +36,7 @@ class FolderWatcher : public QObject {
   // one that starts a watcher whose reports it scripts.
   using Starter = std::function<std::unique_ptr<platform::ChangeWatcher>(
       const std::vector<std::string>& folders, TShellNotifyEvents events, platform::WakeOwner wake,
-      const std::vector<std::string>& skippedFolders)>;
+      const std::vector<std::string>& skippedFolders, const platform::FolderFilter& excluded)>;
   // At most this many reports in one batch.
   static constexpr std::size_t kBatchLimit = 4096;
 
@@ -54,6 +55,9 @@ class FolderWatcher : public QObject {
   // Folders never watched, with everything below them, even inside a listed folder. Other
   // folders than before deactivate first.
   void SetSkippedFolders(std::vector<std::string> folders);
+  // What the user keeps out: its folders are not watched. Other exclusions than before
+  // deactivate first. Null: nothing is excluded.
+  void SetExclusions(std::shared_ptr<const FolderExclusions> exclusions);
 
   bool Active() const { return watcher_ != nullptr; }
   bool Activating() const { return activation_.joinable() && !Active(); }
@@ -90,6 +94,7 @@ class FolderWatcher : public QObject {
   // Not a deleted folder the owner did not ask for.
   bool OwnerWants(const platform::WatchReport& report) const;
   platform::WakeOwner Waker();
+  platform::FolderFilter ExcludedFolders() const;
   // Gives up a background activation still going, without waiting for it: a large tree
   // takes a while to watch, and the owner's thread must not stop for it. Its watcher is
   // never used.
@@ -103,6 +108,7 @@ class FolderWatcher : public QObject {
   TShellNotifyEvents events_ = kDefaultNotifyEvents;
   std::vector<std::string> folders_;
   std::vector<std::string> skipped_;
+  std::shared_ptr<const FolderExclusions> exclusions_;
   ReportsHandler onReports_;
   std::shared_ptr<platform::ChangeWatcher> watcher_;
   // Of the listed folders, when the running watch began or took one up again.

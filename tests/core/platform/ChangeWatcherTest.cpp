@@ -187,6 +187,26 @@ TEST_F(ChangeWatcherTest, TheSkippedFoldersAreLeftOutWithEverythingBelowThem) {
       << Describe(reports_);
 }
 
+// A folder the user excluded takes no watch (each is one of a limited number): nothing
+// below it is reported, whether it was there at the start or made later; its neighbours are
+// watched as before.
+TEST_F(ChangeWatcherTest, AnExcludedFolderIsNotWatched) {
+  MakeFolder(root_ / "node_modules/pkg");
+  MakeFolder(root_ / "src");
+  Start({root_.path()}, kEveryKind, {}, [](const std::string& folder) {
+    return folder.ends_with("/node_modules") || folder.ends_with("/build");
+  });
+  WriteFile(root_ / "node_modules/pkg/index.js", "x");
+  MakeFolder(root_ / "src/build");
+  WriteFile(root_ / "src/build/out.o", "o");
+  WriteFile(root_ / "src/main.c", "m");
+  CreateSentinelIn(root_ / "src");
+  ExpectNothingAbout(root_ / "node_modules/");
+  ExpectNothingAbout(root_ / "src/build/");
+  EXPECT_NE(std::find(reports_.begin(), reports_.end(), Change(neCreate, root_ / "src/main.c")), reports_.end())
+      << Describe(reports_);
+}
+
 TEST_F(ChangeWatcherTest, KindsOutsideTheEventSetAreNotReported) {
   MakeFolder(root_ / "existing");
   Start({root_.path()}, {neCreate});

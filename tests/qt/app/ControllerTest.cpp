@@ -51,16 +51,18 @@ class ScriptedWatcher {
     std::vector<std::string> folders;
     TShellNotifyEvents events;
     std::vector<std::string> skipped;
+    platform::FolderFilter excluded = {};
   };
 
   FolderWatcher::Starter Starter() {
     return [shared = shared_](const std::vector<std::string>& folders, TShellNotifyEvents events,
-                              platform::WakeOwner wake, const std::vector<std::string>& skipped) {
+                              platform::WakeOwner wake, const std::vector<std::string>& skipped,
+                              const platform::FolderFilter& excluded) {
       std::unique_lock lock(shared->mutex);
       // A large tree takes a while to watch: a held start ends when the test lets it.
       shared->released.wait(lock, [&] { return !shared->held; });
       if (!shared->failure.empty()) throw platform::FileError(shared->failure);
-      shared->starts.push_back({folders, events, skipped});
+      shared->starts.push_back({folders, events, skipped, excluded});
       shared->waiting.clear();
       shared->wake = std::move(wake);
       return std::make_unique<Watcher>(shared, ++shared->generation);
@@ -873,6 +875,21 @@ TEST_F(ControllerTest, AWatcherThatCannotStartIsLoggedAndLeavesTheMonitorOff) {
 // that runs keeps it: a new one would miss what changes until it is in place, and watch a
 // large tree all over again. Anything that makes it another watch starts a new one, and so
 // does a watch that lost a listed folder.
+// The watch leaves out what the user excluded: the folders of the list, not the rest.
+TEST_F(ControllerTest, TheWatchLeavesOutTheExcludedFolders) {
+  controller->Settings().SetExclusionLines({"node_modules/", "*.part"});
+  Watch(Options(storage));
+  const ScriptedWatcher::Start started = watcher.Starts().back();
+  ASSERT_TRUE(started.excluded);
+  EXPECT_TRUE(started.excluded(source + "/app/node_modules"));
+  EXPECT_FALSE(started.excluded(source + "/app/src"));
+  EXPECT_FALSE(started.excluded(folder / "elsewhere/node_modules"));  // below no listed folder
+
+  controller->Settings().SetExclusionLines({});
+  ASSERT_TRUE(PumpUntil([&] { return controller->MonitorActive(); }));
+  EXPECT_FALSE(watcher.Starts().back().excluded);  // nothing to leave out
+}
+
 TEST_F(ControllerTest, ASetUpKeepsTheRunningWatchUnlessItWouldStartAnotherOne) {
   const std::string other = folder / "other";
   std::filesystem::create_directories(other);
@@ -896,6 +913,7 @@ TEST_F(ControllerTest, ASetUpKeepsTheRunningWatchUnlessItWouldStartAnotherOne) {
        true},
       {"another storage folder, skipped by the watch",
        [this, other] { controller->Settings().SetOptions(Options(other + "/storage")); }, true},
+      {"another list of exclusions", [this] { controller->Settings().SetExclusionLines({"node_modules/"}); }, true},
       {"the listed folder reported gone", [this] { watcher.Report(neRmDir, source); }, true},
       {"the listed folder reported unwatched",
        [this] { watcher.Warning("Stopped watching \"" + source + "\". The network name is gone."); },

@@ -49,9 +49,9 @@ class FolderWatcherTest : public testing::FolderWatcherFixture {
   // The platform's watcher, counting its starts.
   void MakeCountingWatcher() {
     MakeWatcher([this](const std::vector<std::string>& folders, TShellNotifyEvents events, platform::WakeOwner wake,
-                       const std::vector<std::string>& skipped) {
+                       const std::vector<std::string>& skipped, const platform::FolderFilter& excluded) {
       ++starts;
-      return platform::StartChangeWatcher(folders, events, std::move(wake), skipped);
+      return platform::StartChangeWatcher(folders, events, std::move(wake), skipped, excluded);
     });
   }
 

@@ -57,15 +57,17 @@ std::string WatchFailureText(const std::string& folder, int error) {
 }
 
 InotifyTree::InotifyTree(std::vector<std::string> roots, std::uint32_t eventMask,
-                         std::vector<std::string> skippedFolders)
+                         std::vector<std::string> skippedFolders, FolderFilter excluded)
     : inotify_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
       roots_(std::move(roots)),
       eventMask_(eventMask),
-      skippedPaths_(std::move(skippedFolders)) {
+      skippedPaths_(std::move(skippedFolders)),
+      excluded_(std::move(excluded)) {
   if (!inotify_) throw FileError("Cannot start watching folders. " + SystemErrorText(errno));
 }
 
 bool InotifyTree::IsSkipped(const std::string& folder) {
+  if (excluded_ && excluded_(folder)) return true;
   if (skippedPaths_.empty()) return false;
   // Looked up afresh: a skipped folder may be made, or made anew, after the start.
   skipped_.clear();
@@ -176,7 +178,8 @@ void InotifyTree::ListFolder(const std::string& folder, bool followLink, Walk wa
   while (const dirent* entry = readdir(dir.get())) {
     if (IsDotOrDotDot(entry->d_name)) continue;
     if (IsFolderEntry(*entry, fd)) {
-      if (!IsSkippedEntry(fd, *entry)) pending.push_back(JoinPath(folder, entry->d_name));
+      std::string path = JoinPath(folder, entry->d_name);
+      if (!IsSkippedEntry(fd, *entry) && !(excluded_ && excluded_(path))) pending.push_back(std::move(path));
     } else if (reportFiles) {
       batch.Change(neCreate, JoinPath(folder, entry->d_name));
     }

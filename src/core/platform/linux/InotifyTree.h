@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ChangeWatcher.h"
 #include "platform/FolderReader.h"
 #include "platform/common/ReportQueue.h"
 #include "platform/linux/UniqueFd.h"
@@ -23,8 +24,9 @@ namespace replivo::platform {
 class InotifyTree {
  public:
   // Throws FileError when the system gives no inotify instance. The skipped folder and
-  // everything below it are never watched.
-  InotifyTree(std::vector<std::string> roots, std::uint32_t eventMask, std::vector<std::string> skippedFolders = {});
+  // everything below it are never watched, nor is an excluded one.
+  InotifyTree(std::vector<std::string> roots, std::uint32_t eventMask, std::vector<std::string> skippedFolders = {},
+              FolderFilter excluded = {});
 
   int Descriptor() const { return inotify_.get(); }
   const std::vector<std::string>& Roots() const { return roots_; }
@@ -78,6 +80,7 @@ class InotifyTree {
   std::vector<std::string> roots_;
   std::uint32_t eventMask_;
   std::vector<std::string> skippedPaths_;
+  FolderFilter excluded_;
   std::vector<FolderIdentity> skipped_;  // of those skippedPaths_ that name a folder
   WatchTree tree_;
   bool limitReported_ = false;

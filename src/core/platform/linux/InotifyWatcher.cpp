@@ -44,16 +44,20 @@ std::uint32_t KernelMask(TShellNotifyEvents events) {
 
 std::unique_ptr<ChangeWatcher> StartChangeWatcher(const std::vector<std::string>& folders,
                                                   TShellNotifyEvents events, WakeOwner wake,
-                                                  const std::vector<std::string>& skippedFolders) {
+                                                  const std::vector<std::string>& skippedFolders,
+                                                  const FolderFilter& excluded) {
   // Watching the whole system, as an empty list means to the Windows shell, is not
   // offered here: it would take a watch on every folder of every disk.
   if (folders.empty()) throw FileError("Cannot start the folder monitor: no folder is listed.");
-  return std::make_unique<InotifyWatcher>(folders, events, std::move(wake), skippedFolders);
+  return std::make_unique<InotifyWatcher>(folders, events, std::move(wake), skippedFolders, excluded);
 }
 
 InotifyWatcher::InotifyWatcher(const std::vector<std::string>& folders, TShellNotifyEvents events,
-                               WakeOwner wake, const std::vector<std::string>& skippedFolders)
-    : events_(events), queue_(std::move(wake)), tree_(folders, KernelMask(events), skippedFolders) {
+                               WakeOwner wake, const std::vector<std::string>& skippedFolders,
+                               FolderFilter excluded)
+    : events_(events),
+      queue_(std::move(wake)),
+      tree_(folders, KernelMask(events), skippedFolders, std::move(excluded)) {
   ReportBatch batch(events_);
   tree_.WatchRoots(batch);
   for (const std::string& root : tree_.Roots()) {

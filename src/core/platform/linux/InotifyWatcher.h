@@ -26,7 +26,8 @@ class InotifyWatcher final : public ChangeWatcher {
  public:
   // Throws FileError, holding nothing, when a listed folder cannot be watched.
   InotifyWatcher(const std::vector<std::string>& folders, TShellNotifyEvents events,
-                 WakeOwner wake, const std::vector<std::string>& skippedFolders = {});
+                 WakeOwner wake, const std::vector<std::string>& skippedFolders = {},
+                 FolderFilter excluded = {});
   ~InotifyWatcher() override;
   InotifyWatcher(const InotifyWatcher&) = delete;
   InotifyWatcher& operator=(const InotifyWatcher&) = delete;

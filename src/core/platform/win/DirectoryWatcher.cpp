@@ -49,8 +49,10 @@ bool IsFolder(const std::string& path) {
 
 std::unique_ptr<ChangeWatcher> StartChangeWatcher(const std::vector<std::string>& folders,
                                                   TShellNotifyEvents events, WakeOwner wake,
-                                                  const std::vector<std::string>& skippedFolders) {
-  // An empty list would mean the whole system to the shell; the folders are listed instead.
+                                                  const std::vector<std::string>& skippedFolders,
+                                                  const FolderFilter&) {
+  // One watch covers a whole tree here: an excluded folder costs nothing, and the owner
+  // drops its reports. An empty list would mean the whole system to the shell; the folders are listed instead.
   if (folders.empty()) throw FileError("Cannot start the folder monitor: no folder is listed.");
   return std::make_unique<DirectoryWatcher>(folders, events, std::move(wake), skippedFolders);
 }
