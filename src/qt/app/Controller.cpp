@@ -78,8 +78,8 @@ Controller::Controller(ControllerSetup setup, QObject* parent)
   connect(&storage_, &StorageFolderCheck::Back, this, &Controller::StorageFolderBack);
   connect(&notices_, &Notices::StatusChanged, this, &Controller::StatusChanged);
   connect(&notices_, &Notices::Notice, this, &Controller::Notice);
-  thinningTimer_.setInterval(kThinningIntervalMs);
-  connect(&thinningTimer_, &QTimer::timeout, this, &Controller::StartThinning);
+  connect(&thinning_, &ThinningRuns::Due, this, &Controller::StartThinning);
+  connect(&thinning_, &ThinningRuns::Ended, this, &Controller::OnThinningEnded);
   publishTimer_.start();
   queueSaveTimer_.start();
 }
@@ -110,15 +110,10 @@ void Controller::Start() {
 void Controller::StartWorkers() {
   cloneWorkers_.Start(state_, *index_, cloneOptions_, log_, setup_.dataFolder);
   scans_.StartWorker(*index_, cloneOptions_, log_, dataFolder_);
-  thinningWorker_ = new ThinningWorker(state_, log_);
-  thinningWorker_->moveToThread(&thinningThread_);
-  connect(&thinningThread_, &QThread::finished, thinningWorker_, &QObject::deleteLater);
-  connect(thinningWorker_, &ThinningWorker::Ended, this, &Controller::OnThinningEnded, Qt::QueuedConnection);
+  thinning_.StartWorker(state_, log_);
   intake_.StartRecorder(*index_, cloneOptions_);
   queueFile_.StartWriter();
   // Copies, scans and thinning yield to what the user does.
-  thinningThread_.start(QThread::LowPriority);
-  thinningTimer_.start();
 }
 
 void Controller::TakeDataFiles(DataFiles loaded) {
@@ -157,7 +152,7 @@ void Controller::Shutdown() {
   liveCloneTimer_.stop();
   storage_.StopLooking();
   scans_.StopReminder();
-  thinningTimer_.stop();
+  thinning_.StopTimer();
   if (load_.Going()) {
     // Ended without a close: what the load read is dropped, the index closed as usual.
     index_ = load_.Abandon().index;
@@ -168,13 +163,13 @@ void Controller::Shutdown() {
   cloneWorkers_.Quit();
   scans_.Quit();
   // A thinning pass ends at its next step once it sees the close.
-  thinningThread_.quit();
+  thinning_.Quit();
   // What the watch saw deleted is written before the end, unless the storage folder is
   // missing: then the next start's scan finds it.
   intake_.EndRecorder();
   cloneWorkers_.Wait();
   scans_.Wait();
-  thinningThread_.wait();
+  thinning_.Wait();
   queueFile_.EndWriter();
   // A write of the settings under way ends first: the end writes them once more.
   settings_.EndWriter();
@@ -493,18 +488,12 @@ void Controller::OnCloneRunEnded(CloneStep how) {
 // ---- Thinning ----
 
 void Controller::StartThinning() {
-  if (state_.Closing || thinningWorker_ == nullptr || !StorageFolderUsable()) return;
+  if (state_.Closing || !thinning_.Started() || !StorageFolderUsable()) return;
   // Not while a restore is under way: it starts at the restore's end.
   if (!restoreJobs_.Admit(StorageJob::Thinning)) return;
-  if (!thinning_.Start(Now())) return;
   // Each pass reads the options as they are when it starts. The user's versions age out
   // also while no new ones are kept.
-  QMetaObject::invokeMethod(
-      thinningWorker_,
-      [worker = thinningWorker_, folder = settings_.Options().storageFolder, maxAge = settings_.Options().versionMaxAgeDays] {
-        worker->Run(folder, maxAge);
-      },
-      Qt::QueuedConnection);
+  thinning_.Run(settings_.Options().storageFolder, settings_.Options().versionMaxAgeDays);
 }
 
 bool Controller::StorageDriveShortOfRoom() const {
@@ -514,11 +503,10 @@ bool Controller::StorageDriveShortOfRoom() const {
 
 void Controller::ThinAfterRun() {
   // A pass reads the whole versions folder: after every short live run would be too often.
-  if (thinning_.DueAfterRun(Now()) || StorageDriveShortOfRoom()) StartThinning();
+  if (thinning_.DueAfterRun() || StorageDriveShortOfRoom()) StartThinning();
 }
 
-void Controller::OnThinningEnded(qulonglong removed) {
-  const bool again = thinning_.Ended();
+void Controller::OnThinningEnded(qulonglong removed, bool again) {
   restoreJobs_.ThinningEnded();
   emit ThinningEnded(removed);
   if (again && !state_.Closing) StartThinning();

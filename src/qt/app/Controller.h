@@ -26,6 +26,7 @@
 #include "app/RestoreJobs.h"
 #include "app/ScanRuns.h"
 #include "app/StorageFolderCheck.h"
+#include "app/ThinningRuns.h"
 #include "app/UserSettings.h"
 #include "engine/ChangeMarks.h"
 #include "engine/CloneOptions.h"
@@ -33,7 +34,6 @@
 #include "engine/LiveCloneSchedule.h"
 #include "engine/LogBuffer.h"
 #include "engine/RunOrigin.h"
-#include "engine/ThinningSchedule.h"
 
 namespace replivo {
 
@@ -85,8 +85,8 @@ class Controller : public QObject {
   static constexpr int kStorageLookMs = 2000;
   // Thinning follows the end of a clone run at most this often, unless the storage drive is
   // short of room; and runs every hour besides.
-  static constexpr int kThinningGapMs = 5 * 60 * 1000;
-  static constexpr int kThinningIntervalMs = 60 * 60 * 1000;
+  static constexpr int kThinningGapMs = ThinningRuns::kGapMs;
+  static constexpr int kThinningIntervalMs = ThinningRuns::kIntervalMs;
 
   explicit Controller(ControllerSetup setup, QObject* parent = nullptr);
   ~Controller() override;
@@ -241,7 +241,7 @@ class Controller : public QObject {
   // follows it.
   void StartThinning();
   void ThinAfterRun();
-  void OnThinningEnded(qulonglong removed);
+  void OnThinningEnded(qulonglong removed, bool again);
   bool StorageDriveShortOfRoom() const;
   // "folders.dat" written, then the watch set up for the list.
   void SaveAndWatchFolders();
@@ -267,9 +267,7 @@ class Controller : public QObject {
                    .clock = setup_.clock ? setup_.clock : &ControllerSetup::Clock::now,
                    .realTime = [this] { return settings_.Options().realTime; },
                    .copying = [this] { return cloneRunning_; }}};
-  QThread thinningThread_;
-  ThinningWorker* thinningWorker_ = nullptr;
-  ThinningSchedule thinning_{std::chrono::milliseconds(kThinningGapMs)};
+  ThinningRuns thinning_{setup_.clock ? setup_.clock : &ControllerSetup::Clock::now};
   bool cloneRunning_ = false;  // from the start of a run until its end reached this thread
   ControllerState published_;
   RunOrigin runOrigin_ = RunOrigin::User;
@@ -286,7 +284,6 @@ class Controller : public QObject {
   QTimer publishTimer_;
   QTimer queueSaveTimer_;
   QTimer liveCloneTimer_;
-  QTimer thinningTimer_;
   // After the workers: its restore ends before them.
   RestoreJobs restoreJobs_{state_,
                            {.thinning = [this] { StartThinning(); },
