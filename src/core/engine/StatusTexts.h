@@ -34,6 +34,8 @@ inline constexpr const char* kStartingScan = "Starting folder scan...";
 inline constexpr const char* kScanComplete = "Folder scan complete";
 inline constexpr const char* kScanAborted = "Folder scan aborted.";
 inline constexpr const char* kOverflow = "Too many changes at once: scanning the watched folders.";
+// The folders that could not be watched are all watched now.
+inline constexpr const char* kEveryFolderWatched = "Every folder is watched again.";
 inline constexpr const char* kMonitorPaused = "Monitor paused !!";
 inline constexpr const char* kMonitorActive = "Monitor active";
 inline constexpr const char* kIdle = "Idle";

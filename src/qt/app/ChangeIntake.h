@@ -3,13 +3,16 @@
 #include <QObject>
 #include <QThread>
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/DeletionRecorder.h"
 #include "app/FolderWatcher.h"
 #include "app/Notices.h"
+#include "app/UnwatchedScans.h"
 #include "app/UserOptions.h"
 #include "engine/ChangeMarks.h"
 #include "engine/CloneOptions.h"
@@ -21,17 +24,23 @@ namespace replivo {
 // The way of what the watch reports into the engine: the watch set up for the listed
 // folders, each batch of reports routed (ChangeRouter) into queued files, folders to scan
 // and deletions, and the deletions handed to their recorder, which writes them into the
-// storage folder's history on a thread of its own. On the UI thread.
+// storage folder's history on a thread of its own; the folders the watch could not watch
+// scanned instead (UnwatchedScans). On the UI thread.
 class ChangeIntake : public QObject {
   Q_OBJECT
 
  public:
+  // clock: the time the scans of unwatched folders go by.
   ChangeIntake(EngineState& state, Notices& notices, LogBuffer& log, FolderWatcher::Starter startWatcher,
-               const std::string& dataFolder);
+               const std::string& dataFolder, std::function<std::chrono::steady_clock::time_point()> clock);
   ~ChangeIntake() override;
 
   FolderWatcher& Watcher() { return watcher_; }
   const FolderWatcher& Watcher() const { return watcher_; }
+  UnwatchedScans& Unwatched() { return unwatched_; }
+  const UnwatchedScans& Unwatched() const { return unwatched_; }
+  // The monitor paused: nothing is watched, and nothing is left unwatched either.
+  void StopWatching();
   // Once the index is open.
   void StartRecorder(ChangeMarks& index, const SharedCloneOptions& options);
   // Writes the deletions that wait, unless the storage folder is missing (then the next
@@ -50,7 +59,7 @@ class ChangeIntake : public QObject {
     bool overflow = false;   // the watch lost reports: its folders are on the scan list
   };
   // Routes the reports: files queued, folders put on the scan list, deletions recorded
-  // (where a storage folder is chosen), warnings logged.
+  // (where a storage folder is chosen), warnings logged, the unwatched folders followed.
   Taken Take(std::vector<platform::WatchReport>& reports, bool storageFolderChosen);
 
  signals:
@@ -62,6 +71,7 @@ class ChangeIntake : public QObject {
   LogBuffer& log_;
   ChangeRouter router_;
   FolderWatcher watcher_;
+  UnwatchedScans unwatched_;
   QThread deletionThread_;
   DeletionRecorder* deletionRecorder_ = nullptr;  // deleted once its thread has ended
 };

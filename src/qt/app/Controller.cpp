@@ -26,7 +26,8 @@ Controller::Controller(ControllerSetup setup, QObject* parent)
                  .clock = setup_.clock ? setup_.clock : &ControllerSetup::Clock::now,
                  .closing = [this] { return state_.Closing || shutDown_; }},
                 log_),
-      intake_(state_, notices_, log_, setup_.startWatcher, dataFolder_),
+      intake_(state_, notices_, log_, setup_.startWatcher, dataFolder_,
+              setup_.clock ? setup_.clock : &ControllerSetup::Clock::now),
       queueFile_(state_, platform::JoinPath(setup_.dataFolder, "queue.dat"), log_) {
   qRegisterMetaType<CloneStep>();
   qRegisterMetaType<ScanStep>();
@@ -48,6 +49,8 @@ Controller::Controller(ControllerSetup setup, QObject* parent)
   connect(&queueFile_, &QueueFileKeeper::Saved, this, &Controller::OnQueueSaved);
   connect(&intake_.Watcher(), &FolderWatcher::ActivationEnded, this, &Controller::OnWatcherActivationEnded);
   connect(&intake_, &ChangeIntake::MonitorChanged, this, &Controller::MonitorChanged);
+  connect(&intake_.Unwatched(), &UnwatchedScans::Changed, this, &Controller::PublishState);
+  connect(&intake_.Unwatched(), &UnwatchedScans::ScansQueued, this, &Controller::StartScanWorker);
 
   publishTimer_.setInterval(kPublishIntervalMs);
   connect(&publishTimer_, &QTimer::timeout, this, &Controller::PublishTick);
@@ -234,7 +237,11 @@ Activity Controller::ActivityNow() const {
 }
 
 ControllerState Controller::StateNow() const {
-  return {.activity = ActivityNow(), .copying = cloneRunning_, .scanning = scanRunning_, .figures = Snapshot()};
+  return {.activity = ActivityNow(),
+          .copying = cloneRunning_,
+          .scanning = scanRunning_,
+          .unwatched = intake_.Unwatched().Summary(),
+          .figures = Snapshot()};
 }
 
 void Controller::PublishState() {
@@ -366,6 +373,8 @@ void Controller::SetUpMonitor() { intake_.SetUp(settings_.Folders(), settings_.O
 
 void Controller::OnWatcherActivationEnded(bool active, const QString& error) {
   if (!error.isEmpty()) Log(error.toStdString());
+  // After the reason: what it leaves unwatched.
+  intake_.Unwatched().ActivationEnded(active);
   emit MonitorChanged(active);
   if (catchUpScanWaits_) {
     catchUpScanWaits_ = false;
@@ -609,7 +618,7 @@ void Controller::BalloonClicked() {
 // ---- Small commands ----
 
 void Controller::PauseMonitor() {
-  intake_.Watcher().SetActive(false);
+  intake_.StopWatching();
   emit MonitorChanged(false);
 }
 

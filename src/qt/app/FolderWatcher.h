@@ -68,6 +68,16 @@ class FolderWatcher : public QObject {
   // as SetActive(true) keeps it.
   void ActivateInBackground();
 
+  // The folders the running watch could not watch (the system's limits, permissions),
+  // each with everything below it. After an activation that the limit on watchers
+  // stopped, every listed folder.
+  std::vector<platform::UnwatchedFolder> Unwatched() const;
+  // Has the running watch try them again (an UnwatchedChanged report follows), or, after
+  // an activation that the limit on watchers stopped, activates again in the background.
+  void RetryUnwatched();
+  // The last activation failed for the system's limit on watchers.
+  bool StoppedByLimit() const { return stoppedByLimit_; }
+
   void SetReportsHandler(ReportsHandler handler) { onReports_ = std::move(handler); }
 
  signals:
@@ -83,6 +93,7 @@ class FolderWatcher : public QObject {
   // The owner's events, and those that tell the watch lost a listed folder.
   TShellNotifyEvents EventsToWatch() const;
   void NoteLoss(const platform::WatchReport& report);
+  bool LeftUnwatched(const std::string& folder) const;
   // Not a deleted folder the owner did not ask for.
   bool OwnerWants(const platform::WatchReport& report) const;
   platform::WakeOwner Waker();
@@ -104,6 +115,7 @@ class FolderWatcher : public QObject {
   // Of the listed folders, when the running watch began.
   Identities watchedIdentities_;
   bool lostFolder_ = false;
+  bool stoppedByLimit_ = false;
   bool deliveryScheduled_ = false;
   std::thread activation_;
   std::shared_ptr<std::atomic<bool>> activationEnded_;

@@ -15,6 +15,8 @@ void ReportBatch::Warning(std::string text) {
   reports_.push_back({WatchReport::Type::Warning, neOther, std::move(text), {}});
 }
 
+void ReportBatch::UnwatchedChanged() { reports_.push_back({WatchReport::Type::UnwatchedChanged, neOther, {}, {}}); }
+
 void ReportQueue::Append(std::vector<WatchReport> reports) {
   if (reports.empty()) return;
   bool wasEmpty = false;

@@ -21,6 +21,7 @@ class ReportBatch {
   void Change(TShellNotifyEvent kind, std::string path1, std::string path2 = {});
   void Overflow();
   void Warning(std::string text);
+  void UnwatchedChanged();
   std::vector<WatchReport> Take() { return std::exchange(reports_, {}); }
 
  private:
