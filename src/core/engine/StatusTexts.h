@@ -38,6 +38,8 @@ inline constexpr const char* kOverflow = "Too many changes at once: scanning the
 // once a drive is mounted there again; each followed by the folder.
 inline constexpr const char* kWatchedFolderGone = "Watched folder is gone: ";
 inline constexpr const char* kWatchedFolderBack = "Watched folder is back: ";
+// The folders that could not be watched are all watched now.
+inline constexpr const char* kEveryFolderWatched = "Every folder is watched again.";
 inline constexpr const char* kMonitorPaused = "Monitor paused !!";
 inline constexpr const char* kMonitorActive = "Monitor active";
 inline constexpr const char* kIdle = "Idle";

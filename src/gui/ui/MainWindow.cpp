@@ -299,13 +299,28 @@ void MainWindow::ShowCloneRunStarted() {
 
 void MainWindow::BindState(const ControllerState& state) {
   const bool restoringChanged = (state.activity == Activity::Restoring) != (state_.activity == Activity::Restoring);
+  const bool unwatchedChanged = !(state.unwatched == state_.unwatched);
   state_ = state;
   if (restoringChanged && !state_.scanning) status_->ShowActivity(ActivityText());
+  if (unwatchedChanged) ShowUnwatched();
 }
 
 QString MainWindow::ActivityText() const {
   if (state_.activity == Activity::Restoring) return texts::kRestoring;
   return state_.copying ? texts::kCopying : texts::kIdle;
+}
+
+void MainWindow::ShowUnwatched() {
+  const QString shown = unwatchedText_;
+  unwatchedText_ = StatusLines::UnwatchedText(state_.unwatched);
+  if (!unwatchedText_.isEmpty()) {
+    status_->ShowStatus(unwatchedText_);
+  } else if (status_->Status() == shown) {
+    // Said no longer: the line goes back to what goes on.
+    status_->ShowStatus(state_.copying ? texts::kProcessingQueue : texts::kIdle);
+  }
+  ShowTrayWarning();
+  ShowTrayTooltip(state_.figures.queueCount);
 }
 
 void MainWindow::ShowCloneRunEnded(CloneStep how) {
@@ -336,19 +351,21 @@ void MainWindow::ShowScanEnded() {
 void MainWindow::ShowStorageFolderMissing(const QString& folder) {
   missingStorageFolder_ = folder;
   storage_->UpdateNote();
-  tray_.Icon().SetWarning(true);
+  ShowTrayWarning();
   ShowTrayTooltip(state_.figures.queueCount);
 }
 
 void MainWindow::ShowStorageFolderBack() {
   missingStorageFolder_.clear();
   storage_->UpdateNote();
-  tray_.Icon().SetWarning(false);
+  ShowTrayWarning();
   ShowTrayTooltip(state_.figures.queueCount);
 }
 
+void MainWindow::ShowTrayWarning() { tray_.Icon().SetWarning(!missingStorageFolder_.isEmpty() || !unwatchedText_.isEmpty()); }
+
 void MainWindow::ShowTrayTooltip(std::size_t queued) {
-  tray_.Icon().SetTooltip(TrayPresenter::TooltipText(queued, missingStorageFolder_, runPaused_));
+  tray_.Icon().SetTooltip(TrayPresenter::TooltipText(queued, missingStorageFolder_, runPaused_, unwatchedText_));
 }
 
 void MainWindow::ShowOptions() {
@@ -531,6 +548,8 @@ void MainWindow::RestoreSettings() {
   // A text typed and never finished goes back to the folder in effect.
   storage_->ShowFolder(controller_.Settings().Options().storageFolder);
   controller_.Do(commands::CheckReadiness{});
+  // The set-up's count of watched folders would hide it; a missing storage folder says more.
+  if (!unwatchedText_.isEmpty() && missingStorageFolder_.isEmpty()) status_->ShowStatus(unwatchedText_);
 }
 
 }  // namespace replivo

@@ -128,6 +128,9 @@ class MainWindow : public QWidget {
   void ShowScanEnded();
   void ShowStorageFolderMissing(const QString& folder);
   void ShowStorageFolderBack();
+  // The folders that could not be watched, on the status line and in the tray.
+  void ShowUnwatched();
+  void ShowTrayWarning();
   void ShowTrayTooltip(std::size_t queued);
   // Sets the parts to the controller's options; the user's edits reach the controller
   // through the parts' signals, the program's own settings do not.
@@ -186,6 +189,8 @@ class MainWindow : public QWidget {
   bool savedSinceRestore_ = false;
   // The storage folder the user chose while it is missing; empty otherwise.
   QString missingStorageFolder_;
+  // What the window says of the folders that could not be watched; empty while all are.
+  QString unwatchedText_;
 };
 
 }  // namespace replivo

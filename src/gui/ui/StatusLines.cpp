@@ -23,6 +23,10 @@ QString StatusLines::PausedText(std::size_t queued) {
   return texts::kPausedBefore + QLocale().toString(static_cast<qulonglong>(queued)) + texts::kPausedAfter;
 }
 
+QString StatusLines::UnwatchedText(const UnwatchedSummary& summary) {
+  return QString::fromStdString(UnwatchedFoldersText(summary, QLocale().groupSeparator().toStdString()));
+}
+
 void StatusLines::ShowStatus(const QString& text) {
   showsPaused_ = false;
   statusLine_->setText(text);

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+#include "monitor/UnwatchedFolders.h"
+
 namespace replivo {
 
 // The two lines along the window's foot: on the left what the monitor and the scans do,
@@ -17,8 +19,12 @@ class StatusLines : public QWidget {
 
   // "Paused: ... files wait. ..." for a paused run with this many files queued.
   static QString PausedText(std::size_t queued);
+  // "2,000 folders not watched (inotify limit): scanned every 5 minutes", in the
+  // user's digit grouping; empty when every folder is watched.
+  static QString UnwatchedText(const UnwatchedSummary& summary);
 
   void ShowStatus(const QString& text);
+  QString Status() const { return statusLine_->text(); }
   // The status of a run the user paused, with the files that wait.
   void ShowPaused(std::size_t queued);
   // The status line says that a run is paused, and nothing has been said since.

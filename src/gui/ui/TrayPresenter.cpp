@@ -41,10 +41,13 @@ QAction* TrayPresenter::AddCommand(const QString& text, Command command) {
   return action;
 }
 
-QString TrayPresenter::TooltipText(std::size_t queued, const QString& missingFolder, bool paused) {
+QString TrayPresenter::TooltipText(std::size_t queued, const QString& missingFolder, bool paused, const QString& unwatched) {
   if (!missingFolder.isEmpty()) return "Replivo\n\r" + QString(texts::kStorageFolderNotFound) + missingFolder;
+  const QString queue = QString::number(static_cast<qulonglong>(queued)) + " files in queue";
+  // In place of the click hint, which leaves room under the tooltip's limit.
+  if (!unwatched.isEmpty()) return "Replivo\n\r" + unwatched + "\n\r" + (paused ? StatusLines::PausedText(queued) : queue);
   if (paused) return "Replivo\n\r" + StatusLines::PausedText(queued);
-  return "Replivo\n\rClick to show/hide\n\r" + QString::number(static_cast<qulonglong>(queued)) + " files in queue";
+  return "Replivo\n\rClick to show/hide\n\r" + queue;
 }
 
 void TrayPresenter::ShowIdle() {

@@ -12,7 +12,8 @@
 namespace replivo {
 
 // The program's presence in the tray: the icon (still while idle, cycling while a run
-// copies, a warning while the storage folder is missing), its tooltip and balloons, and
+// copies, a warning while the storage folder is missing or folders could not be watched),
+// its tooltip and balloons, and
 // the menu that the icon and the window share.
 class TrayPresenter : public QObject {
   Q_OBJECT
@@ -44,8 +45,9 @@ class TrayPresenter : public QObject {
   explicit TrayPresenter(QObject* owner = nullptr);
 
   // The tooltip for a queue of this length, a storage folder that is missing (empty when
-  // none is) and a run the user paused.
-  static QString TooltipText(std::size_t queued, const QString& missingFolder, bool paused);
+  // none is), a run the user paused and the folders that could not be watched (empty when
+  // every folder is watched).
+  static QString TooltipText(std::size_t queued, const QString& missingFolder, bool paused, const QString& unwatched = {});
 
   TrayIcon& Icon() { return icon_; }
   QMenu& Menu() { return menu_; }

@@ -11,8 +11,12 @@
 namespace replivo {
 
 ChangeIntake::ChangeIntake(EngineState& state, Notices& notices, LogBuffer& log, FolderWatcher::Starter startWatcher,
-                           const std::string& dataFolder)
-    : state_(state), notices_(notices), log_(log), watcher_(this, std::move(startWatcher)) {
+                           const std::string& dataFolder, std::function<std::chrono::steady_clock::time_point()> clock)
+    : state_(state),
+      notices_(notices),
+      log_(log),
+      watcher_(this, std::move(startWatcher)),
+      unwatched_(watcher_, state_, notices_, std::move(clock)) {
   router_.SetDataFolder(dataFolder);
 }
 
@@ -65,15 +69,21 @@ void ChangeIntake::SetUp(const std::vector<std::string>& folders, const EngineOp
   if (plan.active) {
     watcher_.ActivateInBackground();
   } else {
-    watcher_.SetActive(false);
+    StopWatching();
   }
   notices_.ShowStatus("Folder monitor watches " + std::to_string(count) + " directories.");
   emit MonitorChanged(watcher_.Active());
 }
 
+void ChangeIntake::StopWatching() {
+  watcher_.SetActive(false);
+  unwatched_.WatchStopped();
+}
+
 ChangeIntake::Taken ChangeIntake::Take(std::vector<platform::WatchReport>& reports, bool storageFolderChosen) {
   RouteActions actions;
   Taken taken;
+  bool unwatchedChanged = false;
   for (const platform::WatchReport& report : reports) {
     switch (report.type) {
       case platform::WatchReport::Type::Change:
@@ -92,6 +102,7 @@ ChangeIntake::Taken ChangeIntake::Take(std::vector<platform::WatchReport>& repor
         actions.logLines.push_back(texts::kWatchedFolderBack + report.path1);
         actions.folders.push_back(report.path1);
         break;
+      case platform::WatchReport::Type::UnwatchedChanged: unwatchedChanged = true; break;
     }
   }
   for (std::string& line : actions.logLines) log_.Log(line);
@@ -106,6 +117,8 @@ ChangeIntake::Taken ChangeIntake::Take(std::vector<platform::WatchReport>& repor
     log_.Log(texts::kOverflow);
     for (const std::string& folder : watcher_.Folders()) state_.AddScanFolder(folder);
   }
+  // After the warnings that tell why, and before the scan list is looked at.
+  if (unwatchedChanged) unwatched_.WatchReported();
   // Folders left on the list by a stopped scan are scanned at the next change too.
   taken.scan = !state_.ScanListEmpty();
   return taken;

@@ -3,7 +3,9 @@
 #include <QObject>
 #include <QThread>
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "app/DeletionRecorder.h"
 #include "app/FolderWatcher.h"
 #include "app/Notices.h"
+#include "app/UnwatchedScans.h"
 #include "app/UserOptions.h"
 #include "engine/ChangeMarks.h"
 #include "engine/CloneOptions.h"
@@ -22,17 +25,23 @@ namespace replivo {
 // The way of what the watch reports into the engine: the watch set up for the listed
 // folders, each batch of reports routed (ChangeRouter) into queued files, folders to scan
 // and deletions, and the deletions handed to their recorder, which writes them into the
-// storage folder's history on a thread of its own. On the UI thread.
+// storage folder's history on a thread of its own; the folders the watch could not watch
+// scanned instead (UnwatchedScans). On the UI thread.
 class ChangeIntake : public QObject {
   Q_OBJECT
 
  public:
+  // clock: the time the scans of unwatched folders go by.
   ChangeIntake(EngineState& state, Notices& notices, LogBuffer& log, FolderWatcher::Starter startWatcher,
-               const std::string& dataFolder);
+               const std::string& dataFolder, std::function<std::chrono::steady_clock::time_point()> clock);
   ~ChangeIntake() override;
 
   FolderWatcher& Watcher() { return watcher_; }
   const FolderWatcher& Watcher() const { return watcher_; }
+  UnwatchedScans& Unwatched() { return unwatched_; }
+  const UnwatchedScans& Unwatched() const { return unwatched_; }
+  // The monitor paused: nothing is watched, and nothing is left unwatched either.
+  void StopWatching();
   // Once the index is open.
   void StartRecorder(ChangeMarks& index, const SharedCloneOptions& options);
   // Writes the deletions that wait, unless the storage folder is missing (then the next
@@ -54,7 +63,7 @@ class ChangeIntake : public QObject {
   };
   // Routes the reports: files queued, folders put on the scan list (a listed folder back
   // with its drive too), deletions recorded (where a storage folder is chosen), warnings
-  // and listed folders gone or back logged.
+  // and listed folders gone or back logged, the unwatched folders followed.
   Taken Take(std::vector<platform::WatchReport>& reports, bool storageFolderChosen);
 
  signals:
@@ -67,6 +76,7 @@ class ChangeIntake : public QObject {
   ChangeRouter router_;
   std::shared_ptr<const FolderExclusions> exclusions_;
   FolderWatcher watcher_;
+  UnwatchedScans unwatched_;
   QThread deletionThread_;
   DeletionRecorder* deletionRecorder_ = nullptr;  // deleted once its thread has ended
 };

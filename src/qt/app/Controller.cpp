@@ -28,7 +28,8 @@ Controller::Controller(ControllerSetup setup, QObject* parent)
                  .clock = setup_.clock ? setup_.clock : &ControllerSetup::Clock::now,
                  .closing = [this] { return state_.Closing || shutDown_; }},
                 log_),
-      intake_(state_, notices_, log_, setup_.startWatcher, dataFolder_),
+      intake_(state_, notices_, log_, setup_.startWatcher, dataFolder_,
+              setup_.clock ? setup_.clock : &ControllerSetup::Clock::now),
       queueFile_(state_, platform::JoinPath(setup_.dataFolder, "queue.dat"), log_) {
   qRegisterMetaType<CloneStep>();
   qRegisterMetaType<ScanStep>();
@@ -56,6 +57,8 @@ Controller::Controller(ControllerSetup setup, QObject* parent)
   connect(&intake_.Watcher(), &FolderWatcher::ActivationEnded, this, &Controller::OnWatcherActivationEnded);
   connect(&intake_, &ChangeIntake::MonitorChanged, this, &Controller::MonitorChanged);
   connect(&restoreJobs_, &RestoreJobs::RestoringChanged, this, &Controller::PublishState);
+  connect(&intake_.Unwatched(), &UnwatchedScans::Changed, this, &Controller::PublishState);
+  connect(&intake_.Unwatched(), &UnwatchedScans::ScansQueued, this, [this] { scans_.Run(); });
 
   publishTimer_.setInterval(kPublishIntervalMs);
   connect(&publishTimer_, &QTimer::timeout, this, &Controller::PublishTick);
@@ -228,7 +231,11 @@ Activity Controller::ActivityNow() const {
 }
 
 ControllerState Controller::StateNow() const {
-  return {.activity = ActivityNow(), .copying = cloneRunning_, .scanning = scans_.Running(), .figures = Snapshot()};
+  return {.activity = ActivityNow(),
+          .copying = cloneRunning_,
+          .scanning = scans_.Running(),
+          .unwatched = intake_.Unwatched().Summary(),
+          .figures = Snapshot()};
 }
 
 void Controller::PublishState() {
@@ -365,6 +372,8 @@ void Controller::SetUpMonitor() { intake_.SetUp(settings_.Folders(), settings_.O
 
 void Controller::OnWatcherActivationEnded(bool active, const QString& error) {
   if (!error.isEmpty()) Log(error.toStdString());
+  // After the reason: what it leaves unwatched.
+  intake_.Unwatched().ActivationEnded(active);
   emit MonitorChanged(active);
   scans_.WatcherReady(settings_.Folders());
 }
@@ -523,7 +532,7 @@ void Controller::BalloonClicked() {
 // ---- Small commands ----
 
 void Controller::PauseMonitor() {
-  intake_.Watcher().SetActive(false);
+  intake_.StopWatching();
   emit MonitorChanged(false);
 }
 

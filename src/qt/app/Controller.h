@@ -161,6 +161,8 @@ class Controller : public QObject {
   void ReminderTick() { scans_.ReminderTick(); }
   // Looks whether the missing storage folder is back.
   void StorageLookTick();
+  // Scans the folders the watch could not watch, once their pass is due.
+  void UnwatchedScanTick() { intake_.Unwatched().Tick(); }
 
   // Engine access for tests and front ends that show more.
   EngineState& State() { return state_; }

@@ -3,6 +3,7 @@
 #include <QMetaType>
 
 #include "engine/EngineState.h"
+#include "monitor/UnwatchedFolders.h"
 
 namespace replivo {
 
@@ -18,11 +19,13 @@ struct ControllerState {
   Activity activity = Activity::Idle;
   bool copying = false;   // a clone run goes, from its start until its end was taken in
   bool scanning = false;  // a scan goes
+  // The folders the watch could not watch, which are scanned instead.
+  UnwatchedSummary unwatched;
   EngineSnapshot figures;
 
   // The same doings, whatever the figures.
   bool SameDoingsAs(const ControllerState& other) const {
-    return activity == other.activity && copying == other.copying && scanning == other.scanning;
+    return activity == other.activity && copying == other.copying && scanning == other.scanning && unwatched == other.unwatched;
   }
 };
 

@@ -97,6 +97,7 @@ void FolderWatcher::SetActive(bool active) {
   }
   // Also an activation still going in the background.
   AbandonActivation();
+  stoppedByLimit_ = false;
   // Reports not yet delivered go with the watcher: nothing is reported once inactive.
   watcher_.reset();
 }
@@ -112,10 +113,14 @@ void FolderWatcher::ActivateInBackground() {
     std::shared_ptr<platform::ChangeWatcher> started;
     Identities identities;
     QString error;
+    bool limit = false;
     try {
       // Before the start: a folder replaced meanwhile is then seen as another one.
       identities = IdentitiesOf(folders);
       started = start(folders, events, std::move(wake), skipped, excluded);
+    } catch (const platform::WatcherLimitError& failure) {
+      error = QString::fromStdString(failure.what());
+      limit = true;
     } catch (const std::exception& failure) {
       error = QString::fromStdString(failure.what());
     }
@@ -126,10 +131,11 @@ void FolderWatcher::ActivateInBackground() {
       return;
     }
     // Delivered on the owner's thread; dropped with this object, whose end waits for us.
-    QMetaObject::invokeMethod(this, [this, number, started, identities, error] {
+    InvokeOnThreadOf(this, [this, number, started, identities, error, limit] {
       JoinEndedActivations();
       if (number != activationNumber_) return;
       activation_.join();
+      stoppedByLimit_ = limit;
       if (started) {
         TakeWatcher(started, identities);
         DeliverWaitingReports();
@@ -150,7 +156,28 @@ platform::WakeOwner FolderWatcher::Waker() {
 void FolderWatcher::Activate() {
   AbandonActivation();
   Identities identities = IdentitiesOf(folders_);
-  TakeWatcher(start_(folders_, EventsToWatch(), Waker(), skipped_, ExcludedFolders()), std::move(identities));
+  try {
+    TakeWatcher(start_(folders_, EventsToWatch(), Waker(), skipped_, ExcludedFolders()), std::move(identities));
+  } catch (const platform::WatcherLimitError&) {
+    stoppedByLimit_ = true;
+    throw;
+  }
+}
+
+std::vector<platform::UnwatchedFolder> FolderWatcher::Unwatched() const {
+  if (watcher_ != nullptr) return watcher_->UnwatchedFolders();
+  if (!stoppedByLimit_) return {};
+  std::vector<platform::UnwatchedFolder> every;
+  for (const std::string& folder : folders_) every.push_back({folder, platform::UnwatchedReason::InstanceLimit});
+  return every;
+}
+
+void FolderWatcher::RetryUnwatched() {
+  if (watcher_ != nullptr) {
+    watcher_->RetryUnwatched();
+  } else if (stoppedByLimit_) {
+    ActivateInBackground();
+  }
 }
 
 void FolderWatcher::TakeWatcher(std::shared_ptr<platform::ChangeWatcher> watcher, Identities identities) {
@@ -178,10 +205,17 @@ void FolderWatcher::FollowListedFolders(const platform::WatchReport& report) {
     // itself means nothing below it is reported any more. One about a folder further down
     // would come again from any new watch.
     const auto named = [&](const std::string& folder) {
-      return report.path1.find("\"" + folder + "\"") != std::string::npos;
+      return report.path1.find("\"" + folder + "\"") != std::string::npos && !LeftUnwatched(folder);
     };
     if (std::any_of(folders_.begin(), folders_.end(), named)) lostFolder_ = true;
   }
+}
+
+bool FolderWatcher::LeftUnwatched(const std::string& folder) const {
+  // The owner's passes try it again; a new watch would meet the same limit or permission.
+  const std::vector<platform::UnwatchedFolder> unwatched = Unwatched();
+  return std::any_of(unwatched.begin(), unwatched.end(),
+                     [&](const platform::UnwatchedFolder& entry) { return entry.folder == folder; });
 }
 
 bool FolderWatcher::OwnerWants(const platform::WatchReport& report) const {

@@ -75,6 +75,16 @@ class FolderWatcher : public QObject {
   // as SetActive(true) keeps it.
   void ActivateInBackground();
 
+  // The folders the running watch could not watch (the system's limits, permissions),
+  // each with everything below it. After an activation that the limit on watchers
+  // stopped, every listed folder.
+  std::vector<platform::UnwatchedFolder> Unwatched() const;
+  // Has the running watch try them again (an UnwatchedChanged report follows), or, after
+  // an activation that the limit on watchers stopped, activates again in the background.
+  void RetryUnwatched();
+  // The last activation failed for the system's limit on watchers.
+  bool StoppedByLimit() const { return stoppedByLimit_; }
+
   void SetReportsHandler(ReportsHandler handler) { onReports_ = std::move(handler); }
 
  signals:
@@ -91,6 +101,8 @@ class FolderWatcher : public QObject {
   TShellNotifyEvents EventsToWatch() const;
   // Notes what the report says of a listed folder: lost, away with its drive, or back.
   void FollowListedFolders(const platform::WatchReport& report);
+  // A folder the running watch could not watch: its owner's passes try it again.
+  bool LeftUnwatched(const std::string& folder) const;
   // Not a deleted folder the owner did not ask for.
   bool OwnerWants(const platform::WatchReport& report) const;
   platform::WakeOwner Waker();
@@ -116,6 +128,7 @@ class FolderWatcher : public QObject {
   bool lostFolder_ = false;
   // The listed folders the running watch reported gone with their drive, and not back yet.
   std::set<std::string> away_;
+  bool stoppedByLimit_ = false;
   bool deliveryScheduled_ = false;
   std::thread activation_;
   std::shared_ptr<std::atomic<bool>> activationEnded_;

@@ -1,10 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 
 #include "WindowTestSupport.h"
 #include "app/ProgramSettings.h"
+#include "support/SteppedClock.h"
 #include "support/TempFolder.h"
 #include "ui/MainWindow.h"
 
@@ -91,6 +93,45 @@ TEST_F(MonitorTest, SetUpWatchesTheListedFoldersThatExist) {
   EXPECT_FALSE(ui().MenuItem("Resume Folder Monitor")->isVisible());
   ui().OpenTrayMenu();
   EXPECT_TRUE(ui().MenuItem("Pause Folder Monitor")->isVisible());
+}
+
+// Folders that could not be watched are named where the user looks, not only in the log,
+// and the tray shows its warning until they are watched.
+TEST_F(MonitorTest, FoldersThatCouldNotBeWatchedAreNamedOnTheStatusLineAndInTheTray) {
+  testing::SteppedClock clock;
+  // Read on the thread that starts the watch.
+  std::atomic<bool> watchersLeft = false;
+  form.Create({.dataFolder = folder / "data",
+               .settings = &settings,
+               .prompter = &prompter,
+               .clock = clock.Function(),
+               .startWatcher = [&](const std::vector<std::string>& folders, TShellNotifyEvents events, platform::WakeOwner wake,
+                                   const std::vector<std::string>& skipped, const platform::FolderFilter& excluded) {
+                 if (!watchersLeft) throw platform::WatcherLimitError("Cannot start watching folders: no watcher left.");
+                 return platform::StartChangeWatcher(folders, events, std::move(wake), skipped, excluded);
+               }});
+  ui().StorageFolderEdit()->setText(QString::fromStdString(storage));
+  List(watched);
+  SetUpMonitor();
+  const QString text = "1 folder not watched (inotify limit): scanned every 5 minutes";
+  ASSERT_TRUE(PumpUntil([&] { return ui().StatusLine()->text() == text; }));
+  EXPECT_TRUE(form->Tray().Warning());
+  EXPECT_EQ(form->Tray().Tooltip(), "Replivo\n\r" + text + "\n\r0 files in queue");
+  // A show of the window sets up the monitor, whose count of folders would hide it.
+  form->hide();
+  form->show();
+  EXPECT_EQ(ui().StatusLine()->text(), text);
+  ASSERT_TRUE(PumpUntil([&] { return !form.Engine().MonitorActivating(); }));
+
+  watchersLeft = true;
+  clock.Step(std::chrono::minutes(5));
+  form.Engine().UnwatchedScanTick();
+  ASSERT_TRUE(PumpUntil([&] { return form.Engine().MonitorActive(); }));
+  EXPECT_FALSE(form->Tray().Warning());
+  EXPECT_EQ(form->Tray().Tooltip(), "Replivo\n\rClick to show/hide\n\r0 files in queue");
+  EXPECT_NE(ui().StatusLine()->text(), text);
+  // The folder it took up is scanned.
+  EXPECT_TRUE(PumpUntil([&] { return Idle(); }));
 }
 
 TEST_F(MonitorTest, AFileWrittenInAWatchedFolderIsCopiedWithoutAClick) {

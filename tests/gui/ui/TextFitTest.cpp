@@ -33,6 +33,7 @@
 #include "ui/QueueViewer.h"
 #include "ui/RestoreTexts.h"
 #include "ui/RestoreWindow.h"
+#include "ui/StatusLines.h"
 
 namespace replivo {
 namespace {
@@ -245,6 +246,14 @@ TEST_F(TextFitTest, ThePausedStatusFits) {
   ui().StatusLine()->setText(QString(texts::kPausedBefore) + "8,888,888" + texts::kPausedAfter);
   ui().CloneButton()->setText("Pausing...");
   ui().ScanStatusLine()->setText(texts::kCopyingPaused);
+  QApplication::processEvents();
+  EXPECT_EQ(MisfitsIn(form.get()), std::vector<std::string>{});
+}
+
+// Folders that could not be watched, hundreds of thousands of them, are named on the
+// status line in full.
+TEST_F(TextFitTest, TheUnwatchedFoldersStatusFits) {
+  ui().StatusLine()->setText(StatusLines::UnwatchedText({888888, true, true, std::chrono::minutes(5)}));
   QApplication::processEvents();
   EXPECT_EQ(MisfitsIn(form.get()), std::vector<std::string>{});
 }

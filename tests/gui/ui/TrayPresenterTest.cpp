@@ -99,5 +99,16 @@ TEST_F(TrayPresenterTest, TheTooltipNamesAMissingStorageFolderFirstThenAPause) {
   EXPECT_EQ(TrayPresenter::TooltipText(1200, "/media/usb", true), "Replivo\n\rStorage folder not found: /media/usb");
 }
 
+// Folders that could not be watched take the click hint's line, and stay within the
+// tooltip's limit beside the queue or a pause.
+TEST_F(TrayPresenterTest, TheTooltipNamesTheFoldersThatCouldNotBeWatched) {
+  const QString unwatched = "2,000 folders not watched (inotify limit): scanned every 5 minutes";
+  const QString paused = "Paused: " + QLocale().toString(12) + " files wait. Click \"Clone now\" to go on.";
+  EXPECT_EQ(TrayPresenter::TooltipText(12, {}, false, unwatched), "Replivo\n\r" + unwatched + "\n\r12 files in queue");
+  EXPECT_EQ(TrayPresenter::TooltipText(12, {}, true, unwatched), "Replivo\n\r" + unwatched + "\n\r" + paused);
+  EXPECT_EQ(TrayPresenter::TooltipText(12, "/media/usb", false, unwatched), "Replivo\n\rStorage folder not found: /media/usb");
+  EXPECT_LE(TrayPresenter::TooltipText(99999, {}, false, unwatched).size(), TrayIcon::kTooltipLimit);
+}
+
 }  // namespace
 }  // namespace replivo

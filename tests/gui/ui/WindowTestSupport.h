@@ -101,6 +101,8 @@ class WindowUnderTest {
     std::string dataFolderArgument{};
     // The time the controller's schedules go by; the steady clock when empty.
     std::function<ControllerSetup::Clock::time_point()> clock{};
+    // Starts the change watcher; the system's when empty.
+    FolderWatcher::Starter startWatcher{};
   };
 
   WindowUnderTest() = default;
@@ -112,7 +114,7 @@ class WindowUnderTest {
   void Create(const Setup& setup) {
     reset();
     controller_ = std::make_unique<Controller>(
-        ControllerSetup{setup.dataFolder, setup.settings, setup.dataFolderArgument, {}, setup.clock});
+        ControllerSetup{setup.dataFolder, setup.settings, setup.dataFolderArgument, setup.startWatcher, setup.clock});
     window_ = std::make_unique<MainWindow>(*controller_, MainWindowSetup{setup.firstRun, setup.prompter, setup.withWindow});
     window_->Start();
     // The data files load on a thread of their own; the tests begin with them in.

@@ -61,6 +61,7 @@ class ScriptedWatcher {
       std::unique_lock lock(shared->mutex);
       // A large tree takes a while to watch: a held start ends when the test lets it.
       shared->released.wait(lock, [&] { return !shared->held; });
+      if (!shared->failure.empty() && shared->failureIsLimit) throw platform::WatcherLimitError(shared->failure);
       if (!shared->failure.empty()) throw platform::FileError(shared->failure);
       shared->starts.push_back({folders, events, skipped, excluded});
       shared->waiting.clear();
@@ -78,10 +79,18 @@ class ScriptedWatcher {
   // A listed folder away with its drive, and back.
   void Gone(const std::string& folder) { Add({platform::WatchReport::Type::FolderGone, neOther, folder, {}}); }
   void Back(const std::string& folder) { Add({platform::WatchReport::Type::FolderBack, neOther, folder, {}}); }
-  // Every later start fails with this text.
-  void FailStarts(const std::string& text) {
+  void UnwatchedChanged() { Add({platform::WatchReport::Type::UnwatchedChanged, neOther, {}, {}}); }
+  // The folders every watcher gives as left unwatched, from now on.
+  void LeaveUnwatched(std::vector<platform::UnwatchedFolder> folders) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->unwatched = std::move(folders);
+  }
+  // Every later start fails with this text (none: they start again); limit: as the
+  // system's limit on watchers does.
+  void FailStarts(const std::string& text, bool limit = false) {
     std::lock_guard lock(shared_->mutex);
     shared_->failure = text;
+    shared_->failureIsLimit = limit;
   }
   // Starts wait until they are let go.
   void HoldStarts() {
@@ -107,6 +116,8 @@ class ScriptedWatcher {
     platform::WakeOwner wake;
     std::vector<Start> starts;
     std::string failure;
+    bool failureIsLimit = false;
+    std::vector<platform::UnwatchedFolder> unwatched;
     bool held = false;
     std::condition_variable released;
     unsigned generation = 0;  // of the newest watcher; only it is given reports
@@ -120,6 +131,10 @@ class ScriptedWatcher {
       platform::WatchReport report = std::move(shared_->waiting.front());
       shared_->waiting.pop_front();
       return report;
+    }
+    std::vector<platform::UnwatchedFolder> UnwatchedFolders() const override {
+      std::lock_guard lock(shared_->mutex);
+      return shared_->unwatched;
     }
 
    private:
@@ -901,9 +916,12 @@ TEST_F(ControllerTest, ASetUpKeepsTheRunningWatchUnlessItWouldStartAnotherOne) {
   const std::vector<Case> cases = {
       {"nothing changed", [] {}, false},
       {"a warning about a folder below a listed one",
-       [this] { watcher.Warning("Cannot watch folder \"" + source + "/locked\". Permission denied"); },
-       false},
-      {"another folder listed", [this, other] { controller->Do(commands::SetFolders{{source, other}}); }, true},
+       [this] { watcher.Warning("Cannot watch folder \"" + source + "/locked\". Permission denied"); }, false},
+      {"another folder listed",
+       [this, other] {
+         controller->Do(commands::SetFolders{{source, other}});
+       },
+       true},
       {"another sensitivity",
        [this] {
          EngineOptions options = controller->Settings().Options();
@@ -916,17 +934,25 @@ TEST_F(ControllerTest, ASetUpKeepsTheRunningWatchUnlessItWouldStartAnotherOne) {
       {"another list of exclusions", [this] { controller->Settings().SetExclusionLines({"node_modules/"}); }, true},
       {"the listed folder reported gone", [this] { watcher.Report(neRmDir, source); }, true},
       {"the listed folder reported unwatched",
-       [this] { watcher.Warning("Stopped watching \"" + source + "\". The network name is gone."); },
-       true},
+       [this] { watcher.Warning("Stopped watching \"" + source + "\". The network name is gone."); }, true},
       {"the listed folder made again, with nothing reported",
        [this] {
          std::filesystem::rename(source, source + "-before");
          std::filesystem::create_directories(source);
        },
        true},
+      // The passes try it again: a new watch would meet the same refusal.
+      {"the listed folder left unwatched, and named in a warning",
+       [this] {
+         watcher.LeaveUnwatched({{source, platform::UnwatchedReason::Permission}});
+         watcher.Warning("Cannot watch folder \"" + source + "\". Permission denied");
+         watcher.UnwatchedChanged();
+       },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    watcher.LeaveUnwatched({});
     std::filesystem::remove_all(source + "-before");
     Make();
     Watch(Options(storage));
@@ -1047,6 +1073,90 @@ TEST_F(ControllerTest, TheCatchUpScanStartsOnceTheWatcherIsReady) {
   EXPECT_EQ(LogCount("Starting folder scan..."), 1u);
   ASSERT_TRUE(PumpUntil([&] { return scanEnds.size() == 1 && !controller->Cloning() && Queued() == 0; }));
   EXPECT_EQ(ReadFile(storage + whileAway), "new");
+}
+
+// With no watcher to be had, every listed folder is left unwatched: the user is told, and
+// each pass tries to start the watch again and scans the folders, until a start succeeds.
+TEST_F(ControllerTest, WithoutAWatcherTheListedFoldersAreScannedByThePassesUntilOneStarts) {
+  const std::string why = "Cannot start watching folders: the limit fs.inotify.max_user_instances (128) is reached.";
+  watcher.FailStarts(why, true);
+  controller->Settings().SetOptions(Options(storage));
+  controller->Do(commands::SetFolders{{source}});
+  controller->Do(commands::SetUpMonitor{});
+  ASSERT_TRUE(PumpUntil([&] { return controller->CurrentState().unwatched.count == 1; }));
+  EXPECT_FALSE(controller->MonitorActive());
+  EXPECT_TRUE(controller->CurrentState().unwatched.limit);
+  EXPECT_EQ(LogCount(why), 1u);
+  EXPECT_EQ(LogCount("1 folder not watched (inotify limit): scanned every 5 minutes"), 1u);
+
+  const std::string unreported = source + "/unreported.txt";
+  WriteFile(unreported, "u");
+  clock.Step(std::chrono::minutes(5) - milliseconds(1));
+  controller->UnwatchedScanTick();
+  EXPECT_FALSE(controller->MonitorActivating());
+  EXPECT_TRUE(scanEnds.empty());
+  // The start is tried again, fails again, and the folder is scanned.
+  clock.Step(milliseconds(1));
+  controller->UnwatchedScanTick();
+  ASSERT_TRUE(PumpUntil([&] { return scanEnds.size() == 1 && !controller->Cloning() && Queued() == 0; }));
+  EXPECT_EQ(ReadFile(storage + unreported), "u");
+  EXPECT_EQ(LogCount(why), 2u);
+  EXPECT_EQ(controller->CurrentState().unwatched.count, 1u);
+
+  // Once a start succeeds, every folder is watched, and the passes end.
+  watcher.FailStarts("");
+  clock.Step(std::chrono::minutes(5));
+  controller->UnwatchedScanTick();
+  ASSERT_TRUE(PumpUntil([&] { return controller->MonitorActive(); }));
+  EXPECT_EQ(controller->CurrentState().unwatched, UnwatchedSummary{});
+  EXPECT_EQ(LogCount("Every folder is watched again."), 1u);
+  ASSERT_TRUE(PumpUntil([&] { return scanEnds.size() == 2 && !controller->Scanning(); }));
+  const std::size_t starts = watcher.Starts().size();
+  clock.Step(std::chrono::minutes(5));
+  controller->UnwatchedScanTick();
+  EXPECT_EQ(watcher.Starts().size(), starts);
+  EXPECT_FALSE(controller->Scanning());
+}
+
+// A watch started anew (another folder list, say) that takes up folders the one before
+// left unwatched scans them at once: what changed in them went unseen until now.
+TEST_F(ControllerTest, AWatchStartedAnewScansAtOnceTheFoldersItTookUp) {
+  const std::string other = folder / "other";
+  std::filesystem::create_directories(other);
+  const std::string takenUp = source + "/a/file.txt";
+  const std::string stillOut = source + "/b/file.txt";
+  WriteFile(takenUp, "a");
+  WriteFile(stillOut, "b");
+  using platform::UnwatchedReason;
+  watcher.LeaveUnwatched({{source + "/a", UnwatchedReason::WatchLimit}, {source + "/b", UnwatchedReason::WatchLimit}});
+  controller->Settings().SetOptions(Options(storage));
+  controller->Do(commands::SetFolders{{source, other}});
+  controller->Do(commands::SetUpMonitor{});
+  ASSERT_TRUE(PumpUntil([&] { return controller->CurrentState().unwatched.count == 2; }));
+  EXPECT_TRUE(scanEnds.empty());
+
+  watcher.LeaveUnwatched({{source + "/b", UnwatchedReason::WatchLimit}});
+  controller->Do(commands::SetFolders{{source}});
+  controller->Do(commands::SetUpMonitor{});
+  ASSERT_TRUE(PumpUntil([&] { return scanEnds.size() == 1 && !controller->Cloning() && Queued() == 0; }));
+  EXPECT_EQ(ReadFile(storage + takenUp), "a");
+  EXPECT_FALSE(Exists(storage + stillOut));
+  EXPECT_EQ(controller->CurrentState().unwatched.count, 1u);
+}
+
+// A paused monitor watches nothing: nothing is said to be left unwatched.
+TEST_F(ControllerTest, APausedMonitorLeavesNothingUnwatched) {
+  watcher.FailStarts("Cannot start watching folders: the limit fs.inotify.max_user_instances (128) is reached.", true);
+  controller->Settings().SetOptions(Options(storage));
+  controller->Do(commands::SetFolders{{source}});
+  controller->Do(commands::SetUpMonitor{});
+  ASSERT_TRUE(PumpUntil([&] { return controller->CurrentState().unwatched.count == 1; }));
+  controller->Do(commands::PauseMonitor{});
+  EXPECT_EQ(controller->CurrentState().unwatched, UnwatchedSummary{});
+  clock.Step(std::chrono::minutes(5));
+  controller->UnwatchedScanTick();
+  EXPECT_FALSE(controller->MonitorActivating());
+  EXPECT_FALSE(controller->Scanning());
 }
 
 // ---- Scans ----

@@ -22,6 +22,7 @@ void ReportBatch::FolderGone(std::string folder) {
 void ReportBatch::FolderBack(std::string folder) {
   reports_.push_back({WatchReport::Type::FolderBack, neOther, std::move(folder), {}});
 }
+void ReportBatch::UnwatchedChanged() { reports_.push_back({WatchReport::Type::UnwatchedChanged, neOther, {}, {}}); }
 
 void ReportQueue::Append(std::vector<WatchReport> reports) {
   if (reports.empty()) return;

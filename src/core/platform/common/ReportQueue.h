@@ -23,6 +23,7 @@ class ReportBatch {
   void Warning(std::string text);
   void FolderGone(std::string folder);
   void FolderBack(std::string folder);
+  void UnwatchedChanged();
   std::vector<WatchReport> Take() { return std::exchange(reports_, {}); }
 
  private:

@@ -8,29 +8,30 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
 #include <memory>
 #include <utility>
 
 #include "platform/DataFolder.h"
 #include "platform/FileSystem.h"
+#include "platform/linux/InotifyLimits.h"
 
 namespace replivo::platform {
 
 namespace {
 
-constexpr const char* kWatchLimitName = "fs.inotify.max_user_watches";
+// "limit fs.inotify.max_user_watches (8192) is reached. To raise it: ..."
+std::string WatchLimitReached() { return LimitReachedText(InotifyLimitInForce(InotifyLimitKind::Watches)); }
 
-std::string WatchLimitValue() {
-  std::ifstream file("/proc/sys/fs/inotify/max_user_watches");
-  std::string value;
-  if (!(file >> value)) value = "unknown";
-  return value;
+// Why a folder that is there has no watch, for the errors that leave it on the list.
+std::optional<UnwatchedReason> UnwatchedReasonFor(int error) {
+  if (error == ENOSPC) return UnwatchedReason::WatchLimit;
+  if (error == EACCES || error == EPERM) return UnwatchedReason::Permission;
+  return std::nullopt;
 }
 
-// "limit fs.inotify.max_user_watches (8192) is reached"
-std::string WatchLimitReached() {
-  return std::string("limit ") + kWatchLimitName + " (" + WatchLimitValue() + ") is reached";
+// What is left of a folder that goes: its path and everything below it.
+bool IsAtOrBelow(const std::string& path, const std::string& folder) {
+  return path == folder || (path.starts_with(folder) && (folder.ends_with('/') || path[folder.size()] == '/'));
 }
 
 struct DirCloser {
@@ -51,8 +52,7 @@ bool IsDotOrDotDot(const char* name) {
 }  // namespace
 
 std::string WatchFailureText(const std::string& folder, int error) {
-  const std::string reason =
-      error == ENOSPC ? "The " + WatchLimitReached() + "." : SystemErrorText(error);
+  const std::string reason = error == ENOSPC ? "The " + WatchLimitReached() + "." : SystemErrorText(error);
   return "Cannot watch folder \"" + folder + "\". " + reason;
 }
 
@@ -63,7 +63,14 @@ InotifyTree::InotifyTree(std::vector<std::string> roots, std::uint32_t eventMask
       eventMask_(eventMask),
       skippedPaths_(std::move(skippedFolders)),
       excluded_(std::move(excluded)) {
-  if (!inotify_) throw FileError("Cannot start watching folders. " + SystemErrorText(errno));
+  if (inotify_) return;
+  const int error = errno;
+  // The system says "Too many open files" for both, which names neither limit.
+  if (IsWatcherLimit(error)) {
+    throw WatcherLimitError("Cannot start watching folders: the " +
+                            LimitReachedText(InotifyLimitInForce(InotifyLimitKind::Instances)) + ".");
+  }
+  throw FileError("Cannot start watching folders. " + SystemErrorText(error));
 }
 
 bool InotifyTree::IsSkipped(const std::string& folder) {
@@ -105,7 +112,12 @@ int InotifyTree::WatchRoot(const std::string& root, ReportBatch& batch) {
   if (IsSkipped(root)) return 0;
   // The user chose this folder by its name; if that name is a link, the link is meant.
   const int watch = inotify_add_watch(inotify_.get(), root.c_str(), eventMask_ | IN_ONLYDIR);
-  if (watch < 0) return errno;
+  if (watch < 0) {
+    const int error = errno;
+    // The other listed folders are watched all the same.
+    return LeaveUnwatched(root, error, batch) ? 0 : error;
+  }
+  Watched(root);
   // Listed twice, or below another listed folder: its tree is being watched already.
   if (tree_.FolderOf(watch) != nullptr) return 0;
   tree_.Add(watch, root);
@@ -142,21 +154,23 @@ bool InotifyTree::WatchFolder(const std::string& folder, Walk walk, ReportBatch&
     // Gone again, or a link put in its place: nothing to report. Otherwise the folder is
     // there but unwatched, and its appearance is still news.
     const bool there = error != ENOENT && error != ENOTDIR && error != ELOOP;
-    if (error == ENOSPC) {
-      WarnWatchLimit(folder, batch);
-    } else if (there) {
+    if (!there) {
+      ForgetUnwatchedBelow(folder);
+    } else if (!LeaveUnwatched(folder, error, batch)) {
       // A path too long for the system, say: what changes below it would go unseen.
       batch.Warning(WatchFailureText(folder, error));
     }
     if (walk == Walk::ReportCreated && there) batch.Change(neMkDir, folder);
     return false;
   }
+  Watched(folder);
   if (const std::string* known = tree_.FolderOf(watch)) {
     // Already watched and listed by an earlier walk: everything below it is known.
     if (*known == folder) return false;
     // The folder reached us under a new name without a rename being seen.
     const std::string previous = *known;
     tree_.Rename(previous, folder);
+    RenameUnwatched(previous, folder);
   } else {
     tree_.Add(watch, folder);
   }
@@ -188,10 +202,20 @@ void InotifyTree::ListFolder(const std::string& folder, bool followLink, Walk wa
 
 void InotifyTree::Renamed(const std::string& oldFolder, const std::string& newFolder) {
   tree_.Rename(oldFolder, newFolder);
+  RenameUnwatched(oldFolder, newFolder);
 }
 
 void InotifyTree::Left(const std::string& folder) {
-  for (const int watch : tree_.RemoveBelow(folder)) inotify_rm_watch(inotify_.get(), watch);
+  for (const int watch : tree_.RemoveBelow(folder)) {
+    inotify_rm_watch(inotify_.get(), watch);
+    watchFreed_ = true;
+  }
+  ForgetUnwatchedBelow(folder);
+}
+
+void InotifyTree::Forget(int watch) {
+  if (tree_.FolderOf(watch) != nullptr) watchFreed_ = true;
+  tree_.Forget(watch);
 }
 
 void InotifyTree::Resynchronise(ReportBatch& batch, const std::vector<std::string>& awayRoots) {
@@ -199,18 +223,97 @@ void InotifyTree::Resynchronise(ReportBatch& batch, const std::vector<std::strin
   for (const std::string& root : roots_) {
     if (std::find(awayRoots.begin(), awayRoots.end(), root) != awayRoots.end()) continue;
     // A listed folder that is gone now is simply no longer watched.
-    if (WatchRoot(root, batch) == ENOSPC) WarnWatchLimit(root, batch);
+    WatchRoot(root, batch);
   }
   for (const int watch : previous.Watches()) {
     if (tree_.FolderOf(watch) == nullptr) inotify_rm_watch(inotify_.get(), watch);
   }
+  // Those the walk did not meet again are gone, or below a folder that is.
+  std::erase_if(unwatched_, [&](const auto& entry) {
+    const std::string& folder = entry.first;
+    const bool gone = !FolderExists(folder) || (!IsRoot(folder) && tree_.WatchOf(ParentFolderOf(folder)) < 0);
+    if (gone) unwatchedChanged_ = true;
+    return gone;
+  });
+}
+
+std::vector<UnwatchedFolder> InotifyTree::Unwatched() const {
+  std::vector<UnwatchedFolder> folders;
+  folders.reserve(unwatched_.size());
+  for (const auto& [folder, reason] : unwatched_) folders.push_back({folder, reason});
+  return folders;
+}
+
+bool InotifyTree::WaitsForWatches() const {
+  return std::any_of(unwatched_.begin(), unwatched_.end(),
+                     [](const auto& entry) { return entry.second == UnwatchedReason::WatchLimit; });
+}
+
+void InotifyTree::RetryUnwatched(ReportBatch& batch) {
+  const std::map<std::string, UnwatchedReason> waiting = unwatched_;
+  const std::uint64_t refusalsBefore = limitRefusals_;
+  for (const auto& [folder, reason] : waiting) {
+    // Once the limit turns one folder away it turns away every other: only a permission
+    // may have changed for them.
+    if (reason == UnwatchedReason::WatchLimit && limitRefusals_ != refusalsBefore) continue;
+    // Gone meanwhile with a folder above it.
+    if (!unwatched_.contains(folder)) continue;
+    if (IsRoot(folder)) {
+      // A listed folder gone meanwhile is no longer watched, as after lost events.
+      if (WatchRoot(folder, batch) != 0) ForgetUnwatchedBelow(folder);
+    } else {
+      WatchFolders({folder}, Walk::Quiet, batch);
+    }
+  }
+  // Running out again, later, is news again.
+  if (!WaitsForWatches()) limitReported_ = false;
+}
+
+bool InotifyTree::LeaveUnwatched(const std::string& folder, int error, ReportBatch& batch) {
+  const std::optional<UnwatchedReason> reason = UnwatchedReasonFor(error);
+  if (!reason) return false;
+  if (*reason == UnwatchedReason::WatchLimit) ++limitRefusals_;
+  const auto known = unwatched_.find(folder);
+  // Each retry meets the same refusal again: it was told of already.
+  if (known != unwatched_.end() && known->second == *reason) return true;
+  unwatched_[folder] = *reason;
+  unwatchedChanged_ = true;
+  if (*reason == UnwatchedReason::WatchLimit) {
+    WarnWatchLimit(folder, batch);
+  } else {
+    batch.Warning(WatchFailureText(folder, error));
+  }
+  return true;
+}
+
+void InotifyTree::Watched(const std::string& folder) {
+  if (unwatched_.erase(folder) != 0) unwatchedChanged_ = true;
+}
+
+void InotifyTree::RenameUnwatched(const std::string& oldFolder, const std::string& newFolder) {
+  std::vector<std::pair<std::string, UnwatchedReason>> moved;
+  for (auto entry = unwatched_.begin(); entry != unwatched_.end();) {
+    if (IsAtOrBelow(entry->first, oldFolder)) {
+      moved.emplace_back(newFolder + entry->first.substr(oldFolder.size()), entry->second);
+      entry = unwatched_.erase(entry);
+    } else {
+      ++entry;
+    }
+  }
+  if (moved.empty()) return;
+  unwatched_.insert(moved.begin(), moved.end());
+  unwatchedChanged_ = true;
+}
+
+void InotifyTree::ForgetUnwatchedBelow(const std::string& folder) {
+  const std::size_t before = unwatched_.size();
+  std::erase_if(unwatched_, [&](const auto& entry) { return IsAtOrBelow(entry.first, folder); });
+  if (unwatched_.size() != before) unwatchedChanged_ = true;
 }
 
 void InotifyTree::WarnWatchLimit(const std::string& folder, ReportBatch& batch) {
   if (std::exchange(limitReported_, true)) return;
-  batch.Warning("Cannot watch folder \"" + folder + "\" nor any further folder: the " +
-                WatchLimitReached() +
-                ". Changes in the folders left unwatched are not reported.");
+  batch.Warning("Cannot watch folder \"" + folder + "\" nor any further folder: the " + WatchLimitReached() + ".");
 }
 
 }  // namespace replivo::platform

@@ -65,6 +65,9 @@ InotifyWatcher::InotifyWatcher(const std::vector<std::string>& folders, TShellNo
   }
   stop_.reset(eventfd(0, EFD_CLOEXEC));
   if (!stop_) throw FileError("Cannot start watching folders. " + SystemErrorText(errno));
+  retry_.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!retry_) throw FileError("Cannot start watching folders. " + SystemErrorText(errno));
+  PublishUnwatched(false, batch);
   queue_.Append(batch.Take());
   reader_ = std::thread([this] { Run(); });
 }
@@ -76,10 +79,24 @@ InotifyWatcher::~InotifyWatcher() {
   reader_.join();
 }
 
+std::vector<UnwatchedFolder> InotifyWatcher::UnwatchedFolders() const {
+  std::lock_guard lock(unwatchedMutex_);
+  return unwatched_;
+}
+
+void InotifyWatcher::RetryUnwatched() {
+  const std::uint64_t one = 1;
+  // A request already waiting is the same request.
+  [[maybe_unused]] const ssize_t written = write(retry_.get(), &one, sizeof one);
+}
+
 void InotifyWatcher::Run() {
-  pollfd watched[3] = {{stop_.get(), POLLIN, 0}, {tree_.Descriptor(), POLLIN, 0}, mounts_.PollEntry()};
+  pollfd watched[4] = {{stop_.get(), POLLIN, 0},
+                       {tree_.Descriptor(), POLLIN, 0},
+                       mounts_.PollEntry(),
+                       {retry_.get(), POLLIN, 0}};
   for (;;) {
-    const int ready = poll(watched, 3, PollTimeout(Clock::now()));
+    const int ready = poll(watched, 4, PollTimeout(Clock::now()));
     if (ready < 0 && errno != EINTR) return;
     if (ready > 0 && watched[0].revents != 0) return;
     ReportBatch batch(events_);
@@ -89,8 +106,31 @@ void InotifyWatcher::Run() {
     const std::optional<Clock::time_point> look = NextLook();
     if ((ready > 0 && MountChanges::Changed(watched[2])) || (look && now >= *look)) LookAtRoots(now, batch);
     HandleDeadlines(now, batch);
+    RetryWhenDue(ready > 0 && (watched[3].revents & POLLIN) != 0, batch);
     queue_.Append(batch.Take());
   }
+}
+
+void InotifyWatcher::RetryWhenDue(bool asked, ReportBatch& batch) {
+  if (asked) {
+    std::uint64_t requests = 0;
+    [[maybe_unused]] const ssize_t got = read(retry_.get(), &requests, sizeof requests);
+  }
+  // A watch that ended (its folder deleted or moved away) makes room under the limit at
+  // once, for a folder it turned away.
+  const bool roomMade = tree_.TakeWatchFreed() && tree_.WaitsForWatches();
+  if (asked || roomMade) tree_.RetryUnwatched(batch);
+  PublishUnwatched(asked, batch);
+}
+
+void InotifyWatcher::PublishUnwatched(bool retried, ReportBatch& batch) {
+  const bool changed = tree_.TakeUnwatchedChanged();
+  if (changed) {
+    std::lock_guard lock(unwatchedMutex_);
+    unwatched_ = tree_.Unwatched();
+  }
+  // Before the report: the owner reads the list when it takes it.
+  if (changed || retried) batch.UnwatchedChanged();
 }
 
 int InotifyWatcher::PollTimeout(Clock::time_point now) const {

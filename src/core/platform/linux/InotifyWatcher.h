@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -33,6 +34,8 @@ class InotifyWatcher final : public ChangeWatcher {
   InotifyWatcher& operator=(const InotifyWatcher&) = delete;
 
   std::optional<WatchReport> TakeReport() override { return queue_.Take(); }
+  std::vector<UnwatchedFolder> UnwatchedFolders() const override;
+  void RetryUnwatched() override;
 
  private:
   using Clock = ModifyCoalescer::Clock;
@@ -69,6 +72,10 @@ class InotifyWatcher final : public ChangeWatcher {
   void Created(const std::string& path, bool isFolder, ReportBatch& batch);
   void Moved(const PendingMove& move, const std::string& newPath, ReportBatch& batch);
   void MovedOut(const PendingMove& move, ReportBatch& batch);
+  // The folders left unwatched, tried again when asked or when a watch has ended.
+  void RetryWhenDue(bool asked, ReportBatch& batch);
+  // Hands the owner the unwatched folders when they changed, and answers a retry.
+  void PublishUnwatched(bool retried, ReportBatch& batch);
 
   TShellNotifyEvents events_;
   ReportQueue queue_;
@@ -80,7 +87,10 @@ class InotifyWatcher final : public ChangeWatcher {
   ModifyCoalescer coalescer_;
   std::optional<PendingMove> pendingMove_;
   alignas(inotify_event) std::array<char, 64 * 1024> buffer_{};
+  mutable std::mutex unwatchedMutex_;
+  std::vector<UnwatchedFolder> unwatched_;  // as last handed over, for the owner's thread
   UniqueFd stop_;
+  UniqueFd retry_;  // the owner's requests to retry
   std::thread reader_;
 };
 
