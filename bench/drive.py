@@ -29,6 +29,12 @@ few milliseconds, so the program never waits for its reader.
     drive.py latency --watched W --copies C --count K [--peer lsyncd] ...
         starts the program (or lsyncd), lets it settle, then K times writes a new file in W
         and waits until its copy below C has the same contents
+    drive.py growing --watched W --storage S --count K ...
+        starts the program (real time on, W listed), lets it settle, then writes one file in
+        W in K pieces of 256 KiB, a quarter of a second apart, holding it open as a
+        recording or a download does, and closes it; waits until its copy has the whole
+        contents and prints how many copies were made of it (the copy and the earlier
+        versions it replaced) and the time from the close to the copy
     drive.py versions ROOT FILES COUNT DAYS
         makes COUNT versions of FILES files, made at random times over the last DAYS days:
         ROOT/g000/d00000/f0000000.txt/<version name>, each file's modification time its
@@ -636,6 +642,47 @@ def run_latency(args):
         program.kill()
 
 
+def run_growing(args):
+    watched = args.watched.rstrip("/")
+    path = os.path.join(watched, "growing.bin")
+    copy = copy_of(args.storage, path)
+    program = start_program(args)
+    try:
+        program.wait_for_line(b"Folder scan complete", args.limit)
+        settle_by_copy(program, watched, copy_of(args.storage, watched), args.limit)
+        rng = random.Random(args.seed)
+        contents = bytearray()
+        with open(path, "wb") as file:
+            for _ in range(args.count):
+                piece = rng.randbytes(256 * 1024)
+                file.write(piece)
+                file.flush()
+                contents += piece
+                program.look()
+                time.sleep(0.25)
+        closed = time.monotonic()
+        deadline = closed + args.limit
+        while True:
+            try:
+                with open(copy, "rb") as file:
+                    if file.read() == contents:
+                        break
+            except FileNotFoundError:
+                pass
+            program.look()
+            program.check_alive()
+            if time.monotonic() > deadline:
+                fail(f"no whole copy of {path} after {args.limit} s", program.log)
+            time.sleep(POLL)
+        copied = time.monotonic()
+        # Each copy it replaced is kept as a version of it.
+        versions = os.path.join(args.storage, ".replivo-versions") + path
+        replaced = len(os.listdir(versions)) if os.path.isdir(versions) else 0
+        print(f"copies={1 + replaced} after_close={copied - closed:.3f} {end_program(program)}")
+    finally:
+        program.kill()
+
+
 def child_of(pid):
     for entry in os.listdir("/proc"):
         if entry.isdigit():
@@ -838,7 +885,7 @@ def main():
     generate.add_argument("folder")
     generate.add_argument("count", type=int)
     for name in ("clone", "reclone", "scan", "burst", "intake", "latency", "startup", "thin", "monitor", "queuesave",
-                 "deletions"):
+                 "deletions", "growing"):
         command = commands.add_parser(name)
         command.add_argument("--bin", required=True, help="the replivo binary")
         command.add_argument("--data", required=True, help="its data folder")
@@ -858,7 +905,7 @@ def main():
     args = parser.parse_args()
     {"tree": run_tree, "append": run_append, "generate": run_generate, "clone": run_clone, "reclone": run_reclone,
      "scan": run_scan, "burst": run_burst, "intake": run_intake, "latency": run_latency, "startup": run_startup,
-     "monitor": run_monitor, "queuesave": run_queuesave, "deletions": run_deletions,
+     "monitor": run_monitor, "queuesave": run_queuesave, "deletions": run_deletions, "growing": run_growing,
      "thin": run_thin, "versions": run_versions, "days": run_days,
      "history": run_history}[args.command](args)
 

@@ -26,6 +26,14 @@ inline platform::WatchReport Change(TShellNotifyEvent kind, const std::string& p
   return {platform::WatchReport::Type::Change, kind, path1, path2};
 }
 
+// A write reported while its writer may still have the file open: a modification, not
+// the writer's close.
+inline platform::WatchReport WrittenStillOpen(const std::string& path) {
+  platform::WatchReport report = Change(neUpdateItem, path);
+  report.stillOpen = true;
+  return report;
+}
+
 inline platform::WatchReport Gone(const std::string& folder) {
   return {platform::WatchReport::Type::FolderGone, neOther, folder, {}};
 }
@@ -45,7 +53,8 @@ inline std::string Describe(const std::vector<platform::WatchReport>& reports) {
       case Type::FolderGone: text += "<gone>"; break;
       case Type::FolderBack: text += "<back>"; break;
     }
-    text += " " + report.path1 + (report.path2.empty() ? "" : " -> " + report.path2) + "\n";
+    text += " " + report.path1 + (report.path2.empty() ? "" : " -> " + report.path2);
+    text += report.stillOpen ? " (still open)\n" : "\n";
   }
   return text;
 }

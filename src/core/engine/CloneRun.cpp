@@ -4,13 +4,6 @@
 #include "platform/FileSystem.h"
 
 namespace replivo {
-namespace {
-
-// How often one run copies again a file that keeps changing while it is copied; after
-// that it waits for its next change or scan, so that it cannot hold up the rest.
-constexpr int kCopiesOfAChangingFile = 3;
-
-}  // namespace
 
 CloneRun::CloneRun(EngineState& state, ChangeMarks& index, const SharedCloneOptions& options, ActivitySink& activity,
                    std::string partialCopyNote, QueueEnd end)
@@ -55,8 +48,8 @@ CloneStep CloneRun::Step() {
   if (state_.PauseQueue || state_.HoldQueue) return Stop(CloneStep::Paused);
   std::optional<std::string> entry = state_.TakeEntry(end_);
   if (!entry) {
-    // The entries left are in hand, this run's or the other's. Placing this run's copies
-    // frees those that changed again meanwhile.
+    // The entries left are in hand, this run's or the other's, or still being written.
+    // Placing this run's copies frees those that changed again meanwhile.
     if (!cloner_.PlaceWrittenCopies()) return StorageGone();
     entry = state_.TakeEntry(end_);
     if (!entry) return CloneStep::Finished;
@@ -96,9 +89,9 @@ CloneStep CloneRun::Step() {
   }
   // A written copy's entry stays queued until the copy is placed.
   if (result.status != CloneStatus::Written) state_.DropTakenEntry(path);
-  if (result.queueAgain && ++copiesOfChangingFiles_[path] <= kCopiesOfAChangingFile) {
-    state_.Enqueue(path, platform::FileSizeOf(path), activity_);
-  }
+  // A file that changed while it was copied is being written: it is copied again once it
+  // has been quiet, not at once, when it would most likely change under the copy again.
+  if (result.queueAgain) state_.Enqueue(path, platform::FileSizeOf(path), activity_, FileChange::Written);
   if (cloner_.PlacingDue() && !cloner_.PlaceWrittenCopies()) return StorageGone();
   return CloneStep::Copied;
 }

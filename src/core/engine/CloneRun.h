@@ -1,6 +1,5 @@
 #pragma once
 
-#include <map>
 #include <optional>
 #include <string>
 
@@ -16,7 +15,7 @@ namespace replivo {
 // How a clone run stands after a step.
 enum class CloneStep {
   Copied,          // one entry was handled (copied, failed or skipped): go on
-  Finished,        // the queue is empty, or its entries are taken by the run beside this one
+  Finished,        // the queue is empty, or its entries are taken by the run beside this one or still being written
   Paused,          // a pause was asked for: the entries stay queued
   StorageMissing,  // the storage folder is gone or was never chosen: the entries stay queued
   Closing,         // the program is closing
@@ -25,9 +24,9 @@ enum class CloneStep {
 // One run through the file queue, one entry per step: takes the first entry (or the last),
 // copies it with the options as they are at that moment, and drops it once its copy is in
 // place (at once when the copy failed or was not needed); a file that changed while it was
-// copied goes back into the queue. The copies are put in place in batches, and whatever
-// is written when the run stops is put in place before it says so. Steps run on
-// the clone worker's thread; a test steps it directly.
+// copied goes back into the queue, to be taken again once it has settled. The copies are
+// put in place in batches, and whatever is written when the run stops is put in place
+// before it says so. Steps run on the clone worker's thread; a test steps it directly.
 class CloneRun {
  public:
   // partialCopyNote: the file noting the copies being written (see StorageWriter). end:
@@ -59,8 +58,6 @@ class CloneRun {
   CaseTwins twins_;
   std::optional<std::string> storageText_;  // the text storage_ was looked up for
   StorageFolderInUse storage_;
-  // How often this run copied each file that kept changing while it was copied.
-  std::map<std::string, int> copiesOfChangingFiles_;
 };
 
 }  // namespace replivo

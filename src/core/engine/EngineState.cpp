@@ -5,6 +5,7 @@
 
 #include "engine/QueueFile.h"
 #include "platform/FileSystem.h"
+#include "platform/PathIdentity.h"
 
 namespace replivo {
 namespace {
@@ -29,15 +30,19 @@ void LogRefused(std::string_view path, ActivitySink& activity) {
 
 }  // namespace
 
-EngineState::EngineState(const std::string& collationLocale) : queue_(collationLocale) {}
+EngineState::EngineState(const std::string& collationLocale, std::function<Clock::time_point()> clock)
+    : clock_(clock ? std::move(clock) : &Clock::now), queue_(collationLocale) {}
 
-EnqueueResult EngineState::Enqueue(std::string_view path, std::int64_t size, ActivitySink& activity) {
+EnqueueResult EngineState::Enqueue(std::string_view path, std::int64_t size, ActivitySink& activity,
+                                   FileChange change) {
   if (!FitsListFile(path)) {
     LogRefused(path, activity);
     return EnqueueResult::Refused;
   }
   std::lock_guard lock(lock_);
-  if (!queue_.Add(path)) {
+  const bool added = queue_.Add(path);
+  if (change != FileChange::None) NoteChange(path, change, clock_());
+  if (!added) {
     return NoteQueuedAgain(path, size, false) ? EnqueueResult::Added : EnqueueResult::AlreadyQueued;
   }
   queueSize_ += size;
@@ -45,6 +50,25 @@ EnqueueResult EngineState::Enqueue(std::string_view path, std::int64_t size, Act
   NoteQueuedAgain(path, size, true);
   ForgetWhereRunsTook();
   return EnqueueResult::Added;
+}
+
+void EngineState::NoteChange(std::string_view path, FileChange change, Clock::time_point now) {
+  // Where letter case does not tell paths apart, the runs take the entry under the
+  // spelling it was first queued with.
+  static const bool exact = platform::LetterCaseTellsPathsApart();
+  const std::optional<std::string_view> queued = exact ? std::optional(path) : queue_.QueuedPathOf(path);
+  // Forgotten here too, not only when a run looks: with real-time cloning off, reports
+  // keep coming while no run does.
+  ForgetSettled(now);
+  settleTimes_.Changed(queued.value_or(path), change, now);
+}
+
+void EngineState::ForgetSettled(Clock::time_point now) {
+  if (settleTimes_.Forget(now)) ForgetWhereRunsTook();
+}
+
+bool EngineState::TakenOrBeingWritten(std::string_view path, Clock::time_point now) const {
+  return taken_.find(path) != taken_.end() || !settleTimes_.Settled(path, now);
 }
 
 bool EngineState::NoteQueuedAgain(std::string_view path, std::int64_t size, bool added) {
@@ -68,10 +92,12 @@ std::size_t EngineState::EnqueueAll(const std::vector<FileToQueue>& files, Activ
   std::size_t added = 0;
   {
     std::lock_guard lock(lock_);
+    const Clock::time_point now = clock_();
     std::size_t addedToQueue = 0;
     for (const FileToQueue& file : files) {
       if (!FitsListFile(file.path)) continue;
       const bool isNew = queue_.Add(file.path);
+      if (file.change != FileChange::None) NoteChange(file.path, file.change, now);
       if (isNew) {
         queueSize_ += file.size;
         ++addedToQueue;
@@ -105,19 +131,38 @@ void EngineState::DropHead(std::string_view path) {
 
 std::optional<std::string> EngineState::TakeEntry(QueueEnd end) {
   std::lock_guard lock(lock_);
+  const Clock::time_point now = clock_();
+  ForgetSettled(now);
   const bool fromEnd = end == QueueEnd::Last;
-  const auto isTaken = [this](std::string_view path) { return taken_.find(path) != taken_.end(); };
+  const auto passOver = [this, now](std::string_view path) { return TakenOrBeingWritten(path, now); };
   // A run's taken entries wait at its end of the queue until their batch is placed: going
   // on after the last one spares looking through them all for every entry.
   std::string& last = lastTaken_[fromEnd ? 1 : 0];
   std::optional<std::string_view> entry;
-  if (!last.empty()) entry = queue_.FirstFrom(fromEnd, last, isTaken);
-  if (!entry) entry = queue_.FirstFrom(fromEnd, isTaken);
+  if (!last.empty()) entry = queue_.FirstFrom(fromEnd, last, passOver);
+  if (!entry) entry = queue_.FirstFrom(fromEnd, passOver);
   if (!entry) return std::nullopt;
   std::string path(*entry);
   taken_.emplace(path, TakenEntry{});
   last = path;
   return path;
+}
+
+std::size_t EngineState::ChangeTimesHeld() const {
+  std::lock_guard lock(lock_);
+  return settleTimes_.Count();
+}
+
+std::optional<EngineState::Clock::time_point> EngineState::EntryReadyAt() {
+  std::lock_guard lock(lock_);
+  const Clock::time_point now = clock_();
+  ForgetSettled(now);
+  if (queue_.FirstFrom(false, [this, now](std::string_view path) { return TakenOrBeingWritten(path, now); })) {
+    return now;
+  }
+  // A file being written may have left the queue meanwhile (the queue was cleared).
+  return settleTimes_.FirstSettles(
+      [this](std::string_view path) { return taken_.find(path) != taken_.end() || !queue_.Contains(path); });
 }
 
 void EngineState::GiveBackEntry(std::string_view path) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -15,6 +17,7 @@
 #include "engine/ActivitySink.h"
 #include "engine/FileQueue.h"
 #include "engine/ScanList.h"
+#include "engine/SettleTimes.h"
 #include "platform/FileSystem.h"
 
 namespace replivo {
@@ -25,10 +28,12 @@ enum class EnqueueResult {
   Refused,        // the list-file format cannot hold the path; a log line says so
 };
 
-// A file to queue with its size (-1 for a file that was absent).
+// A file to queue with its size (-1 for a file that was absent), and what is known of its
+// writing.
 struct FileToQueue {
   std::string path;
   std::int64_t size = -1;
+  FileChange change = FileChange::None;
 };
 
 // What the clone run reads before each file, in one look.
@@ -63,21 +68,27 @@ struct EngineSnapshot {
 // never across a copy, a folder lookup or a wait.
 class EngineState {
  public:
-  // An empty locale name selects the root collation of the queue's order.
-  explicit EngineState(const std::string& collationLocale = {});
+  using Clock = SettleTimes::Clock;
+
+  // An empty locale name selects the root collation of the queue's order. clock: the time
+  // the files being written settle by; the steady clock when empty.
+  explicit EngineState(const std::string& collationLocale = {}, std::function<Clock::time_point()> clock = {});
 
   // ---- Queue ----
-  // Queues a file and adds its size to the queued bytes.
-  EnqueueResult Enqueue(std::string_view path, std::int64_t size, ActivitySink& activity);
+  // Queues a file and adds its size to the queued bytes. A file being written is taken by
+  // a run only once it has settled (see SettleTimes); one queued for another reason (a
+  // scan found it) is taken at once, unless a write of it is still settling.
+  EnqueueResult Enqueue(std::string_view path, std::int64_t size, ActivitySink& activity,
+                        FileChange change = FileChange::None);
   // Queues many files under one hold of the lock; returns how many were added.
   std::size_t EnqueueAll(const std::vector<FileToQueue>& files, ActivitySink& activity);
   QueueHead Head() const;
   // Removes the entry the clone run took, if it is still queued; the queued bytes stay.
   void DropHead(std::string_view path);
   // For runs that copy side by side: takes the first entry (or the last) that no run has
-  // taken. A taken entry stays queued, and so in the queue file, until the run drops it
-  // once its copy is in place, so that a kill before then loses nothing. nullopt when
-  // every entry is taken.
+  // taken and that is not still being written. A taken entry stays queued, and so in the
+  // queue file, until the run drops it once its copy is in place, so that a kill before
+  // then loses nothing. nullopt when every entry is taken or still being written.
   std::optional<std::string> TakeEntry(QueueEnd end);
   // The run did not copy the entry (a pause, the program's end): it is free again.
   void GiveBackEntry(std::string_view path);
@@ -85,6 +96,13 @@ class EngineState {
   // needed. It leaves the queue, unless it was queued again while taken: then it stays,
   // free for the next copy.
   void DropTakenEntry(std::string_view path);
+  // When a run would find an entry to take: now when one is there, the time the first
+  // one settles while every entry no run holds is still being written, nothing when no
+  // entry is free.
+  std::optional<Clock::time_point> EntryReadyAt();
+  // How many files' changes are held to tell when they settle: those reported within the
+  // settle time, however long the queue.
+  std::size_t ChangeTimesHeld() const;
   // Empties the queue and sets the queued bytes to 0.
   void ClearQueue();
   std::vector<std::string> QueuedPaths() const;
@@ -162,13 +180,21 @@ class EngineState {
   };
 
   void DropTaken(std::string_view path);
+  // Notes a change of a queued file, under the path it is queued as.
+  void NoteChange(std::string_view path, FileChange change, Clock::time_point now);
+  // The files being written that settled by now are forgotten; the runs look through the
+  // whole queue again, as those may lie before where they took the last.
+  void ForgetSettled(Clock::time_point now);
+  bool TakenOrBeingWritten(std::string_view path, Clock::time_point now) const;
   // A path queued while a run holds its entry. True when it is noted now.
   bool NoteQueuedAgain(std::string_view path, std::int64_t size, bool added);
   // The runs look for free entries from the start again, as one may lie before where they took the last.
   void ForgetWhereRunsTook();
 
   mutable std::mutex lock_;
+  std::function<Clock::time_point()> clock_;
   FileQueue queue_;
+  SettleTimes settleTimes_;
   // Keyed by the path as queued.
   std::unordered_map<std::string, TakenEntry, PathHash, std::equal_to<>> taken_;
   // The entry each end's run took last: the entries before it are taken, so the next is

@@ -5,13 +5,17 @@
 namespace replivo {
 
 void LiveCloneSchedule::Queued(Clock::time_point now) {
-  if (!first_) first_ = now;
+  // While the run is held, the files queued before wait for their writers, not for the
+  // schedule: the longest wait counts from this file.
+  if (!first_ || (ready_ && *ready_ > now)) first_ = now;
   last_ = now;
+  ready_.reset();
 }
 
 std::optional<LiveCloneSchedule::Clock::time_point> LiveCloneSchedule::DueAt() const {
   if (!first_) return std::nullopt;
-  return std::min(last_ + settle_, *first_ + longestWait_);
+  const Clock::time_point due = std::min(last_ + settle_, *first_ + longestWait_);
+  return ready_ ? std::max(due, *ready_) : due;
 }
 
 bool LiveCloneSchedule::Due(Clock::time_point now) const {
@@ -19,6 +23,9 @@ bool LiveCloneSchedule::Due(Clock::time_point now) const {
   return due && now >= *due;
 }
 
-void LiveCloneSchedule::Taken() { first_.reset(); }
+void LiveCloneSchedule::Taken() {
+  first_.reset();
+  ready_.reset();
+}
 
 }  // namespace replivo

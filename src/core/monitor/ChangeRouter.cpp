@@ -27,15 +27,20 @@ bool NamesAFormerPath(TShellNotifyEvent kind) {
   return kind == neDelete || kind == neRmDir || kind == neRenameItem || kind == neRenameFolder;
 }
 
+FileChange WritingOf(const platform::WatchReport& report) {
+  if (report.kind != neUpdateItem) return FileChange::None;
+  return report.stillOpen ? FileChange::Written : FileChange::Closed;
+}
+
 }  // namespace
 
 bool ChangeRouter::Excluded(const std::string& path, bool isFolder) const {
   return exclusions_ != nullptr && exclusions_->Excludes(path, isFolder);
 }
 
-void ChangeRouter::RoutePath(const std::string& path, RouteActions& actions) const {
+void ChangeRouter::RoutePath(const std::string& path, RouteActions& actions, FileChange change) const {
   if (InsideOwnFolder(path) || IsOwnTemporaryFile(path)) return;
-  RouteWhatIsThere(path, lookUp_(path), actions);
+  RouteWhatIsThere(path, lookUp_(path), actions, change);
 }
 
 void ChangeRouter::RouteFormerPath(const std::string& path, RouteActions& actions) const {
@@ -52,8 +57,8 @@ void ChangeRouter::RouteFormerPath(const std::string& path, RouteActions& action
   RouteWhatIsThere(path, facts, actions);
 }
 
-void ChangeRouter::RouteWhatIsThere(const std::string& path, const platform::PathFacts& facts,
-                                    RouteActions& actions) const {
+void ChangeRouter::RouteWhatIsThere(const std::string& path, const platform::PathFacts& facts, RouteActions& actions,
+                                    FileChange change) const {
   if (Excluded(path, facts.isFolder && !facts.isLink)) return;
   if (facts.isFolder) {
     // Never through a link: what lies behind it may be anywhere, even above the watched
@@ -61,7 +66,7 @@ void ChangeRouter::RouteWhatIsThere(const std::string& path, const platform::Pat
     if (level_ >= kFirstLevelThatScansFolders && !facts.isLink) actions.folders.push_back(path);
     return;
   }
-  actions.files.push_back({path, facts.size});
+  actions.files.push_back({path, facts.size, change});
 }
 
 void ChangeRouter::Route(const platform::WatchReport& report, RouteActions& actions) const {
@@ -72,7 +77,7 @@ void ChangeRouter::Route(const platform::WatchReport& report, RouteActions& acti
   if (NamesAFormerPath(report.kind)) {
     RouteFormerPath(report.path1, actions);
   } else {
-    RoutePath(report.path1, actions);
+    RoutePath(report.path1, actions, WritingOf(report));
   }
   if (!report.path2.empty()) RoutePath(report.path2, actions);
 }

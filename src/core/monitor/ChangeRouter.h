@@ -23,7 +23,8 @@ struct RouteActions {
 
 // Turns the watcher's change reports into actions: a path that names a folder is to be
 // scanned (at the sensitivity levels that include folders), a link to a folder is left
-// alone, any other path is a file to queue. The path a deletion names, and the old path of
+// alone, any other path is a file to queue, with what the report tells of its writing
+// (written and still open, or closed). The path a deletion names, and the old path of
 // a rename, are deletions once nothing is there any more: copying them would only find
 // nothing. Made again in the meantime, they are routed as any other path. A watched folder
 // itself that is gone is neither: a drive unplugged or unmounted looks just like a folder
@@ -53,10 +54,11 @@ class ChangeRouter {
  private:
   bool InsideOwnFolder(const std::string& path) const;
   bool Excluded(const std::string& path, bool isFolder) const;
-  void RoutePath(const std::string& path, RouteActions& actions) const;
+  void RoutePath(const std::string& path, RouteActions& actions, FileChange change = FileChange::None) const;
   // A path that the report says was there before it: deleted, or renamed away.
   void RouteFormerPath(const std::string& path, RouteActions& actions) const;
-  void RouteWhatIsThere(const std::string& path, const platform::PathFacts& facts, RouteActions& actions) const;
+  void RouteWhatIsThere(const std::string& path, const platform::PathFacts& facts, RouteActions& actions,
+                        FileChange change = FileChange::None) const;
 
   LookUp lookUp_;
   std::string storage_;

@@ -54,6 +54,9 @@ struct WatchReport {
   TShellNotifyEvent kind = neOther;
   std::string path1;  // full path; the text of a Warning; the listed folder gone or back
   std::string path2;  // the new path of a rename; empty otherwise
+  // neUpdateItem: the file was written to and its writer has not closed it yet, as far as
+  // the system tells (false for the report of its close; Windows tells of no close).
+  bool stillOpen = false;
 
   bool operator==(const WatchReport&) const = default;
 };

@@ -111,7 +111,8 @@ ChangeIntake::Taken ChangeIntake::Take(std::vector<platform::WatchReport>& repor
   if (!actions.deletions.empty() && deletionRecorder_ != nullptr && storageFolderChosen) {
     deletionRecorder_->Hand(std::move(actions.deletions), platform::HistoryNowNs());
   }
-  taken.queued = state_.EnqueueAll(actions.files, log_);
+  state_.EnqueueAll(actions.files, log_);
+  taken.files = actions.files.size();
   for (const std::string& folder : actions.folders) state_.AddScanFolder(folder);
   if (taken.overflow) {
     log_.Log(texts::kOverflow);

@@ -57,7 +57,9 @@ class ChangeIntake : public QObject {
   void SetUp(const std::vector<std::string>& folders, const EngineOptions& options, const std::string& dataFolder);
 
   struct Taken {
-    std::size_t queued = 0;  // files added to the queue
+    // Files the reports named, queued now or already: one written again or closed may be
+    // ready to copy sooner than it was.
+    std::size_t files = 0;
     bool scan = false;       // folders wait on the scan list
     bool overflow = false;   // the watch lost reports: its folders are on the scan list
   };

@@ -20,7 +20,7 @@ Controller::Controller(ControllerSetup setup, QObject* parent)
       setup_(std::move(setup)),
       // As the watcher reports paths: in full, whatever the working folder.
       dataFolder_(platform::AbsolutePath(setup_.dataFolder)),
-      state_(platform::UserCollationLocale()),
+      state_(platform::UserCollationLocale(), [this] { return Now(); }),
       settings_({.settings = setup_.settings,
                  .folderListPath = platform::JoinPath(setup_.dataFolder, "folders.dat"),
                  .exclusionListPath = platform::JoinPath(setup_.dataFolder, kExclusionListFileName),
@@ -264,7 +264,9 @@ void Controller::StartCopyingDuringScan() {
   // With real-time cloning on, what a scan finds is copied while the scan goes on, on
   // the other core, instead of after its end.
   if (!scans_.Running() || cloneRunning_ || pausedByUser_ || !settings_.Options().realTime || state_.Closing) return;
-  if (state_.QueueCount() == 0 || storage_.WarningRaised()) return;
+  // Files still being written wait for the live schedule: a run now would only end.
+  const std::optional<LiveCloneSchedule::Clock::time_point> ready = state_.EntryReadyAt();
+  if (!ready || *ready > Now() || storage_.WarningRaised()) return;
   StartCloneRun(RunOrigin::LiveCloning);
 }
 
@@ -394,7 +396,7 @@ void Controller::OnReports(std::vector<platform::WatchReport>& reports) {
   }
   const ChangeIntake::Taken taken = intake_.Take(reports, settings_.StorageFolderChosen());
   if (taken.scan) scans_.Run();
-  if (taken.queued > 0 && settings_.Options().realTime) {
+  if (taken.files > 0 && settings_.Options().realTime) {
     liveClone_.Queued(Now());
     ArmLiveCloneTimer();
   }
@@ -411,6 +413,8 @@ void Controller::ArmLiveCloneTimer() {
 
 void Controller::LiveCloneTick() {
   if (!liveClone_.Waiting()) return;
+  // A run that would find every file still being written waits for the first to settle.
+  if (!cloneRunning_) liveClone_.FirstReadyAt(state_.EntryReadyAt());
   if (!liveClone_.Due(Now())) {
     ArmLiveCloneTimer();
     return;

@@ -11,6 +11,7 @@
 #include "ReplacedDuringCopy.h"
 #include "platform/FileSystem.h"
 #include "support/RecordingSink.h"
+#include "support/SteppedClock.h"
 #include "support/TempFolder.h"
 
 namespace replivo {
@@ -54,7 +55,8 @@ class CloneRunTest : public ::testing::Test {
   std::string storage = folder / "storage";
   RecordingSink sink;
   CloneIndex index;
-  EngineState state;
+  testing::SteppedClock clock;
+  EngineState state{{}, clock.Function()};
   SharedCloneOptions options;
   CloneRun run{state, index, options, sink};
 };
@@ -223,37 +225,71 @@ TEST_F(CloneRunTest, TheMarkOptionUntickedDuringTheRunKeepsTheNextFilesMark) {
   EXPECT_EQ(ReadFile(CopyIn(storage, b)), "b");
 }
 
-// A file that is written to all the time must not hold up the rest of the queue: one run
-// queues it again at most three times, then leaves it for its next change.
-TEST_F(CloneRunTest, AFileChangedDuringItsCopyIsQueuedAgainAtMostThreeTimesPerRun) {
+// A file that changed while it was copied is being written: it goes back into the queue and
+// is copied once it has been quiet for the settle time, never dropped and never begun again
+// while it would most likely change under the copy once more; the rest goes on meanwhile.
+TEST_F(CloneRunTest, AFileChangedDuringItsCopyIsCopiedAgainOnceItHasSettled) {
   const std::string busyPath = folder / "src/busy.txt";
   const ReplacedDuringCopy busy(busyPath, storage + folder / "src");
   const std::string changedLine = "File changed while it was copied, the older copy is kept: " + busyPath;
+  // Its writer goes on and then leaves it as a plain file, which copies as it stands.
   sink.onLog = [&](const std::string& line) {
-    if (line == changedLine) busy.PutBack();
+    if (line != changedLine) return;
+    std::filesystem::remove(busyPath);
+    WriteFile(busyPath, "finished");
   };
   state.Enqueue(busyPath, platform::FileSizeOf(busyPath), sink);
   const std::string next = Queued("src/next.txt", "n");
 
-  for (int copy = 1; copy <= 3; ++copy) {
-    EXPECT_EQ(run.Step(), CloneStep::Copied);
-    EXPECT_THAT(state.QueuedPaths(), ElementsAre(busyPath, next)) << "copy " << copy;
-  }
   EXPECT_EQ(run.Step(), CloneStep::Copied);
-  EXPECT_THAT(state.QueuedPaths(), ElementsAre(next));
+  EXPECT_EQ(LinesEqualTo(changedLine), 1);
+  EXPECT_THAT(state.QueuedPaths(), ElementsAre(busyPath, next));
   EXPECT_EQ(run.Step(), CloneStep::Copied);
   EXPECT_EQ(run.Step(), CloneStep::Finished);
-  EXPECT_EQ(LinesEqualTo(changedLine), 4);
-  EXPECT_EQ(state.Snapshot().cloneCount, 1);
-  EXPECT_FALSE(Exists(CopyIn(storage, busyPath)));
-  EXPECT_TRUE(Marked(busyPath));
-
-  // The next run tries it again, after the file's next save.
-  CloneRun nextRun(state, index, options, sink);
-  busy.PutBack();
-  state.Enqueue(busyPath, platform::FileSizeOf(busyPath), sink);
-  EXPECT_EQ(nextRun.Step(), CloneStep::Copied);
   EXPECT_THAT(state.QueuedPaths(), ElementsAre(busyPath));
+  EXPECT_EQ(state.EntryReadyAt(), clock.now.load() + SettleTimes::kSettleTime);
+
+  clock.Step(SettleTimes::kSettleTime - std::chrono::milliseconds(1));
+  EXPECT_EQ(run.Step(), CloneStep::Finished);
+  clock.Step(std::chrono::milliseconds(1));
+  EXPECT_EQ(run.Step(), CloneStep::Copied);
+  EXPECT_EQ(run.Step(), CloneStep::Finished);
+  EXPECT_EQ(LinesEqualTo(changedLine), 1);
+  EXPECT_EQ(ReadFile(CopyIn(storage, busyPath)), "finished");
+  EXPECT_FALSE(Marked(busyPath));
+  EXPECT_THAT(state.QueuedPaths(), IsEmpty());
+  EXPECT_EQ(state.Snapshot().cloneCount, 2);
+}
+
+// A recording or a download grows for a while, its writes reported as they come: it is
+// copied once, whole, when its writer closes it, or (where no close is told) once it has
+// been quiet for the settle time; never while it grows.
+TEST_F(CloneRunTest, AGrowingFileIsCopiedOnceWhenItStops) {
+  for (const bool closed : {true, false}) {
+    SCOPED_TRACE(closed ? "closed at the end" : "quiet at the end");
+    const std::string path = folder / (closed ? "src/recording.bin" : "src/download.bin");
+    const std::int64_t copiesBefore = state.Snapshot().cloneCount;
+    std::string contents;
+    for (int second = 0; second < 5; ++second) {
+      contents += std::string(1000, static_cast<char>('a' + second));
+      WriteFile(path, contents);
+      state.Enqueue(path, static_cast<std::int64_t>(contents.size()), sink, FileChange::Written);
+      EXPECT_EQ(run.Step(), CloneStep::Finished) << "second " << second;
+      clock.Step(std::chrono::seconds(1));
+    }
+    if (closed) {
+      state.Enqueue(path, static_cast<std::int64_t>(contents.size()), sink, FileChange::Closed);
+    } else {
+      EXPECT_EQ(run.Step(), CloneStep::Finished);
+      clock.Step(SettleTimes::kSettleTime - std::chrono::seconds(1));
+    }
+    EXPECT_EQ(run.Step(), CloneStep::Copied);
+    EXPECT_EQ(run.Step(), CloneStep::Finished);
+    EXPECT_EQ(ReadFile(CopyIn(storage, path)), contents);
+    EXPECT_EQ(state.Snapshot().cloneCount, copiesBefore + 1);
+    EXPECT_THAT(state.QueuedPaths(), IsEmpty());
+  }
+  for (const std::string& line : sink.events) EXPECT_THAT(line, ::testing::Not(::testing::StartsWith("File changed")));
 }
 
 // Two runs stepped in turn, as the two clone threads do: every file is copied once, each

@@ -15,6 +15,7 @@
 #include "platform/FileSystem.h"
 #include "platform/PathIdentity.h"
 #include "support/RecordingSink.h"
+#include "support/SteppedClock.h"
 #include "support/TempFolder.h"
 
 namespace replivo {
@@ -160,6 +161,70 @@ TEST_F(EngineStateTest, AnEntryQueuedAgainWhileTakenStaysQueuedWhenItsCopyIsDone
   // An entry no run holds is not a run's to drop.
   state.DropTakenEntry("/b");
   EXPECT_THAT(state.QueuedPaths(), ElementsAre("/b"));
+}
+
+// A file still being written is copied once it has settled: the runs pass over it, in
+// queue order once it settles, and tell when the first such entry can be taken.
+TEST_F(EngineStateTest, AFileBeingWrittenIsTakenOnlyOnceItHasSettled) {
+  testing::SteppedClock clock;
+  EngineState timed({}, clock.Function());
+  const auto start = clock.now.load();
+  using std::chrono::seconds;
+  EXPECT_EQ(timed.EntryReadyAt(), std::nullopt);
+  timed.Enqueue("/a", 1, sink, FileChange::Written);
+  timed.EnqueueAll({{"/b", 1}, {"/c", 1}, {"/d", 1, FileChange::Written}, {"/e", 1}}, sink);
+  EXPECT_EQ(timed.EntryReadyAt(), start);
+  EXPECT_EQ(timed.TakeEntry(QueueEnd::First), "/b");
+  EXPECT_EQ(timed.TakeEntry(QueueEnd::Last), "/e");
+
+  // Written again, /d waits anew; a scan that finds /a (or any other cause than a write)
+  // neither makes it wait longer nor settles it.
+  clock.Step(seconds(1));
+  timed.Enqueue("/d", 1, sink, FileChange::Written);
+  timed.EnqueueAll({{"/a", 1}}, sink);
+  EXPECT_EQ(timed.EntryReadyAt(), clock.now.load());
+
+  clock.Step(seconds(1));
+  // /a lies before where the run took last, /c after it: the queue's order holds.
+  EXPECT_EQ(timed.TakeEntry(QueueEnd::First), "/a");
+  EXPECT_EQ(timed.TakeEntry(QueueEnd::First), "/c");
+  EXPECT_EQ(timed.TakeEntry(QueueEnd::First), std::nullopt);
+  EXPECT_EQ(timed.TakeEntry(QueueEnd::Last), std::nullopt);
+  EXPECT_EQ(timed.EntryReadyAt(), start + seconds(1) + SettleTimes::kSettleTime);
+  EXPECT_THAT(timed.QueuedPaths(), ElementsAre("/a", "/b", "/c", "/d", "/e"));
+  clock.Step(seconds(1));
+  EXPECT_EQ(timed.TakeEntry(QueueEnd::Last), "/d");
+  // Every entry is in hand.
+  EXPECT_EQ(timed.EntryReadyAt(), std::nullopt);
+
+  if (!platform::LetterCaseTellsPathsApart()) {
+    // A write reported under another spelling of a queued path holds that entry.
+    timed.Enqueue("/F", 1, sink);
+    timed.Enqueue("/f", 1, sink, FileChange::Written);
+    EXPECT_EQ(timed.TakeEntry(QueueEnd::First), std::nullopt);
+  }
+}
+
+// A queue of a million scanned files costs no change times: only the files reported within
+// the settle time hold one, also while no run looks at the queue (real-time cloning off).
+TEST_F(EngineStateTest, OnlyTheFilesReportedWithinTheSettleTimeHoldAChangeTime) {
+  testing::SteppedClock clock;
+  EngineState timed({}, clock.Function());
+  std::vector<FileToQueue> found;
+  for (int i = 0; i < 1000; ++i) found.push_back({"/scanned/" + std::to_string(i), 1});
+  timed.EnqueueAll(found, sink);
+  EXPECT_EQ(timed.ChangeTimesHeld(), 0u);
+  for (int second = 0; second < 10; ++second) {
+    std::vector<FileToQueue> written;
+    for (int i = 0; i < 100; ++i) {
+      const std::string path = "/written/" + std::to_string(second) + "/" + std::to_string(i);
+      written.push_back({path, 1, i % 2 == 0 ? FileChange::Written : FileChange::Closed});
+    }
+    timed.EnqueueAll(written, sink);
+    clock.Step(std::chrono::seconds(1));
+  }
+  EXPECT_EQ(timed.QueueCount(), 2000u);
+  EXPECT_EQ(timed.ChangeTimesHeld(), 200u);  // those of the last two seconds
 }
 
 // Two runs copy side by side: the file shown is one being copied as long as either copies.

@@ -13,10 +13,11 @@ namespace {
 using std::chrono::milliseconds;
 
 // One step of a scripted run: at a time, a file queued, the waiting files taken by a run,
-// or a look at when a run is due (dueAtMs -1: nothing waits).
+// a look at when a run is due (dueAtMs -1: nothing waits), or the time the first queued
+// file can be taken (dueAtMs -1: none is free).
 struct Step {
   int atMs;
-  enum { Queue, Take, Look } action;
+  enum { Queue, Take, Look, Ready } action;
   int dueAtMs = 0;
 };
 
@@ -42,6 +43,9 @@ TEST_P(LiveCloneScheduleTest, FollowsTheScript) {
         break;
       case Step::Take:
         schedule.Taken();
+        break;
+      case Step::Ready:
+        schedule.FirstReadyAt(step.dueAtMs < 0 ? std::nullopt : std::optional(start + milliseconds(step.dueAtMs)));
         break;
       case Step::Look:
         if (step.dueAtMs < 0) {
@@ -104,7 +108,32 @@ INSTANTIATE_TEST_SUITE_P(
                               {1900, Step::Look, -1},
                               {2000, Step::Look, 2300},
                               {3800, Step::Look, 4000},
-                              {4000, Step::Look, 4000}}))}),
+                              {4000, Step::Look, 4000}}))},
+        // Every queued file is still being written: the run waits for the first to settle,
+        // and is due then, whatever the events' own settling said.
+        Script{"FilesStillBeingWrittenHoldTheRunUntilTheFirstSettles", 300, 2000,
+               {{0, Step::Queue},
+                {300, Step::Ready, 2000},
+                {300, Step::Look, 2000},
+                {1999, Step::Look, 2000},
+                {2000, Step::Ready, 2000},
+                {2000, Step::Look, 2000}}},
+        Script{"AFileReadyNowOrNoneFreeHoldsNothing", 300, 2000,
+               {{0, Step::Queue}, {300, Step::Ready, 300}, {300, Step::Look, 300}, {300, Step::Ready, -1},
+                {300, Step::Look, 300}}},
+        // A file queued meanwhile may be ready at once: the schedule's own rule holds for it,
+        // and the run then looks again.
+        Script{"AFileQueuedWhileTheRunIsHeldIsDueByTheEventsRule", 300, 2000,
+               {{0, Step::Queue}, {300, Step::Ready, 5000}, {500, Step::Queue}, {500, Step::Look, 800}}},
+        // The files that held the run wait for their writers: the longest wait of a stream
+        // that comes meanwhile counts from its own first file.
+        Script{"AStreamWhileTheRunIsHeldWaitsItsOwnLongestWait", 300, 2000,
+               Stream(3000, 200, 5400,
+                      {{0, Step::Queue}, {300, Step::Ready, 6000}, {3000, Step::Look, 3300}, {4800, Step::Look, 5000},
+                       {5400, Step::Look, 5000}})},
+        Script{"TakenEndsTheHold", 300, 2000,
+               {{0, Step::Queue}, {300, Step::Ready, 5000}, {400, Step::Take}, {400, Step::Look, -1},
+                {1000, Step::Queue}, {1000, Step::Look, 1300}}}),
     [](const ::testing::TestParamInfo<Script>& info) { return info.param.name; });
 
 }  // namespace

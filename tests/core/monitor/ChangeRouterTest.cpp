@@ -155,6 +155,31 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"AWarningIsNotAChange", 4, NotAChange(Type::Warning, "/w/a.txt"), {}, {}, {}}),
     [](const ::testing::TestParamInfo<RouteCase>& info) { return info.param.name; });
 
+// Whether the file is still being written goes with it to the queue, which copies such a
+// file once it has settled: only a write tells of one, still open or closed.
+TEST(ChangeRouterWritingTest, AWriteTellsWhetherTheFileIsStillOpen) {
+  platform::WatchReport stillOpen = Change(neUpdateItem, "/w/a.txt");
+  stillOpen.stillOpen = true;
+  const struct {
+    platform::WatchReport report;
+    FileChange change;
+  } cases[] = {
+      {stillOpen, FileChange::Written},
+      {Change(neUpdateItem, "/w/a.txt"), FileChange::Closed},
+      {Change(neCreate, "/w/a.txt"), FileChange::None},
+      {Change(neAttributes, "/w/a.txt"), FileChange::None},
+      {Change(neRenameItem, "/w/old.txt", "/w/new.txt"), FileChange::None},
+  };
+  ChangeRouter router(LookUp);
+  for (const auto& given : cases) {
+    SCOPED_TRACE(EventName(given.report.kind) + (given.report.stillOpen ? " still open" : ""));
+    RouteActions actions;
+    router.Route(given.report, actions);
+    ASSERT_EQ(actions.files.size(), 1u);
+    EXPECT_EQ(actions.files[0].change, given.change);
+  }
+}
+
 // The router's own lookup asks the real file system; the actions of several reports add up.
 // What the exclusions keep out is neither queued, scanned nor followed when it goes; a
 // partial download renamed to its finished name is queued under that name.

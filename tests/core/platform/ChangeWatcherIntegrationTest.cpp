@@ -26,6 +26,7 @@ using replivo::testing::Describe;
 using replivo::testing::TempFolder;
 using replivo::testing::WatcherFixture;
 using replivo::testing::WriteFile;
+using replivo::testing::WrittenStillOpen;
 using Type = WatchReport::Type;
 
 void MakeFolder(const std::string& path) { std::filesystem::create_directories(path); }
@@ -41,13 +42,16 @@ TEST_F(ChangeWatcherTest, AHeldBackModificationIsReportedOnceItsSecondIsOver) {
   const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(write(fd, "a", 1), 1);
-  ASSERT_TRUE(WaitFor(Change(neUpdateItem, file))) << Describe(reports_);
+  ASSERT_TRUE(WaitFor(WrittenStillOpen(file))) << Describe(reports_);
   // Held back, as it comes within a second of the first; reported once the second is over.
   ASSERT_EQ(write(fd, "b", 1), 1);
   EXPECT_TRUE(WaitFor([&](const WatchReport&) {
-    return std::count(reports_.begin(), reports_.end(), Change(neUpdateItem, file)) == 2;
+    return std::count(reports_.begin(), reports_.end(), WrittenStillOpen(file)) == 2;
   })) << Describe(reports_);
+  // Only the close tells that the writer is done with it.
+  EXPECT_EQ(std::count(reports_.begin(), reports_.end(), Change(neUpdateItem, file)), 0) << Describe(reports_);
   close(fd);
+  EXPECT_TRUE(WaitFor(Change(neUpdateItem, file))) << Describe(reports_);
 }
 
 // The kernel's queue holds a fixed number of events; an owner that stops taking them for

@@ -34,6 +34,7 @@ using replivo::testing::kEveryKind;
 using replivo::testing::TempFolder;
 using replivo::testing::WatcherFixture;
 using replivo::testing::WriteFile;
+using replivo::testing::WrittenStillOpen;
 
 bool Mentions(const WatchReport& report, const std::string& path) {
   return report.path1.starts_with(path) || report.path2.starts_with(path);
@@ -245,10 +246,16 @@ TEST_F(ChangeWatcherTest, ModificationsOfAFileAreCoalesced) {
                            .count();
   CreateSentinelIn(root_.path());
 
-  const auto updates = std::count(reports_.begin(), reports_.end(), Change(neUpdateItem, file));
-  // The first modification, at most one more per second of writing, and the close.
-  EXPECT_GE(updates, 1);
-  EXPECT_LE(updates, 2 + seconds);
+  const auto writes = std::count(reports_.begin(), reports_.end(), WrittenStillOpen(file));
+  // The first modification and at most one more per second of writing, then the close.
+  EXPECT_GE(writes, 1);
+  EXPECT_LE(writes, 1 + seconds);
+  EXPECT_EQ(std::count(reports_.begin(), reports_.end(), Change(neUpdateItem, file)), 1) << Describe(reports_);
+  const auto last = std::find_if(reports_.rbegin(), reports_.rend(), [&](const WatchReport& report) {
+    return report.kind == neUpdateItem && report.path1 == file;
+  });
+  ASSERT_NE(last, reports_.rend());
+  EXPECT_FALSE(last->stillOpen) << Describe(reports_);
 }
 
 // The set of "changes in folders only": a file edited in place or renamed is its folder's

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "app/ProgramSettings.h"
+#include "engine/SettleTimes.h"
 #include "storage/ListFile.h"
 #include "platform/FileSystem.h"
 #include "platform/common/HistoryRecord.h"
@@ -73,6 +74,10 @@ class ScriptedWatcher {
   // A change, as the platform's watcher reports it.
   void Report(TShellNotifyEvent kind, const std::string& path) {
     Add({platform::WatchReport::Type::Change, kind, path, {}});
+  }
+  // A write to a file its writer still has open.
+  void ReportStillOpen(const std::string& path) {
+    Add({platform::WatchReport::Type::Change, neUpdateItem, path, {}, true});
   }
   void Overflow() { Add({platform::WatchReport::Type::Overflow, neOther, {}, {}}); }
   void Warning(const std::string& text) { Add({platform::WatchReport::Type::Warning, neOther, text, {}}); }
@@ -742,6 +747,64 @@ TEST_F(ControllerTest, AStreamOfChangesIsCopiedAtTheLatestTwoSecondsAfterTheFirs
   EXPECT_TRUE(controller->Cloning());
   ASSERT_TRUE(RunEndedAs(1, CloneStep::Finished));
   EXPECT_EQ(Queued(), 0u);
+}
+
+// A recording or a download, written for a while with its writes reported as they come:
+// no run starts while they keep coming, and it is copied once, whole, when its writer
+// closes it, or (where no close is told) once it has been quiet for the settle time.
+TEST_F(ControllerTest, AFileStillBeingWrittenIsCopiedOnceWhenItIsDone) {
+  Watch(Options(storage));
+  std::size_t runs = 0;
+  for (const bool closed : {true, false}) {
+    SCOPED_TRACE(closed ? "closed at the end" : "quiet at the end");
+    const std::string file = source + (closed ? "/recording.bin" : "/download.bin");
+    std::string contents;
+    for (std::size_t second = 1; second <= 5; ++second) {
+      contents += std::string(100, static_cast<char>('a' + second));
+      WriteFile(file, contents);
+      watcher.ReportStillOpen(file);
+      ASSERT_TRUE(PumpUntil([&] { return LogCount("neUpdateItem => " + file) == second; }));
+      for (int half = 0; half < 2; ++half) {
+        clock.Step(milliseconds(500));
+        controller->LiveCloneTick();
+        EXPECT_FALSE(controller->Cloning()) << "second " << second;
+      }
+    }
+    EXPECT_EQ(runsStarted, static_cast<int>(runs));
+    if (closed) {
+      watcher.Report(neUpdateItem, file);
+      ASSERT_TRUE(PumpUntil([&] { return LogCount("neUpdateItem => " + file) == 6; }));
+      ASSERT_TRUE(LiveRunStartsAfter(milliseconds(300)));
+    } else {
+      // The last write came a second ago.
+      ASSERT_TRUE(LiveRunStartsAfter(std::chrono::duration_cast<milliseconds>(SettleTimes::kSettleTime) - milliseconds(1000)));
+    }
+    ASSERT_TRUE(RunEndedAs(++runs, CloneStep::Finished));
+    EXPECT_EQ(ReadFile(storage + file), contents);
+    EXPECT_EQ(Queued(), 0u);
+  }
+  EXPECT_EQ(LogCount("File changed while it was copied"), 0u);
+}
+
+// What a scan finds is copied while the scan goes on, but not a file still being written:
+// a run started for it would only end, and again at every tick.
+TEST_F(ControllerTest, CopyingDuringAScanWaitsForAFileStillBeingWritten) {
+  Watch(Options(storage));
+  const std::string file = source + "/recording.bin";
+  WriteFile(file, "growing");
+  watcher.ReportStillOpen(file);
+  ASSERT_TRUE(PumpUntil([&] { return Queued() == 1; }));
+  controller->Do(commands::StartScan{false});
+  // The scan's end reaches this thread only through the event loop: it is going on.
+  ASSERT_TRUE(controller->Scanning());
+  controller->PublishTick();
+  EXPECT_FALSE(controller->Cloning());
+  const std::vector<std::string> found = QueueFiles(1);
+  controller->PublishTick();
+  EXPECT_TRUE(controller->Cloning());
+  ASSERT_TRUE(PumpUntil([&] { return !controller->Scanning() && !controller->Cloning() && Queued() == 1; }));
+  EXPECT_EQ(ReadFile(storage + found[0]), found[0]);
+  EXPECT_FALSE(Exists(storage + file));
 }
 
 // Files queued while a run was ending, too late for it to take them, are copied by the

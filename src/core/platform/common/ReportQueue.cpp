@@ -9,6 +9,11 @@ void ReportBatch::Change(TShellNotifyEvent kind, std::string path1, std::string 
   reports_.push_back({WatchReport::Type::Change, kind, std::move(path1), std::move(path2)});
 }
 
+void ReportBatch::Written(std::string path, bool stillOpen) {
+  if (!Wants(neUpdateItem)) return;
+  reports_.push_back({WatchReport::Type::Change, neUpdateItem, std::move(path), {}, stillOpen});
+}
+
 void ReportBatch::Overflow() { reports_.push_back({WatchReport::Type::Overflow, neOther, {}, {}}); }
 
 void ReportBatch::Warning(std::string text) {

@@ -19,6 +19,8 @@ class ReportBatch {
 
   bool Wants(TShellNotifyEvent kind) const { return events_.Contains(kind); }
   void Change(TShellNotifyEvent kind, std::string path1, std::string path2 = {});
+  // A file written to (neUpdateItem), by a writer that may not have closed it yet.
+  void Written(std::string path, bool stillOpen);
   void Overflow();
   void Warning(std::string text);
   void FolderGone(std::string folder);

@@ -268,10 +268,10 @@ void InotifyWatcher::HandleNamed(const inotify_event& event, const std::string& 
     coalescer_.Forget(path);
     batch.Change(isFolder ? neRmDir : neDelete, path);
   } else if ((event.mask & IN_MODIFY) != 0) {
-    if (coalescer_.Modified(path, now)) FileWritten(path, batch);
+    if (coalescer_.Modified(path, now)) FileWritten(path, true, batch);
   } else if ((event.mask & IN_CLOSE_WRITE) != 0) {
     coalescer_.Closed(path);
-    FileWritten(path, batch);
+    FileWritten(path, false, batch);
   } else if ((event.mask & IN_ATTRIB) != 0) {
     batch.Change(neAttributes, path);
   }
@@ -295,15 +295,15 @@ void InotifyWatcher::HandleDeadlines(Clock::time_point now, ReportBatch& batch) 
     MovedOut(*pendingMove_, batch);
     pendingMove_.reset();
   }
-  for (const std::string& path : coalescer_.TakeDue(now)) FileWritten(path, batch);
+  for (const std::string& path : coalescer_.TakeDue(now)) FileWritten(path, true, batch);
 }
 
 // A set that asks for folder updates but not for file updates ("changes in folders only")
 // would otherwise never hear of a file edited in place, since nothing is made, removed or
 // renamed: the write is that folder's update, and a scan of the folder finds the file.
-void InotifyWatcher::FileWritten(const std::string& path, ReportBatch& batch) {
+void InotifyWatcher::FileWritten(const std::string& path, bool stillOpen, ReportBatch& batch) {
   if (batch.Wants(neUpdateItem)) {
-    batch.Change(neUpdateItem, path);
+    batch.Written(path, stillOpen);
   } else {
     batch.Change(neUpdateDir, ParentFolderOf(path));
   }

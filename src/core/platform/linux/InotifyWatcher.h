@@ -68,7 +68,8 @@ class InotifyWatcher final : public ChangeWatcher {
                    ReportBatch& batch);
   void HandleOverflow(ReportBatch& batch);
   void HandleDeadlines(Clock::time_point now, ReportBatch& batch);
-  void FileWritten(const std::string& path, ReportBatch& batch);
+  // stillOpen: a modification, not the writer's close.
+  void FileWritten(const std::string& path, bool stillOpen, ReportBatch& batch);
   void Created(const std::string& path, bool isFolder, ReportBatch& batch);
   void Moved(const PendingMove& move, const std::string& newPath, ReportBatch& batch);
   void MovedOut(const PendingMove& move, ReportBatch& batch);

@@ -307,7 +307,8 @@ void DirectoryWatcher::Handle(Root& root, DWORD action, const std::string& path,
 void DirectoryWatcher::FileWritten(const std::string& path, ReportBatch& batch) {
   if (IsOwnArchiveClear(path)) return;
   if (batch.Wants(neUpdateItem)) {
-    batch.Change(neUpdateItem, path);
+    // Windows tells of no close: every write may be followed by more.
+    batch.Written(path, true);
   } else if (batch.Wants(neUpdateDir)) {
     batch.Change(neUpdateDir, ParentFolderOf(path));
   } else {

@@ -31,6 +31,7 @@ using replivo::testing::Describe;
 using replivo::testing::kEveryKind;
 using replivo::testing::TempFolder;
 using replivo::testing::WatcherFixture;
+using replivo::testing::WrittenStillOpen;
 using replivo::testing::WriteFile;
 using Type = WatchReport::Type;
 
@@ -82,7 +83,7 @@ TEST_F(WinChangeWatcherTest, ReportsTheLifeOfAFileAndAFolder) {
   WriteFile(In("file.txt"), "contents");
   Rename(In("file.txt"), In("renamed.txt"));
   ASSERT_NE(DeleteFileW(Wide(In("renamed.txt")).c_str()), 0);
-  ExpectInOrder({Change(neCreate, In("file.txt")), Change(neUpdateItem, In("file.txt")),
+  ExpectInOrder({Change(neCreate, In("file.txt")), WrittenStillOpen(In("file.txt")),
                  Change(neRenameItem, In("file.txt"), In("renamed.txt")), Change(neDelete, In("renamed.txt"))});
 
   // A folder is told from a file by a look at its path, and a deleted one by having been
@@ -133,7 +134,7 @@ TEST_F(WinChangeWatcherTest, WritesToAFileAreCoalesced) {
   const auto seconds =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - begin).count();
   CreateSentinel();
-  const auto updates = std::count(reports_.begin(), reports_.end(), Change(neUpdateItem, file));
+  const auto updates = std::count(reports_.begin(), reports_.end(), WrittenStillOpen(file));
   // The first write, at most one more per second of writing, and the one held back.
   EXPECT_GE(updates, 1);
   EXPECT_LE(updates, 2 + seconds);
@@ -146,12 +147,12 @@ TEST_F(WinChangeWatcherTest, AHeldBackWriteIsReportedOnceItsSecondIsOver) {
   ASSERT_TRUE(out);
   DWORD written = 0;
   ASSERT_NE(::WriteFile(out.get(), "a", 1, &written, nullptr), 0);
-  ASSERT_TRUE(WaitFor(Change(neUpdateItem, file))) << Describe(reports_);
+  ASSERT_TRUE(WaitFor(WrittenStillOpen(file))) << Describe(reports_);
   // Held back, as it comes within a second of the first; reported once the second is over,
   // with the file still open: Windows tells of no closing.
   ASSERT_NE(::WriteFile(out.get(), "b", 1, &written, nullptr), 0);
   EXPECT_TRUE(WaitFor([&](const WatchReport&) {
-    return std::count(reports_.begin(), reports_.end(), Change(neUpdateItem, file)) == 2;
+    return std::count(reports_.begin(), reports_.end(), WrittenStillOpen(file)) == 2;
   })) << Describe(reports_);
 }
 
