@@ -54,7 +54,7 @@ Controller::Controller(ControllerSetup setup, QObject* parent)
   liveCloneTimer_.setSingleShot(true);
   connect(&liveCloneTimer_, &QTimer::timeout, this, &Controller::LiveCloneTick);
   connect(&reminder_, &ClockTimer::Due, this, &Controller::RemindOfQueue);
-  storageLookTimer_.setInterval(kStorageLookMs);
+  storageLookTimer_.setInterval(setup_.storageLookInterval.value_or(std::chrono::milliseconds(kStorageLookMs)));
   connect(&storageLookTimer_, &QTimer::timeout, this, &Controller::StorageLookTick);
   thinningTimer_.setInterval(kThinningIntervalMs);
   connect(&thinningTimer_, &QTimer::timeout, this, &Controller::StartThinning);

@@ -58,6 +58,9 @@ struct ControllerSetup {
   // Called on the loading thread just before the queue file is read. A test holds the load
   // there, to act while it goes on.
   std::function<void()> beforeQueueLoad{};
+  // How often a missing storage folder is looked for; Controller::kStorageLookMs when
+  // empty. A test makes it short, to see the looks go on by themselves.
+  std::optional<std::chrono::milliseconds> storageLookInterval{};
 };
 
 enum class NoticeKind { Information, Warning };
