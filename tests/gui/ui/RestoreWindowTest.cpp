@@ -248,6 +248,8 @@ TEST_F(RestoreWindowTest, ADeletedFileShowsWhenItWasDeleted) {
   EXPECT_THAT(item->toolTip(StoredFileTree::kNameColumn).toStdString(), HasSubstr("Deleted "));
 }
 
+// Which names match is the service's rule (RestoreServiceSearchTest); the window shows
+// what it found, or says that it found nothing.
 TEST_F(RestoreWindowTest, TheSearchShowsTheFilesWhoseNamesHoldTheTextAtAnyDepth) {
   BuildStorage();
   Open(storage);
@@ -255,8 +257,7 @@ TEST_F(RestoreWindowTest, TheSearchShowsTheFilesWhoseNamesHoldTheTextAtAnyDepth)
     const char* text;
     std::vector<std::string> found;
   };
-  for (const Case& c : {Case{"inner", {inner}}, Case{"REPORT", {report}}, Case{".txt", {gone, report, inner}},
-                        Case{"nothing like it", {}}}) {
+  for (const Case& c : {Case{".txt", {gone, report, inner}}, Case{"nothing like it", {}}}) {
     SCOPED_TRACE(c.text);
     controls.SearchBox()->clear();
     QTest::keyClicks(controls.SearchBox(), c.text);
