@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QHeaderView>
-#include <QPointingDevice>
 #include <QTest>
 #include <QThread>
 
@@ -65,16 +64,6 @@ void SetModified(const std::string& path, std::int64_t ns) {
   const timespec times[2] = {{ns / kNsPerSecond, ns % kNsPerSecond}, {ns / kNsPerSecond, ns % kNsPerSecond}};
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
-
-class InputDevicesCleanup : public ::testing::Environment {
- public:
-  void TearDown() override {
-    if (QCoreApplication::instance() == nullptr) return;
-    delete QPointingDevice::primaryPointingDevice();
-    delete QInputDevice::primaryKeyboard();
-  }
-};
-const auto* const kInputDevicesCleanup = ::testing::AddGlobalTestEnvironment(new InputDevicesCleanup);
 
 class RestoreWindowTest : public ::testing::Test {
  protected:
