@@ -238,14 +238,12 @@ class HostileNameTest : public testing::ProgramFixture {
   // Where the copy of watched/relative goes, relative to the storage folder.
   std::string Mirrored(const std::string& relative) const { return watched.substr(1) + "/" + relative; }
   static std::string InFolder(const std::string& name) { return "in folders/" + name + "/inner"; }
-  // A scan does not enter folders whose names begin with "."; the watcher reports them.
-  static bool HiddenFromScans(const HostileName& entry) { return entry.name.front() == '.'; }
 
   // Waits until every file meant to be copied is, and every refusal is logged.
   void ExpectEveryNameCopiedOrRefused(Program& program, bool scan) {
     for (const HostileName& entry : Names()) {
       std::vector<std::pair<std::string, std::string>> files = {{entry.name, entry.shownAs}};
-      if (!scan || !HiddenFromScans(entry)) files.push_back({InFolder(entry.name), InFolder(entry.shownAs)});
+      files.push_back({InFolder(entry.name), InFolder(entry.shownAs)});
       for (const auto& [relative, shown] : files) {
         if (entry.outcome == Outcome::Copied) {
           EXPECT_TRUE(ArrivesThroughChain(Mirrored(relative), ContentsFor(entry.label)))
@@ -279,7 +277,7 @@ class HostileNameTest : public testing::ProgramFixture {
 
   // The storage folder holds the copies, their folders and, in the versions folder, the
   // history record of each of their folders, and nothing else.
-  std::set<std::string> ExpectedStorage(bool scan) const {
+  std::set<std::string> ExpectedStorage() const {
     std::set<std::string> expected;
     auto add = [&](const std::string& relative) {
       const std::string mirrored = Mirrored(relative);
@@ -295,7 +293,7 @@ class HostileNameTest : public testing::ProgramFixture {
     for (const HostileName& entry : Names()) {
       if (entry.outcome != Outcome::Copied) continue;
       add(entry.name);
-      if (!scan || !HiddenFromScans(entry)) add(InFolder(entry.name));
+      add(InFolder(entry.name));
     }
     add(deep.Relative(deep.fittingFolders, deep.fitsName));
     expected.insert(CloneIndex::kMarkerName);  // tells this storage folder from any other
@@ -310,7 +308,9 @@ class HostileNameTest : public testing::ProgramFixture {
     std::set<std::string> recorded;
     for (const platform::HistoryEntry& entry : platform::ParseHistory(record)) recorded.insert(entry.name);
     for (const HostileName& entry : Names()) {
-      if (entry.outcome == Outcome::Copied) EXPECT_EQ(recorded.count(entry.name), 1u) << entry.label;
+      if (entry.outcome == Outcome::Copied) {
+        EXPECT_EQ(recorded.count(entry.name), 1u) << entry.label;
+      }
     }
   }
 
@@ -332,7 +332,7 @@ TEST_F(HostileNameTest, TheStartUpScanCopiesOrRefusesEveryName) {
   ExpectEveryNameCopiedOrRefused(program, true);
   End(program);
 
-  EXPECT_EQ(Listing(storage), ExpectedStorage(true));
+  EXPECT_EQ(Listing(storage), ExpectedStorage());
   ExpectEveryCopyRecorded();
   EXPECT_EQ(Listing(watched), watchedBefore);
   EXPECT_EQ(testing::NamesIn(folder.path()), besideBefore);
@@ -354,7 +354,7 @@ TEST_F(HostileNameTest, TheWatcherCopiesOrRefusesEveryName) {
   }
   EXPECT_THAT(program.Errors(), Not(HasSubstr("line\n"))) << program.Errors();
   EXPECT_THAT(program.Errors(), Not(HasSubstr("carriage\r"))) << program.Errors();
-  EXPECT_EQ(Listing(storage), ExpectedStorage(false));
+  EXPECT_EQ(Listing(storage), ExpectedStorage());
   ExpectEveryCopyRecorded();
   EXPECT_EQ(Listing(watched), watchedBefore);
   EXPECT_EQ(testing::NamesIn(folder.path()), besideBefore);

@@ -26,13 +26,25 @@ inline platform::WatchReport Change(TShellNotifyEvent kind, const std::string& p
   return {platform::WatchReport::Type::Change, kind, path1, path2};
 }
 
+inline platform::WatchReport Gone(const std::string& folder) {
+  return {platform::WatchReport::Type::FolderGone, neOther, folder, {}};
+}
+
+inline platform::WatchReport Back(const std::string& folder) {
+  return {platform::WatchReport::Type::FolderBack, neOther, folder, {}};
+}
+
 inline std::string Describe(const std::vector<platform::WatchReport>& reports) {
   using Type = platform::WatchReport::Type;
   std::string text;
   for (const platform::WatchReport& report : reports) {
-    text += report.type == Type::Change ? EventName(report.kind)
-            : report.type == Type::Overflow ? "<overflow>"
-                                            : "<warning>";
+    switch (report.type) {
+      case Type::Change: text += EventName(report.kind); break;
+      case Type::Overflow: text += "<overflow>"; break;
+      case Type::Warning: text += "<warning>"; break;
+      case Type::FolderGone: text += "<gone>"; break;
+      case Type::FolderBack: text += "<back>"; break;
+    }
     text += " " + report.path1 + (report.path2.empty() ? "" : " -> " + report.path2) + "\n";
   }
   return text;

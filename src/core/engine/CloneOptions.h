@@ -1,7 +1,10 @@
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string>
+
+#include "engine/FolderExclusions.h"
 
 namespace replivo {
 
@@ -14,6 +17,9 @@ struct CloneOptions {
   // Why the storage folder must not be copied into although it is there (its copies would
   // replace their sources); "" when it may.
   std::string storageRefusal = {};
+  // What the user keeps out of the backup: never queued, copied or kept as a version.
+  // Null: nothing is excluded.
+  std::shared_ptr<const FolderExclusions> exclusions = {};
 };
 
 // The controller keeps the current options here as the user changes them; the clone run

@@ -52,7 +52,7 @@ bool CloneRun::LeftForItsTwin(const std::string& path) {
 CloneStep CloneRun::Step() {
   if (state_.Closing) return Stop(CloneStep::Closing);
   if (state_.QueueCount() == 0) return Stop(CloneStep::Finished);
-  if (state_.PauseQueue) return Stop(CloneStep::Paused);
+  if (state_.PauseQueue || state_.HoldQueue) return Stop(CloneStep::Paused);
   std::optional<std::string> entry = state_.TakeEntry(end_);
   if (!entry) {
     // The entries left are in hand, this run's or the other's. Placing this run's copies
@@ -67,6 +67,12 @@ CloneStep CloneRun::Step() {
     // The controller says why; the entries wait for a storage folder that can be used.
     state_.GiveBackEntry(path);
     return Stop(CloneStep::StorageMissing);
+  }
+  if (options.exclusions && options.exclusions->Excludes(path, false)) {
+    // Queued before the list kept it out (or read back from the queue file): it leaves the
+    // queue uncopied, and a copy from before stays as it was.
+    state_.DropTakenEntry(path);
+    return CloneStep::Copied;
   }
   const StorageFolderInUse& storage = StorageFolderFor(options.storageFolder);
   if (storage.present && storage.ignoresLetterCase && LeftForItsTwin(path)) {

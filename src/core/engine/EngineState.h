@@ -142,6 +142,9 @@ class EngineState {
   std::atomic<bool> Scanning{false};      // a scan is going
   std::atomic<bool> StopScan{false};      // the running scan was asked to stop
   std::atomic<bool> PauseQueue{false};    // the running clone run was asked to pause
+  // A restore holds the clone runs: the running one stops after the file in hand, as for a
+  // pause, but no pause of the user's is recorded, and the run goes on after the restore.
+  std::atomic<bool> HoldQueue{false};
   std::atomic<bool> Closing{false};       // the program is closing: every loop ends
   std::atomic<bool> PendingNotice{false}; // a scan ended with files queued, not yet started
 

@@ -37,6 +37,9 @@ std::optional<std::vector<std::string>> MirrorFoldersOf(const std::string& folde
 // A folder being walked: its reader while files are read, then its subfolders one by one.
 struct FolderScan::OpenFolder {
   std::string path;  // ends with a separator
+  // Its path below its listed folder, as the exclusions take it: "" for the listed folder,
+  // otherwise ending with "/".
+  std::string relative;
   std::unique_ptr<platform::FolderReader> reader;
   std::vector<std::string> subfolders;
   std::size_t nextSubfolder = 0;
@@ -77,9 +80,28 @@ bool FolderScan::StartNextListedFolder() {
   // subfolders are known by identity as they come up, the listed folder is looked at here.
   const std::optional<platform::FolderIdentity> listed = platform::IdentityOfFolder(*folder);
   if (listed && IsOwnFolder(*listed)) return true;
+  if (!StartExclusionsFor(*folder)) return true;
   const std::string path = WithSeparator(*folder);
-  EnterFolder(path, looksForDeletions_ && !path.empty() ? OpenMirrorOf(path) : nullptr);
+  EnterFolder(path, looksForDeletions_ && !path.empty() ? OpenMirrorOf(path) : nullptr, scanRootRelative_);
   return true;
+}
+
+bool FolderScan::StartExclusionsFor(const std::string& folder) {
+  exclusions_ = nullptr;
+  scanRootRelative_.clear();
+  if (!folderOptions_.exclusions) return true;
+  // A folder a change report put on the list may lie anywhere below its listed folder: the
+  // folders on its way are judged as a whole once, its entries one by one.
+  exclusions_ = folderOptions_.exclusions->FolderOf(folder);
+  if (exclusions_ == nullptr) return true;
+  const std::optional<std::string> relative = exclusions_->RelativePathOf(folder);
+  if (!relative || exclusions_->Decide(*relative, true).excluded) return false;
+  if (!relative->empty()) scanRootRelative_ = *relative + "/";
+  return true;
+}
+
+bool FolderScan::Excluded(const OpenFolder& folder, const std::string& name, bool isFolder) const {
+  return exclusions_ != nullptr && exclusions_->DecideEntry(folder.relative + name, isFolder).excluded;
 }
 
 std::unique_ptr<platform::FolderBelow> FolderScan::OpenMirrorOf(const std::string& folder) const {
@@ -89,7 +111,7 @@ std::unique_ptr<platform::FolderBelow> FolderScan::OpenMirrorOf(const std::strin
   return platform::FolderBelow::Open(folderOptions_.storageFolder, *names, false, ignored);
 }
 
-void FolderScan::EnterFolder(std::string folder, std::unique_ptr<platform::FolderBelow> mirror) {
+void FolderScan::EnterFolder(std::string folder, std::unique_ptr<platform::FolderBelow> mirror, std::string relative) {
   // An empty line of the folder list would otherwise name the root folder.
   if (folder.empty()) return;
   folder = WithSeparator(std::move(folder));
@@ -99,6 +121,7 @@ void FolderScan::EnterFolder(std::string folder, std::unique_ptr<platform::Folde
   }
   auto open = std::make_unique<OpenFolder>();
   open->path = std::move(folder);
+  open->relative = std::move(relative);
   if (mirror) {
     // Listed before the folder is read: a copy placed meanwhile, of a file made after the
     // reading passed it, is not taken for a file that is gone.
@@ -116,10 +139,11 @@ void FolderScan::EnterFolder(std::string folder, std::unique_ptr<platform::Folde
   open_.push_back(std::move(open));
 }
 
-bool FolderScan::IsFolderToEnter(const platform::FolderEntry& entry) const {
-  // Folders whose names begin with "." hold a program's own data, not the user's files.
-  if (entry.name.front() == '.') return false;
-  return !IsOwnFolder({entry.device, entry.stamp.inode});
+bool FolderScan::IsFolderToEnter(const OpenFolder& folder, const platform::FolderEntry& entry) const {
+  // Hidden folders (".git", ".ssh", ".config") are the user's as much as the rest: a repository
+  // copied only for what changed while watched is a repository that cannot be used. What is
+  // not worth keeping is the exclusions' to say.
+  return !IsOwnFolder({entry.device, entry.stamp.inode}) && !Excluded(folder, entry.name, true);
 }
 
 bool FolderScan::IsOwnFolder(const platform::FolderIdentity& folder) const {
@@ -173,11 +197,12 @@ ScanStep FolderScan::Step(std::size_t entryBudget) {
         ++entries;
         if (!folder.mirrorNames.empty()) folder.names.push_back(entry.name);
         if (entry.isFile) {
+          if (Excluded(folder, entry.name, false)) continue;
           std::string path = folder.path + entry.name;
           if (!folderOptions_.changedOnly || index_.IsMarked(storageFolderId_, path, entry.stamp)) {
             waiting_.push_back({std::move(path), entry.stamp.size});
           }
-        } else if (entry.isFolder && IsFolderToEnter(entry)) {
+        } else if (entry.isFolder && IsFolderToEnter(folder, entry)) {
           folder.subfolders.push_back(entry.name);
         }
         continue;
@@ -192,7 +217,7 @@ ScanStep FolderScan::Step(std::size_t entryBudget) {
         std::string ignored;
         mirror = folder.mirror->OpenChild(name, false, ignored);
       }
-      EnterFolder(folder.path + name, std::move(mirror));
+      EnterFolder(folder.path + name, std::move(mirror), folder.relative + name + "/");
       continue;
     }
     open_.pop_back();

@@ -51,12 +51,17 @@ class FolderScan {
   bool StartNextListedFolder();
   // mirror: the mirror folder that stands for it; null when there is none, or when
   // deletions are not looked for.
-  void EnterFolder(std::string folder, std::unique_ptr<platform::FolderBelow> mirror);
+  // relative: its path below its listed folder, as OpenFolder holds it.
+  void EnterFolder(std::string folder, std::unique_ptr<platform::FolderBelow> mirror, std::string relative);
+  // The exclusions of the listed folder that holds the scan list's folder; false when
+  // that folder is excluded itself, and so not walked.
+  bool StartExclusionsFor(const std::string& folder);
+  bool Excluded(const OpenFolder& folder, const std::string& name, bool isFolder) const;
   // The folder's path ends with a separator.
   std::unique_ptr<platform::FolderBelow> OpenMirrorOf(const std::string& folder) const;
   // Once the folder in hand has been read to its end.
   void RecordWhatIsGone(OpenFolder& folder);
-  bool IsFolderToEnter(const platform::FolderEntry& entry) const;
+  bool IsFolderToEnter(const OpenFolder& folder, const platform::FolderEntry& entry) const;
   bool IsOwnFolder(const platform::FolderIdentity& folder) const;
   void QueueWaitingFiles();
 
@@ -68,6 +73,8 @@ class FolderScan {
   const SharedCloneOptions& options_;
   ActivitySink& activity_;
   CloneOptions folderOptions_;  // as they were when the listed folder's walk began
+  const ListedFolderExclusions* exclusions_ = nullptr;  // in folderOptions_, for the folder walked
+  std::string scanRootRelative_;
   std::string dataFolder_;
   // The storage folder and the data folder, as they were when the listed folder's walk began.
   std::vector<std::string> ownFolderPaths_;

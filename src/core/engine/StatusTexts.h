@@ -34,10 +34,16 @@ inline constexpr const char* kStartingScan = "Starting folder scan...";
 inline constexpr const char* kScanComplete = "Folder scan complete";
 inline constexpr const char* kScanAborted = "Folder scan aborted.";
 inline constexpr const char* kOverflow = "Too many changes at once: scanning the watched folders.";
+// A watched folder whose drive went away, and the same folder watched again (and scanned)
+// once a drive is mounted there again; each followed by the folder.
+inline constexpr const char* kWatchedFolderGone = "Watched folder is gone: ";
+inline constexpr const char* kWatchedFolderBack = "Watched folder is back: ";
 inline constexpr const char* kMonitorPaused = "Monitor paused !!";
 inline constexpr const char* kMonitorActive = "Monitor active";
 inline constexpr const char* kIdle = "Idle";
 inline constexpr const char* kCopying = "Copying files...";
+// While a restore writes files back; the copies wait for its end.
+inline constexpr const char* kRestoring = "Restoring files...";
 inline constexpr const char* kFilesInQueueInvitation = " files in queue - click here to start cloning";
 inline constexpr const char* kStopOperationsQuestion = "Stop current operations?";
 // Said under the question, so that the answer is plain: Yes ends the program.

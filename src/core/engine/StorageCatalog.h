@@ -32,9 +32,9 @@ struct StoredFile {
   bool deletedAtSource = false;         // no file at sourcePath now
   // When the storage folder recorded the file, or a folder above it, deleted or moved
   // away; oldest first.
-  std::vector<std::int64_t> deletionsNs;
+  std::vector<std::int64_t> deletionsNs{};
   // When the same bytes were copied again: after a deletion, the file was back; oldest first.
-  std::vector<std::int64_t> copiedAgainNs;
+  std::vector<std::int64_t> copiedAgainNs{};
   // When the newest state stopped being the file's: a deletion recorded after it, or the
   // replacing of the newest state by a folder of the file's name.
   std::optional<std::int64_t> DeletedAtNs() const;

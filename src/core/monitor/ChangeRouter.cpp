@@ -29,6 +29,10 @@ bool NamesAFormerPath(TShellNotifyEvent kind) {
 
 }  // namespace
 
+bool ChangeRouter::Excluded(const std::string& path, bool isFolder) const {
+  return exclusions_ != nullptr && exclusions_->Excludes(path, isFolder);
+}
+
 void ChangeRouter::RoutePath(const std::string& path, RouteActions& actions) const {
   if (InsideOwnFolder(path) || IsOwnTemporaryFile(path)) return;
   RouteWhatIsThere(path, lookUp_(path), actions);
@@ -39,6 +43,9 @@ void ChangeRouter::RouteFormerPath(const std::string& path, RouteActions& action
   const platform::PathFacts facts = lookUp_(path);
   // A link that leads nowhere is still something there.
   if (!facts.exists && !facts.isLink) {
+    // What is gone cannot tell whether it was a folder: either form keeps it out. An
+    // excluded path is not followed, its copy from before (if any) kept as it was.
+    if (Excluded(path, false) || Excluded(path, true)) return;
     if (std::find(watched_.begin(), watched_.end(), path) == watched_.end()) actions.deletions.push_back(path);
     return;
   }
@@ -47,6 +54,7 @@ void ChangeRouter::RouteFormerPath(const std::string& path, RouteActions& action
 
 void ChangeRouter::RouteWhatIsThere(const std::string& path, const platform::PathFacts& facts,
                                     RouteActions& actions) const {
+  if (Excluded(path, facts.isFolder && !facts.isLink)) return;
   if (facts.isFolder) {
     // Never through a link: what lies behind it may be anywhere, even above the watched
     // folder, and the folder walk skips such a link as well.

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/EngineState.h"
+#include "engine/FolderExclusions.h"
 #include "platform/ChangeWatcher.h"
 #include "platform/FileSystem.h"
 
@@ -27,7 +29,8 @@ struct RouteActions {
 // itself that is gone is neither: a drive unplugged or unmounted looks just like a folder
 // deleted, and nothing of it can be copied. Paths inside the
 // storage folder are the program's own copies, and those inside the data folder its own
-// files: never queued, scanned or recorded. A test hands it a lookup of its own.
+// files: never queued, scanned or recorded; nor is what the exclusions keep out. A test
+// hands it a lookup of its own.
 class ChangeRouter {
  public:
   using LookUp = std::function<platform::PathFacts(const std::string& path)>;
@@ -42,11 +45,14 @@ class ChangeRouter {
   void SetSensitivity(int level) { level_ = level; }
   // The folders the watch was given, as it reports them.
   void SetWatchedFolders(std::vector<std::string> folders) { watched_ = std::move(folders); }
+  // Null: nothing is excluded.
+  void SetExclusions(std::shared_ptr<const FolderExclusions> exclusions) { exclusions_ = std::move(exclusions); }
 
   void Route(const platform::WatchReport& report, RouteActions& actions) const;
 
  private:
   bool InsideOwnFolder(const std::string& path) const;
+  bool Excluded(const std::string& path, bool isFolder) const;
   void RoutePath(const std::string& path, RouteActions& actions) const;
   // A path that the report says was there before it: deleted, or renamed away.
   void RouteFormerPath(const std::string& path, RouteActions& actions) const;
@@ -56,6 +62,7 @@ class ChangeRouter {
   std::string storage_;
   std::string dataFolder_;
   std::vector<std::string> watched_;
+  std::shared_ptr<const FolderExclusions> exclusions_;
   int level_ = 1;
 };
 

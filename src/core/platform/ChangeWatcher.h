@@ -16,11 +16,18 @@ struct WatchReport {
     Change,    // a change: kind and paths
     Overflow,  // changes were lost; everything below the watched folders may have changed
     Warning,   // text: a problem that does not stop the watching
+    // path1: a listed folder no longer watched: its drive went away or another one covers
+    // it (or, where the system cannot tell, the folder itself went). The watcher looks out
+    // for it.
+    FolderGone,
+    // path1: a listed folder reported gone that is watched again; what changed there while
+    // it was away was not reported, so the owner scans it.
+    FolderBack,
   };
 
   Type type = Type::Change;
   TShellNotifyEvent kind = neOther;
-  std::string path1;  // full path; the text of a Warning
+  std::string path1;  // full path; the text of a Warning; the listed folder gone or back
   std::string path2;  // the new path of a rename; empty otherwise
 
   bool operator==(const WatchReport&) const = default;

@@ -87,35 +87,35 @@ void MainWindow::BuildParts() {
 
 void MainWindow::ConnectParts() {
   ConnectGuarded(startMinimizedTimer_, &QTimer::timeout, [this] {
-    if (controller_.OptionsOfWindow().startMinimized) HideMainWindow();
+    if (controller_.Settings().OptionsOfWindow().startMinimized) HideMainWindow();
   });
 
   // A failing list file ends each command at that step (the window's error path logs it):
   // the list keeps what the command did to it, and the monitor is left as it was.
   ConnectGuarded(folders_, &FolderListPanel::AddChosen, [this](const QString& folder) { AddFolder(folder); });
   ConnectGuarded(folders_, &FolderListPanel::RemoveAsked,
-                 [this](const std::vector<std::string>& folders) { controller_.RemoveFolders(folders); });
+                 [this](const std::vector<std::string>& folders) { controller_.Do(commands::RemoveFolders{folders}); });
   ConnectGuarded(folders_, &FolderListPanel::SaveChosen,
-                 [this](const QString& file) { controller_.SaveFolderListAs(file.toStdString()); });
+                 [this](const QString& file) { controller_.Do(commands::SaveFolderListAs{file.toStdString()}); });
   ConnectGuarded(folders_, &FolderListPanel::OpenChosen, [this](const QString& file) {
-    if (!file.isEmpty()) controller_.OpenFolderList(file.toStdString());
+    if (!file.isEmpty()) controller_.Do(commands::OpenFolderList{file.toStdString()});
     SaveSettings();
   });
 
   // Each edit of an option is applied, and saved with the window's placement.
-  ConnectGuarded(options_, &OptionsPanel::OptionToggled, [this](Controller::Option option, bool on) {
-    controller_.SetOption(option, on);
+  ConnectGuarded(options_, &OptionsPanel::OptionToggled, [this](UserSettings::Option option, bool on) {
+    controller_.Settings().SetOption(option, on);
     SaveSettings();
   });
   ConnectGuarded(options_, &OptionsPanel::SensitivityChosen, [this](int level) {
-    controller_.SetSensitivity(level);
+    controller_.Settings().SetSensitivity(level);
     SaveSettings();
   });
   ConnectGuarded(options_, &OptionsPanel::VersionAgeChosen, [this](int days) {
-    controller_.SetVersionMaxAgeDays(days);
+    controller_.Settings().SetVersionMaxAgeDays(days);
     SaveSettings();
   });
-  ConnectGuarded(options_, &OptionsPanel::StartAtLoginToggled, [this](bool on) { controller_.SetStartAtLogin(on); });
+  ConnectGuarded(options_, &OptionsPanel::StartAtLoginToggled, [this](bool on) { controller_.Settings().SetStartAtLogin(on); });
   // As high as its wrapped lines need, and inside the window.
   ConnectGuarded(options_, &OptionsPanel::SensitivityHelpAsked,
                  [this] { sensitivityHelp_->ShowWithin({328, 116}, kPictureHeight - 8); });
@@ -123,7 +123,7 @@ void MainWindow::ConnectParts() {
 
   ConnectGuarded(storage_, &StorageFolderBox::FolderFinished, [this](const QString& text) {
     // The next file copied goes to the folder as it reads now.
-    controller_.SetStorageFolder(text.toStdString());
+    controller_.Settings().SetStorageFolder(text.toStdString());
     storage_->UpdateNote();
     SaveSettings();
   });
@@ -132,25 +132,25 @@ void MainWindow::ConnectParts() {
 
   ConnectGuarded(run_, &RunPanel::CloneClicked, [this] { OnCloneClicked(); });
   ConnectGuarded(run_, &RunPanel::ScanClicked, [this] {
-    if (controller_.Scanning()) controller_.StopScan();
-    else controller_.StartScanOfListedFolders(true);
+    if (state_.scanning) controller_.Do(commands::StopScan{});
+    else controller_.Do(commands::StartScan{true});
   });
   ConnectGuarded(run_, &RunPanel::ViewQueueClicked, [this] { queueViewer_->ShowQueue(this); });
-  ConnectGuarded(run_, &RunPanel::ClearQueueClicked, [this] { controller_.ClearQueue(); });
+  ConnectGuarded(run_, &RunPanel::ClearQueueClicked, [this] { controller_.Do(commands::ClearQueue{}); });
   ConnectGuarded(run_, &RunPanel::ShowLogClicked, [this] {
-    controller_.SetOption(Controller::Option::LogVisible, !controller_.OptionsOfWindow().logVisible);
+    controller_.Settings().SetOption(UserSettings::Option::LogVisible, !controller_.Settings().OptionsOfWindow().logVisible);
     SaveSettings();
   });
-  ConnectGuarded(run_, &RunPanel::ResetCounterClicked, [this] { controller_.ResetCounters(); });
+  ConnectGuarded(run_, &RunPanel::ResetCounterClicked, [this] { controller_.Do(commands::ResetCounters{}); });
   ConnectGuarded(scanPanel_, &ScanPanel::StopAsked, [this] {
-    controller_.StopScan();
+    controller_.Do(commands::StopScan{});
     scanPanel_->ShowStopping();
   });
 
   ConnectGuarded(&tray_, &TrayPresenter::CommandChosen, [this](TrayPresenter::Command command) { OnTrayCommand(command); });
   ConnectGuarded(&tray_, &TrayPresenter::MenuOpening, [this] {
     tray_.ShowMenuState(
-        {isVisible(), controller_.Scanning(), controller_.Cloning(), controller_.MonitorActive(), controller_.Snapshot().queueCount});
+        {isVisible(), state_.scanning, state_.copying, monitorActive_, state_.figures.queueCount});
   });
   connect(this, &QWidget::customContextMenuRequested, this, [this] { tray_.Menu().popup(QCursor::pos()); });
 }
@@ -168,12 +168,14 @@ void MainWindow::ConnectController() {
   connect(&controller_, &Controller::CloneRunEnded, this, &MainWindow::ShowCloneRunEnded);
   connect(&controller_, &Controller::ScanStarted, scanPanel_, &ScanPanel::ShowScanning);
   connect(&controller_, &Controller::ScanEnded, this, &MainWindow::ShowScanEnded);
-  connect(&controller_, &Controller::MonitorChanged, this,
-          [this] { options_->ShowSensitivityChoice(controller_.Options().realTime); });
+  connect(&controller_, &Controller::MonitorChanged, this, [this](bool active) {
+    monitorActive_ = active;
+    options_->ShowSensitivityChoice(controller_.Settings().Options().realTime);
+  });
   connect(&controller_, &Controller::StorageFolderMissing, this, &MainWindow::ShowStorageFolderMissing);
   connect(&controller_, &Controller::StorageFolderBack, this, &MainWindow::ShowStorageFolderBack);
-  connect(&controller_, &Controller::OptionsChanged, this, &MainWindow::ShowOptions);
-  connect(&controller_, &Controller::FoldersChanged, this, [this] { folders_->ShowFolders(controller_.Folders()); });
+  connect(&controller_.Settings(), &UserSettings::OptionsChanged, this, &MainWindow::ShowOptions);
+  connect(&controller_.Settings(), &UserSettings::FoldersChanged, this, [this] { folders_->ShowFolders(controller_.Settings().Folders()); });
 }
 
 // ---- Start-up and shutdown ----
@@ -190,12 +192,12 @@ void MainWindow::Start() {
   {
     WaitCursor waitCursor;
     controller_.Start();
-    folders_->ShowFolders(controller_.Folders());
+    folders_->ShowFolders(controller_.Settings().Folders());
     // Shows the entry as it is; it is no choice to write back.
-    options_->ShowStartAtLogin(controller_.StartsAtLogin());
+    options_->ShowStartAtLogin(controller_.Settings().StartsAtLogin());
   }
   // Loading, the tray keeps saying so; the figures come with the files.
-  if (!controller_.Loading()) ShowFigures(controller_.Snapshot());
+  if (state_.activity != Activity::Loading) ShowFigures(state_.figures);
   if (setup_.firstRun && setup_.prompter != nullptr && setup_.prompter->Confirm(this, texts::kTipsQuestion)) {
     startMinimizedTimer_->stop();
     quickTips_->show();
@@ -208,7 +210,7 @@ void MainWindow::StartWithoutWindow() {
 }
 
 // The controller decides, once the folder list is loaded.
-void MainWindow::StartCatchUpScan() { controller_.StartCatchUpScan(); }
+void MainWindow::StartCatchUpScan() { controller_.Do(commands::StartCatchUpScan{}); }
 
 void MainWindow::CloseWithoutQuestion() {
   closeWithoutQuestion_ = true;
@@ -248,7 +250,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 bool MainWindow::ConfirmClose() {
   // Asked only while a run goes that no pause was asked of.
-  if (!controller_.Cloning() || pauseAsked_) return true;
+  if (!state_.copying || pauseAsked_) return true;
   if (!closeWithoutQuestion_) {
     const CloseQuestion::Answer answer = closeQuestion_.Ask(this);
     // The run ended while the question was open: the close goes on as it would have
@@ -270,13 +272,14 @@ void MainWindow::ReportFailure(const QString& message) {
 QString MainWindow::LogText() const { return log_->Text(); }
 
 void MainWindow::ShowFigures(const EngineSnapshot& figures) {
+  state_.figures = figures;
   queueViewer_->QueueChanged(figures.queueVersion);
-  run_->ShowFigures(figures, controller_.Cloning(), isVisible());
+  run_->ShowFigures(figures, state_.copying, isVisible());
   if (runPaused_ && figures.queueCount == 0) {
     // Nothing waits any more (the queue was cleared): nothing is paused.
     runPaused_ = false;
     if (status_->ShowsPaused()) status_->ShowStatus(texts::kIdle);
-    if (!controller_.Scanning()) status_->ShowActivity(texts::kIdle);
+    if (!state_.scanning) status_->ShowActivity(ActivityText());
   } else if (runPaused_ && status_->ShowsPaused()) {
     // The count follows the queue; a status shown since stays.
     status_->ShowPaused(figures.queueCount);
@@ -289,28 +292,34 @@ void MainWindow::ShowFigures(const EngineSnapshot& figures) {
 void MainWindow::ShowCloneRunStarted() {
   pauseAsked_ = false;
   runPaused_ = false;
-  run_->ShowRunStarted(controller_.Snapshot().queueCount);
+  run_->ShowRunStarted(state_.figures.queueCount);
   tray_.ShowCopying();
-  if (!controller_.Scanning()) status_->ShowActivity(texts::kCopying);
+  if (!state_.scanning) status_->ShowActivity(texts::kCopying);
 }
 
-void MainWindow::BindState(ControllerState state, const EngineSnapshot& figures) {
-  controllerState_ = state;
-  stateFigures_ = figures;
+void MainWindow::BindState(const ControllerState& state) {
+  const bool restoringChanged = (state.activity == Activity::Restoring) != (state_.activity == Activity::Restoring);
+  state_ = state;
+  if (restoringChanged && !state_.scanning) status_->ShowActivity(ActivityText());
+}
+
+QString MainWindow::ActivityText() const {
+  if (state_.activity == Activity::Restoring) return texts::kRestoring;
+  return state_.copying ? texts::kCopying : texts::kIdle;
 }
 
 void MainWindow::ShowCloneRunEnded(CloneStep how) {
   pauseAsked_ = false;
   // The state the run's end left, published just before this.
-  const EngineSnapshot& figures = stateFigures_;
+  const EngineSnapshot figures = state_.figures;
   // Paused by the user, with files left: saying so, and how to go on, tells it apart from
   // a run that is still going or one with nothing left to do.
-  runPaused_ = how == CloneStep::Paused && controllerState_ == ControllerState::PausedByUser && figures.queueCount > 0;
+  runPaused_ = how == CloneStep::Paused && state_.activity == Activity::PausedByUser && figures.queueCount > 0;
   if (runPaused_) status_->ShowPaused(figures.queueCount);
   ShowFigures(figures);
   run_->ShowNoRun();
   tray_.ShowIdle();
-  if (!controller_.Scanning()) status_->ShowActivity(runPaused_ ? texts::kCopyingPaused : texts::kIdle);
+  if (!state_.scanning) status_->ShowActivity(runPaused_ ? texts::kCopyingPaused : ActivityText());
   // The run may have backed up files the restore window has just put back.
   if (restoreWindow_) restoreWindow_->StorageFolderChanged();
   // The question about stopping the run has no reason left.
@@ -319,23 +328,23 @@ void MainWindow::ShowCloneRunEnded(CloneStep how) {
 
 void MainWindow::ShowScanEnded() {
   scanPanel_->ShowEnded();
-  if (!controller_.Cloning()) run_->ShowScanEnded();
+  if (!state_.copying) run_->ShowScanEnded();
   // Copying goes on after a scan while real-time cloning takes what it found.
-  status_->ShowActivity(controller_.Cloning() ? texts::kCopying : texts::kIdle);
+  status_->ShowActivity(ActivityText());
 }
 
 void MainWindow::ShowStorageFolderMissing(const QString& folder) {
   missingStorageFolder_ = folder;
   storage_->UpdateNote();
   tray_.Icon().SetWarning(true);
-  ShowTrayTooltip(controller_.Snapshot().queueCount);
+  ShowTrayTooltip(state_.figures.queueCount);
 }
 
 void MainWindow::ShowStorageFolderBack() {
   missingStorageFolder_.clear();
   storage_->UpdateNote();
   tray_.Icon().SetWarning(false);
-  ShowTrayTooltip(controller_.Snapshot().queueCount);
+  ShowTrayTooltip(state_.figures.queueCount);
 }
 
 void MainWindow::ShowTrayTooltip(std::size_t queued) {
@@ -343,14 +352,14 @@ void MainWindow::ShowTrayTooltip(std::size_t queued) {
 }
 
 void MainWindow::ShowOptions() {
-  options_->ShowOptions(controller_.Options(), controller_.OptionsOfWindow());
-  const bool logVisible = controller_.OptionsOfWindow().logVisible;
+  options_->ShowOptions(controller_.Settings().Options(), controller_.Settings().OptionsOfWindow());
+  const bool logVisible = controller_.Settings().OptionsOfWindow().logVisible;
   if (log_->isHidden() == logVisible) {
     log_->SetShown(logVisible);
     FitToContent();
   }
   // A text still being typed stays until the folder in effect changes.
-  if (controller_.Options().storageFolder != storage_->Folder()) storage_->ShowFolder(controller_.Options().storageFolder);
+  if (controller_.Settings().Options().storageFolder != storage_->Folder()) storage_->ShowFolder(controller_.Settings().Options().storageFolder);
 }
 
 StorageFolderBox::Note MainWindow::StorageFolderNote() const {
@@ -359,7 +368,7 @@ StorageFolderBox::Note MainWindow::StorageFolderNote() const {
   if (!missingStorageFolder_.isEmpty() && missingStorageFolder_ == storage_->FolderText())
     return StorageFolderBox::Note::NotAvailable;
   // Only a full path can be created; a folder that exists needs no note.
-  if (controller_.StorageFolderChosen() && !controller_.StorageFolderOnDisk()) return StorageFolderBox::Note::NotFound;
+  if (controller_.Settings().StorageFolderChosen() && !controller_.Settings().StorageFolderOnDisk()) return StorageFolderBox::Note::NotFound;
   return StorageFolderBox::Note::None;
 }
 
@@ -368,13 +377,13 @@ void MainWindow::FitToContent() { setFixedSize(kWidth, log_->isHidden() ? kPictu
 // ---- The user's commands ----
 
 void MainWindow::OnCloneClicked() {
-  if (controller_.Cloning()) {
-    controller_.PauseCloneRun();
+  if (state_.copying) {
+    controller_.Do(commands::PauseCloneRun{});
     pauseAsked_ = true;
     run_->ShowPausing();
     return;
   }
-  controller_.StartCloneRun(RunOrigin::User);
+  controller_.Do(commands::StartCloneRun{RunOrigin::User});
 }
 
 void MainWindow::OnTrayCommand(TrayPresenter::Command command) {
@@ -385,8 +394,8 @@ void MainWindow::OnTrayCommand(TrayPresenter::Command command) {
     case Command::ToggleWindow: isVisible() ? HideMainWindow() : ShowMainWindow(); break;
     case Command::Restore: OpenRestoreWindow(); break;
     case Command::Scan: ScanFromTray(); break;
-    case Command::ProcessQueue: controller_.StartCloneRun(RunOrigin::User); break;
-    case Command::PauseQueue: controller_.PauseCloneRun(); break;
+    case Command::ProcessQueue: controller_.Do(commands::StartCloneRun{RunOrigin::User}); break;
+    case Command::PauseQueue: controller_.Do(commands::PauseCloneRun{}); break;
     case Command::PauseMonitor: PauseMonitor(true); break;
     case Command::ResumeMonitor: PauseMonitor(false); break;
     case Command::Exit: close(); break;
@@ -398,27 +407,27 @@ void MainWindow::OnTrayCommand(TrayPresenter::Command command) {
 }
 
 void MainWindow::ScanFromTray() {
-  if (controller_.Scanning()) {
+  if (state_.scanning) {
     if (setup_.prompter != nullptr) setup_.prompter->Information(this, "Scan is already running");
     return;
   }
-  controller_.StartScanOfListedFolders(false);
+  controller_.Do(commands::StartScan{false});
 }
 
 void MainWindow::PauseMonitor(bool pause) {
-  if (pause) controller_.PauseMonitor();
-  else controller_.ResumeMonitor();
+  if (pause) controller_.Do(commands::PauseMonitor{});
+  else controller_.Do(commands::ResumeMonitor{});
   status_->ShowActivity(pause ? texts::kMonitorPaused : texts::kMonitorActive);
   tray_.ShowMonitorPaused(pause);
 }
 
 void MainWindow::AddFolder(const QString& folder) {
-  controller_.AddFolder(folder.toStdString());
+  controller_.Do(commands::AddFolder{folder.toStdString()});
   if (!setup_.firstRun) return;
   // Without a storage folder a scan finds files that cannot be copied anywhere.
   const QString scan = "\"" + run_->ScanButtonText() + "\" to scan this folder for files";
   tray_.Icon().ShowBalloon("Folder added",
-                           controller_.StorageFolderChosen() ? "Press " + scan
+                           controller_.Settings().StorageFolderChosen() ? "Press " + scan
                                                              : "Choose a storage folder with the \"...\" button, then press " + scan,
                            TrayIcon::BalloonKind::Information);
 }
@@ -426,7 +435,7 @@ void MainWindow::AddFolder(const QString& folder) {
 void MainWindow::OpenStorageFolder() {
   if (setup_.prompter == nullptr) return;
   // Only an existing folder is handed to the desktop's file manager.
-  if (!controller_.StorageFolderOnDisk()) {
+  if (!controller_.Settings().StorageFolderOnDisk()) {
     setup_.prompter->Warning(this, "Error", "Please select an existing directory first.");
     return;
   }
@@ -438,7 +447,7 @@ void MainWindow::OpenStorageFolder() {
 // Creates the storage folder the box names, which does not exist yet.
 void MainWindow::CreateStorageFolder() {
   try {
-    controller_.CreateStorageFolder();
+    controller_.Settings().CreateStorageFolder();
   } catch (const std::exception& failure) {
     ReportFailure(QString::fromStdString(failure.what()));
     if (setup_.prompter != nullptr) setup_.prompter->Error(this, QString::fromStdString(failure.what()));
@@ -449,9 +458,9 @@ void MainWindow::CreateStorageFolder() {
 void MainWindow::OpenRestoreWindow() {
   // What the storage folder holds is read anew at every opening: copies and versions
   // come and go while the window is closed.
-  if (!restoreWindow_) restoreWindow_ = std::make_unique<RestoreWindow>(setup_.prompter);
-  if (!restoreWindow_->isVisible() && !restoreWindow_->Service().Restoring())
-    restoreWindow_->ShowFolders(controller_.Options().storageFolder, controller_.Folders());
+  if (!restoreWindow_) restoreWindow_ = std::make_unique<RestoreWindow>(controller_.Restores(), setup_.prompter);
+  if (!restoreWindow_->isVisible() && !controller_.Restores().Restoring())
+    restoreWindow_->ShowFolders(controller_.Settings().Options().storageFolder, controller_.Settings().Folders());
   restoreWindow_->show();
   restoreWindow_->raise();
   restoreWindow_->activateWindow();
@@ -506,22 +515,22 @@ void MainWindow::MinimizeToTray() {
 
 void MainWindow::SaveSettings() {
   savedSinceRestore_ = true;
-  controller_.SaveSettings(placer_.Placement());
+  controller_.Settings().SaveSettings(placer_.Placement());
 }
 
 void MainWindow::RestoreSettings() {
-  if (!controller_.HasSettingsFile()) return;
+  if (!controller_.Settings().HasSettingsFile()) return;
   savedSinceRestore_ = false;
   const std::optional<StoredPlacement> placement =
-      controller_.StoredWindowPlacement(WindowPlacer::ScreenSuffix(), WindowPlacer::PixelsPerInch());
+      controller_.Settings().StoredWindowPlacement(WindowPlacer::ScreenSuffix(), WindowPlacer::PixelsPerInch());
   if (!placement) return;
   for (const std::string& failure : placement->failures) ReportFailure(QString::fromStdString(failure));
   placer_.Apply(*placement);
 
-  controller_.RestoreOptions();
+  controller_.Settings().RestoreOptions();
   // A text typed and never finished goes back to the folder in effect.
-  storage_->ShowFolder(controller_.Options().storageFolder);
-  controller_.CheckReadiness();
+  storage_->ShowFolder(controller_.Settings().Options().storageFolder);
+  controller_.Do(commands::CheckReadiness{});
 }
 
 }  // namespace replivo

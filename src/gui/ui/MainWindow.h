@@ -120,7 +120,10 @@ class MainWindow : public QWidget {
   // What the window shows of the engine.
   void ShowFigures(const EngineSnapshot& figures);
   void ShowCloneRunStarted();
-  void BindState(ControllerState state, const EngineSnapshot& figures);
+  // The window keeps what the controller publishes and asks it nothing back.
+  void BindState(const ControllerState& state);
+  // The activity line's words for what the engine does, when no scan shows its folder.
+  QString ActivityText() const;
   void ShowCloneRunEnded(CloneStep how);
   void ShowScanEnded();
   void ShowStorageFolderMissing(const QString& folder);
@@ -178,8 +181,8 @@ class MainWindow : public QWidget {
   bool pauseAsked_ = false;  // the clone button asked the running run to pause
   bool runPaused_ = false;   // the last run ended paused by the user, and files wait
   // What the controller is doing and its figures, as it last published them.
-  ControllerState controllerState_ = ControllerState::Idle;
-  EngineSnapshot stateFigures_;
+  ControllerState state_;
+  bool monitorActive_ = false;  // as the controller last said
   bool savedSinceRestore_ = false;
   // The storage folder the user chose while it is missing; empty otherwise.
   QString missingStorageFolder_;

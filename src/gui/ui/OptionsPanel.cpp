@@ -15,7 +15,7 @@ OptionsPanel::OptionsPanel(QWidget* parent) : QWidget(parent) {
   setGeometry(335, 81, 410, 105);
   // The sensitivity box sits under the option it tunes: beside it, the longest choice
   // would not fit the card with the default font.
-  realTimeBox_ = NewOptionBox("Real-time scanning and cloning:", true, Controller::Option::RealTime, {0, 0, 300, 20});
+  realTimeBox_ = NewOptionBox("Real-time scanning and cloning:", true, UserSettings::Option::RealTime, {0, 0, 300, 20});
   sensitivityBox_ = new QComboBox(this);
   sensitivityBox_->setAccessibleName("Scan sensitivity");
   sensitivityBox_->addItems({"Changes in files only", "Changes in files and file attributes", "Changes in files and folders",
@@ -24,11 +24,11 @@ OptionsPanel::OptionsPanel(QWidget* parent) : QWidget(parent) {
   sensitivityBox_->setGeometry(20, 20, 201, 22);
   sensitivityHelpButton_ = ui::NewFlatButton("?", {}, {223, 20, 23, 22}, this);
   sensitivityHelpButton_->setCursor(Qt::WhatsThisCursor);
-  changedOnlyBox_ = NewOptionBox("Clone changed files only", true, Controller::Option::ChangedOnly, {0, 44, 173, 20});
-  resetMarkBox_ = NewOptionBox(platform::ResetChangeMarkCaption(), true, Controller::Option::ResetMark, {179, 44, 221, 20});
+  changedOnlyBox_ = NewOptionBox("Clone changed files only", true, UserSettings::Option::ChangedOnly, {0, 44, 173, 20});
+  resetMarkBox_ = NewOptionBox(platform::ResetChangeMarkCaption(), true, UserSettings::Option::ResetMark, {179, 44, 221, 20});
   autostartBox_ = new QCheckBox(platform::StartAtLogonCaption(), this);
   autostartBox_->setGeometry(0, 63, 135, 20);
-  startMinimizedBox_ = NewOptionBox("Start minimized", false, Controller::Option::StartMinimized, {179, 63, 135, 20});
+  startMinimizedBox_ = NewOptionBox("Start minimized", false, UserSettings::Option::StartMinimized, {179, 63, 135, 20});
   BuildVersionsRow();
   FitToTexts();
 
@@ -39,7 +39,7 @@ OptionsPanel::OptionsPanel(QWidget* parent) : QWidget(parent) {
   connect(restoreButton_, &QToolButton::clicked, this, &OptionsPanel::RestoreAsked);
 }
 
-QCheckBox* OptionsPanel::NewOptionBox(const QString& text, bool checked, Controller::Option option, const QRect& place) {
+QCheckBox* OptionsPanel::NewOptionBox(const QString& text, bool checked, UserSettings::Option option, const QRect& place) {
   auto* box = new QCheckBox(text, this);
   box->setChecked(checked);
   box->setGeometry(place);
@@ -49,7 +49,7 @@ QCheckBox* OptionsPanel::NewOptionBox(const QString& text, bool checked, Control
 
 // The versions' option, and beside it the way to the versions themselves.
 void OptionsPanel::BuildVersionsRow() {
-  keepVersionsBox_ = NewOptionBox("Keep earlier versions", true, Controller::Option::KeepVersions, {0, 84, 150, 20});
+  keepVersionsBox_ = NewOptionBox("Keep earlier versions", true, UserSettings::Option::KeepVersions, {0, 84, 150, 20});
   versionAgeBox_ = new QComboBox(this);
   versionAgeBox_->setAccessibleName("Versions kept");
   for (const VersionAgeChoice& choice : kVersionAgeChoices) versionAgeBox_->addItem(choice.text, choice.days);

@@ -37,7 +37,7 @@ class OptionsPanel : public QWidget {
  signals:
   // Every change of a box is the user's edit, whatever made it: the mouse, the Space key,
   // or an assistive tool (whose toggle action changes the box without a click).
-  void OptionToggled(replivo::Controller::Option option, bool on);
+  void OptionToggled(replivo::UserSettings::Option option, bool on);
   void StartAtLoginToggled(bool on);
   // A choice the user made in the box, not one the program set.
   void SensitivityChosen(int level);
@@ -46,7 +46,7 @@ class OptionsPanel : public QWidget {
   void RestoreAsked();
 
  private:
-  QCheckBox* NewOptionBox(const QString& text, bool checked, Controller::Option option, const QRect& place);
+  QCheckBox* NewOptionBox(const QString& text, bool checked, UserSettings::Option option, const QRect& place);
   void BuildVersionsRow();
   // Widens the controls whose texts the window's font makes wider than their places.
   void FitToTexts();

@@ -28,8 +28,8 @@ QString FromBytes(const std::string& text) { return QString::fromStdString(text)
 
 }  // namespace
 
-RestoreWindow::RestoreWindow(Prompter* prompter, QWidget* parent)
-    : QWidget(parent, Qt::Window), prompter_(prompter), openUrl_([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
+RestoreWindow::RestoreWindow(RestoreService& service, Prompter* prompter, QWidget* parent)
+    : QWidget(parent, Qt::Window), service_(service), prompter_(prompter), openUrl_([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
   setWindowTitle("Restore files - Replivo");
   setWindowIcon(ui::WindowIcon());
   BuildControls();
@@ -310,6 +310,7 @@ void RestoreWindow::OnRestore() {
 
 void RestoreWindow::OnFilesCounted(std::uint64_t request, std::size_t count) {
   if (!Take(Request::Count, request)) return;
+  restoreCounted_ = request;
   UpdateButtons();
   if (count == 0) {
     progress_->Say("Nothing to restore: the selection held no file at that time.");
@@ -335,12 +336,16 @@ void RestoreWindow::OnRestoreTo() {
 }
 
 void RestoreWindow::StartRestore(const std::string& destinationFolder) {
-  RestoreRequest request;
-  request.sourcePaths = restoreAsked_;
-  request.atNs = restoreAskedAt_;
-  request.destinationFolder = destinationFolder;
-  request.shownAtNs = shownAtNs_;
-  if (!service_.StartRestore(request)) return;
+  if (destinationFolder.empty()) {
+    if (!service_.StartPlannedRestore(restoreCounted_, shownAtNs_)) return;
+  } else {
+    RestoreRequest request;
+    request.sourcePaths = restoreAsked_;
+    request.atNs = restoreAskedAt_;
+    request.destinationFolder = destinationFolder;
+    request.shownAtNs = shownAtNs_;
+    if (!service_.StartRestore(request)) return;
+  }
   if (destinationFolder.empty()) restoredInPlace_.insert(restoredInPlace_.end(), restoreAsked_.begin(), restoreAsked_.end());
   progress_->ShowStarted();
   UpdateButtons();
@@ -351,7 +356,7 @@ void RestoreWindow::AskReplace(const QString& destinationPath) {
     service_.AnswerReplace(false);
     return;
   }
-  // The restore waits on its own thread; this one goes on drawing and answering.
+  // The restore stands still at the file until the answer; this thread goes on drawing.
   prompter_->Ask(this, destinationPath + "\nhas changed since this window showed it. Replace it with the restored file?",
                  [this](bool replace) { service_.AnswerReplace(replace); });
 }

@@ -31,8 +31,10 @@ class VersionsPanel;
 // The restore window: what the storage folder holds of the watched folders, as a tree
 // loaded a folder at a time, with a search by name; a point in time; the versions of the
 // chosen file; and the restore of the selection to its place or to another folder. A view
-// of a RestoreService, which does the reading and writing on its own thread: the window
-// wires its parts together and carries their wishes to the service and its answers back.
+// of a RestoreService, which does the reading and writing on its own thread and which the
+// controller owns, so that restores are ordered against its other work on the storage
+// folder: the window wires its parts together and carries their wishes to the service and
+// its answers back.
 //
 // The time in force is the window's own state, not the selection's: it stays until the
 // user changes it, and a line beside the restore buttons always says which it is.
@@ -42,7 +44,8 @@ class RestoreWindow : public QWidget {
  public:
   using UrlOpener = std::function<bool(const QUrl&)>;
 
-  explicit RestoreWindow(Prompter* prompter, QWidget* parent = nullptr);
+  // The service outlives the window.
+  RestoreWindow(RestoreService& service, Prompter* prompter, QWidget* parent = nullptr);
   ~RestoreWindow() override;
 
   // Shows what the storage folder holds of these folders, read anew.
@@ -91,6 +94,7 @@ class RestoreWindow : public QWidget {
   void OnRestore();
   void OnRestoreTo();
   void OnFilesCounted(std::uint64_t request, std::size_t count);
+  // In place, the plan of the count the user agreed to; elsewhere, planned as it starts.
   void StartRestore(const std::string& destinationFolder);
   void ShowFinished(const RestoreSummary& summary);
   void AskReplace(const QString& destinationPath);
@@ -101,7 +105,7 @@ class RestoreWindow : public QWidget {
   void Await(Request kind, std::uint64_t request);
   bool Take(Request kind, std::uint64_t request);
 
-  RestoreService service_;
+  RestoreService& service_;
   Prompter* prompter_;
   UrlOpener openUrl_;
 
@@ -130,6 +134,7 @@ class RestoreWindow : public QWidget {
   // The selection asked about: its paths, the time, and what the question calls it.
   std::vector<std::string> restoreAsked_;
   std::optional<std::int64_t> restoreAskedAt_;
+  std::uint64_t restoreCounted_ = 0;  // the count request whose plan the question is about
   ui::RestoreSubject restoreAskedSubject_;
   bool asking_ = false;  // the question before a restore is open
   // Put back in place since the window was opened: the backup's copies of them come later.

@@ -3,49 +3,59 @@
 #include <algorithm>
 #include <exception>
 #include <utility>
+#include <variant>
 
-#include "app/ThreadHandOver.h"
+#include "engine/ExclusionList.h"
 #include "engine/SpaceGuard.h"
 #include "engine/StatusTexts.h"
-#include "engine/StorageFolderFitness.h"
 #include "platform/DataFolder.h"
 #include "platform/DriveSpace.h"
 #include "platform/FileSystem.h"
 #include "platform/Locale.h"
-#include "platform/Permissions.h"
-#include "platform/StorageWriter.h"
-#include "platform/common/HistoryRecord.h"
-#include "monitor/WatchPlan.h"
 
 namespace replivo {
 
 Controller::Controller(ControllerSetup setup, QObject* parent)
     : QObject(parent),
       setup_(std::move(setup)),
+      // As the watcher reports paths: in full, whatever the working folder.
+      dataFolder_(platform::AbsolutePath(setup_.dataFolder)),
       state_(platform::UserCollationLocale()),
-      watcher_(this, setup_.startWatcher),
-      queueFile_(state_, platform::JoinPath(setup_.dataFolder, "queue.dat"), log_),
-      settingsFile_(setup_.settings, log_, setup_.clock ? setup_.clock : &ControllerSetup::Clock::now,
-                    [this] { return state_.Closing || shutDown_; }) {
+      settings_({.settings = setup_.settings,
+                 .folderListPath = platform::JoinPath(setup_.dataFolder, "folders.dat"),
+                 .exclusionListPath = platform::JoinPath(setup_.dataFolder, kExclusionListFileName),
+                 .dataFolderArgument = setup_.dataFolderArgument,
+                 .clock = setup_.clock ? setup_.clock : &ControllerSetup::Clock::now,
+                 .closing = [this] { return state_.Closing || shutDown_; }},
+                log_),
+      intake_(state_, notices_, log_, setup_.startWatcher, dataFolder_),
+      queueFile_(state_, platform::JoinPath(setup_.dataFolder, "queue.dat"), log_) {
   qRegisterMetaType<CloneStep>();
   qRegisterMetaType<ScanStep>();
   qRegisterMetaType<AfterSave>();
   qRegisterMetaType<EngineSnapshot>();
   qRegisterMetaType<NoticeKind>();
   qRegisterMetaType<ControllerState>();
+  qRegisterMetaType<Activity>();
   if (!setup_.clock) setup_.clock = &ControllerSetup::Clock::now;
-  // As the watcher reports paths: in full, whatever the working folder.
-  dataFolder_ = platform::AbsolutePath(setup_.dataFolder);
-  router_.SetDataFolder(dataFolder_);
-  folderListPath_ = platform::JoinPath(setup_.dataFolder, "folders.dat");
 
   connect(&logPublisher_, &LogPublisher::LogLines, this, &Controller::LogLines);
-  watcher_.SetReportsHandler([this](std::vector<platform::WatchReport>& reports) { OnReports(reports); });
+  connect(&settings_, &UserSettings::OptionsChanged, this, &Controller::FollowOptions);
+  // Whether the storage folder leads back to a listed folder, and what is excluded below them.
+  connect(&settings_, &UserSettings::FoldersChanged, this, &Controller::ShareCloneOptions);
+  connect(&settings_, &UserSettings::ExclusionsChanged, this, [this] {
+    ShareCloneOptions();
+    // An excluded folder is not watched; one taken back in is.
+    if (!intake_.Watcher().Folders().empty()) Do(commands::SetUpMonitor{});
+  });
+  intake_.Watcher().SetReportsHandler([this](std::vector<platform::WatchReport>& reports) { OnReports(reports); });
   // What was asked meanwhile has run: its figures are shown.
   connect(&load_, &DataFilesLoad::Ended, this, &Controller::PublishTick);
   connect(&cloneWorkers_, &CloneWorkers::RunEnded, this, &Controller::OnCloneRunEnded);
   connect(&queueFile_, &QueueFileKeeper::Saved, this, &Controller::OnQueueSaved);
-  connect(&watcher_, &FolderWatcher::ActivationEnded, this, &Controller::OnWatcherActivationEnded);
+  connect(&intake_.Watcher(), &FolderWatcher::ActivationEnded, this, &Controller::OnWatcherActivationEnded);
+  connect(&intake_, &ChangeIntake::MonitorChanged, this, &Controller::MonitorChanged);
+  connect(&restoreJobs_, &RestoreJobs::RestoringChanged, this, &Controller::PublishState);
 
   publishTimer_.setInterval(kPublishIntervalMs);
   connect(&publishTimer_, &QTimer::timeout, this, &Controller::PublishTick);
@@ -53,9 +63,21 @@ Controller::Controller(ControllerSetup setup, QObject* parent)
   connect(&queueSaveTimer_, &QTimer::timeout, this, &Controller::QueueSaveTick);
   liveCloneTimer_.setSingleShot(true);
   connect(&liveCloneTimer_, &QTimer::timeout, this, &Controller::LiveCloneTick);
-  connect(&reminder_, &ClockTimer::Due, this, &Controller::RemindOfQueue);
-  storageLookTimer_.setInterval(setup_.storageLookInterval.value_or(std::chrono::milliseconds(kStorageLookMs)));
-  connect(&storageLookTimer_, &QTimer::timeout, this, &Controller::StorageLookTick);
+  connect(&scans_, &ScanRuns::Started, this, [this] {
+    PublishState();
+    emit ScanStarted();
+  });
+  connect(&scans_, &ScanRuns::Ended, this, [this](bool completed) {
+    PublishState();
+    emit ScanEnded(completed);
+  });
+  connect(&scans_, &ScanRuns::CopyAsked, this, &Controller::StartCloneRun);
+  connect(&storage_, &StorageFolderCheck::LookDue, this, &Controller::StorageLookTick);
+  connect(&storage_, &StorageFolderCheck::LookingChanged, this, &Controller::PublishState);
+  connect(&storage_, &StorageFolderCheck::Missing, this, &Controller::StorageFolderMissing);
+  connect(&storage_, &StorageFolderCheck::Back, this, &Controller::StorageFolderBack);
+  connect(&notices_, &Notices::StatusChanged, this, &Controller::StatusChanged);
+  connect(&notices_, &Notices::Notice, this, &Controller::Notice);
   thinningTimer_.setInterval(kThinningIntervalMs);
   connect(&thinningTimer_, &QTimer::timeout, this, &Controller::StartThinning);
   publishTimer_.start();
@@ -73,60 +95,38 @@ void Controller::Start() {
   } catch (const platform::FileError& failure) {
     Log(failure.what());
   }
+  settings_.LoadExclusions();
   ShowStatus(texts::kLoadingQueue);
   // A queue file of millions of lines takes seconds to read and sort: the window shows
   // meanwhile, and what needs the files waits for them.
-  load_.Start([this](DataFiles& files) { LoadDataFiles(files); },
+  load_.Start(
+      [this, paths = DataFilePaths{setup_.dataFolder, settings_.FolderListPath(), queueFile_.Path()}](DataFiles& files) {
+        ReadDataFiles(paths, state_, log_, setup_.beforeQueueLoad, files);
+      },
               [this](DataFiles files) { TakeDataFiles(std::move(files)); });
   PublishState();
 }
 
-void Controller::LoadDataFiles(DataFiles& loaded) {
-  try {
-    loaded.index = OpenChangeMarks(setup_.dataFolder, [log = &log_](const std::string& line) { log->Log(line); });
-    // Each run notes the copies it is writing in a file of its own; those a kill cut short
-    // are removed here, as no later copy may replace them (their sources may be gone).
-    for (std::size_t i = 0; i < CloneWorkers::kCount; ++i) {
-      platform::RemoveNotedPartialCopies(CloneWorkers::PartialCopyNote(setup_.dataFolder, i));
-    }
-    loaded.partialCopiesRemoved = true;
-    loaded.folders = platform::FileExists(folderListPath_) ? FolderList::Read(folderListPath_) : std::vector<std::string>{};
-    if (setup_.beforeQueueLoad) setup_.beforeQueueLoad();
-    if (platform::FileExists(queueFile_.Path())) state_.LoadQueueFile(queueFile_.Path());
-    loaded.queueRead = true;
-  } catch (const std::exception& failure) {
-    loaded.failure = failure.what();
-  }
-}
-
 void Controller::StartWorkers() {
   cloneWorkers_.Start(state_, *index_, cloneOptions_, log_, setup_.dataFolder);
-  scanWorker_ = new ScanWorker(state_, *index_, cloneOptions_, log_, dataFolder_);
-  scanWorker_->moveToThread(&scanThread_);
-  connect(&scanThread_, &QThread::finished, scanWorker_, &QObject::deleteLater);
-  connect(scanWorker_, &ScanWorker::Ended, this, &Controller::OnScanEnded, Qt::QueuedConnection);
+  scans_.StartWorker(*index_, cloneOptions_, log_, dataFolder_);
   thinningWorker_ = new ThinningWorker(state_, log_);
   thinningWorker_->moveToThread(&thinningThread_);
   connect(&thinningThread_, &QThread::finished, thinningWorker_, &QObject::deleteLater);
   connect(thinningWorker_, &ThinningWorker::Ended, this, &Controller::OnThinningEnded, Qt::QueuedConnection);
-  deletionRecorder_ = new DeletionRecorder(*index_, cloneOptions_, log_);
-  deletionRecorder_->moveToThread(&deletionThread_);
-  deletionThread_.start();
+  intake_.StartRecorder(*index_, cloneOptions_);
   queueFile_.StartWriter();
-  // Copies and scans yield to what the user does.
+  // Copies, scans and thinning yield to what the user does.
   thinningThread_.start(QThread::LowPriority);
   thinningTimer_.start();
-  scanThread_.start(QThread::LowPriority);
 }
 
 void Controller::TakeDataFiles(DataFiles loaded) {
   try {
     index_ = std::move(loaded.index);
+    storage_.SetIndex(index_.get());
     if (index_ && loaded.partialCopiesRemoved) StartWorkers();
-    if (loaded.folders) {
-      folders_.AssignSorted(std::move(*loaded.folders));
-      FoldersTaken();
-    }
+    if (loaded.folders) settings_.TakeLoadedFolders(std::move(*loaded.folders));
     if (loaded.queueRead) ShowStatus(texts::kQueueLoaded);
     if (!loaded.failure.empty()) {
       // The start-up ends at the step that failed.
@@ -145,8 +145,6 @@ void Controller::TakeDataFiles(DataFiles loaded) {
   PublishTick();
 }
 
-bool Controller::WaitsForLoad(std::function<void()> command) { return load_.Defer(std::move(command)); }
-
 void Controller::Shutdown() {
   if (shutDown_) return;
   shutDown_ = true;
@@ -155,37 +153,31 @@ void Controller::Shutdown() {
   state_.PauseQueue = true;
   publishTimer_.stop();
   queueSaveTimer_.stop();
-  settingsFile_.StopTimer();
+  settings_.StopSaveTimer();
   liveCloneTimer_.stop();
-  storageLookTimer_.stop();
-  reminder_.Stop();
+  storage_.StopLooking();
+  scans_.StopReminder();
   thinningTimer_.stop();
   if (load_.Going()) {
     // Ended without a close: what the load read is dropped, the index closed as usual.
     index_ = load_.Abandon().index;
   }
-  watcher_.SetActive(false);
+  intake_.Watcher().SetActive(false);
+  restoreJobs_.Shutdown();
   // A run ends after the file in hand, a scan after the entries of its step.
   cloneWorkers_.Quit();
-  scanThread_.quit();
+  scans_.Quit();
   // A thinning pass ends at its next step once it sees the close.
   thinningThread_.quit();
   // What the watch saw deleted is written before the end, unless the storage folder is
   // missing: then the next start's scan finds it.
-  if (deletionRecorder_ != nullptr && deletionThread_.isRunning()) {
-    InvokeOnThreadOf(deletionRecorder_, [recorder = deletionRecorder_] { recorder->RecordBeforeTheEnd(); },
-                     Qt::BlockingQueuedConnection);
-  }
-  deletionThread_.quit();
+  intake_.EndRecorder();
   cloneWorkers_.Wait();
-  scanThread_.wait();
+  scans_.Wait();
   thinningThread_.wait();
-  deletionThread_.wait();
   queueFile_.EndWriter();
   // A write of the settings under way ends first: the end writes them once more.
-  settingsFile_.EndWriter();
-  delete deletionRecorder_;
-  deletionRecorder_ = nullptr;
+  settings_.EndWriter();
   if (index_) index_->Flush();
   // The runs put the copies they had written in place as they ended, after the close wrote
   // the counters and the queue: those copies are counted and leave the queue only now.
@@ -196,34 +188,20 @@ void Controller::Shutdown() {
 
 // ---- Log, status and warnings ----
 
-void Controller::Log(const std::string& line) { log_.Log(line); }
+void Controller::Log(const std::string& line) { notices_.Log(line); }
 
-void Controller::ShowStatus(const std::string& text) { emit StatusChanged(QString::fromStdString(text)); }
+void Controller::ShowStatus(const std::string& text) { notices_.ShowStatus(text); }
 
 void Controller::Warn(const std::string& status, const std::string& balloon, NoticeKind kind) {
-  if (!status.empty()) ShowStatus(status);
-  if (!balloon.empty()) emit Notice(texts::kProgramName, QString::fromStdString(balloon), kind);
-  Log(!balloon.empty() ? balloon : status);
-}
-
-void Controller::WarnStorageMissingFor(RunOrigin origin) {
-  // Said once until the storage folder is back or changed, unless the user asks.
-  if (storage_.RunMetUnusable(origin)) WarnStorageMissing();
-  LookForStorageFolder();
-}
-
-void Controller::LookForStorageFolder() {
-  if (!storageLookTimer_.isActive()) storageLookTimer_.start();
-  PublishState();
+  notices_.Warn(status, balloon, kind);
 }
 
 void Controller::StorageLookTick() {
   if (state_.Closing) {
-    storageLookTimer_.stop();
+    storage_.StopLooking();
     return;
   }
-  if (!StorageFolderUsable()) return;
-  storageLookTimer_.stop();
+  if (!storage_.LookAgain()) return;
   StorageFolderFound();
   const std::optional<RunOrigin> origin = storage_.TakeWaitingRun();
   // A run the user paused stays paused, whatever comes back.
@@ -234,71 +212,39 @@ void Controller::StorageLookTick() {
   }
 }
 
-void Controller::WarnStorageMissing() {
-  // There, but every copy would land on its own source.
-  if (const std::string refusal = StorageRefusal(); !refusal.empty()) {
-    storage_.Raised(false);
-    Warn(refusal, refusal, NoticeKind::Warning);
-    return;
-  }
-  // A folder that was chosen and is gone (its drive unplugged, say) is named; choosing
-  // one is asked for only where none was chosen.
-  if (!platform::IsAbsolutePath(options_.storageFolder)) {
-    storage_.Raised(false);
-    Warn(texts::kSelectStorage, texts::kSelectStorage, NoticeKind::Warning);
-    return;
-  }
-  storage_.Raised(true);
-  const std::string missing = texts::kStorageFolderNotFound + options_.storageFolder;
-  Warn(missing, missing, NoticeKind::Warning);
-  emit StorageFolderMissing(QString::fromStdString(options_.storageFolder));
-}
-
-void Controller::WarnOfFoldersOthersCanWrite(bool storageUsable) {
-  // Looked at once: the look may ask the system's user directory about a group.
-  auto warn = [this](const char* text, const std::string& folder) {
-    const std::string warning = text + folder;
-    if (foldersLookedAtForWriters_.insert(warning).second && platform::OthersCanWrite(folder)) {
-      Warn(warning, {}, NoticeKind::Warning);
-    }
-  };
-  warn(texts::kDataFolderOthersCanWrite, dataFolder_);
-  if (storageUsable) warn(texts::kStorageFolderOthersCanWrite, options_.storageFolder);
-}
-
 void Controller::StorageFolderFound() {
-  const StorageWatch::Return back = storage_.Back();
-  if (back.warned && platform::IsAbsolutePath(options_.storageFolder)) {
-    Log(texts::kStorageFolderBack + options_.storageFolder);
-    // Its versions waited as long as it was gone.
-    StartThinning();
-  }
-  if (back.shownMissing) emit StorageFolderBack();
+  // Its versions waited as long as it was gone.
+  if (storage_.Found()) StartThinning();
 }
 
 void Controller::PublishLogLines() { logPublisher_.Publish(); }
 
-ControllerState Controller::StateNow() const {
-  if (state_.Closing || shutDown_) return ControllerState::Closing;
-  if (load_.Going()) return ControllerState::Loading;
-  if (cloneRunning_) return ControllerState::Copying;
+Activity Controller::ActivityNow() const {
+  if (state_.Closing || shutDown_) return Activity::Closing;
+  if (load_.Going()) return Activity::Loading;
+  if (restoreJobs_.Restoring()) return Activity::Restoring;
+  if (cloneRunning_) return Activity::Copying;
   // A pause asked for and not taken back by a start: by the user, or by a close the
   // program refused.
-  if (state_.PauseQueue) return ControllerState::PausedByUser;
-  if (storageLookTimer_.isActive()) return ControllerState::WaitingForStorage;
-  if (scanRunning_) return ControllerState::Scanning;
-  return ControllerState::Idle;
+  if (state_.PauseQueue) return Activity::PausedByUser;
+  if (storage_.Looking()) return Activity::WaitingForStorage;
+  if (scans_.Running()) return Activity::Scanning;
+  return Activity::Idle;
+}
+
+ControllerState Controller::StateNow() const {
+  return {.activity = ActivityNow(), .copying = cloneRunning_, .scanning = scans_.Running(), .figures = Snapshot()};
 }
 
 void Controller::PublishState() {
   published_ = StateNow();
-  emit StateChanged(published_, Snapshot());
+  emit StateChanged(published_);
 }
 
 void Controller::PublishTick() {
   PublishLogLines();
   // A change no event marked (a timer's start, say) is published with the figures.
-  if (StateNow() != published_) PublishState();
+  if (!StateNow().SameDoingsAs(published_)) PublishState();
   // The figures come with the files; meanwhile the engine's lock is the load's.
   if (shutDown_ || load_.Going()) return;
   // The queued bytes are only an account: an empty queue holds none.
@@ -315,230 +261,122 @@ void Controller::PublishTick() {
 void Controller::StartCopyingDuringScan() {
   // With real-time cloning on, what a scan finds is copied while the scan goes on, on
   // the other core, instead of after its end.
-  if (!scanRunning_ || cloneRunning_ || pausedByUser_ || !options_.realTime || state_.Closing) return;
+  if (!scans_.Running() || cloneRunning_ || pausedByUser_ || !settings_.Options().realTime || state_.Closing) return;
   if (state_.QueueCount() == 0 || storage_.WarningRaised()) return;
   StartCloneRun(RunOrigin::LiveCloning);
 }
 
 // ---- Options and folders ----
 
-bool Controller::StorageFolderExists() const {
-  // A folder where the storage folder's drive was mounted is not the storage folder.
-  if (index_) return index_->FindStorageFolder(options_.storageFolder).present;
-  return platform::IsAbsolutePath(options_.storageFolder) && platform::FolderExists(options_.storageFolder);
-}
+bool Controller::StorageFolderExists() const { return storage_.Exists(); }
 
-std::string Controller::StorageRefusal() const { return WhyCopiesWouldReplaceSources(options_.storageFolder, folders_.Folders()); }
+std::string Controller::StorageRefusal() const { return storage_.Refusal(); }
 
-bool Controller::StorageFolderUsable() const { return StorageFolderExists() && StorageRefusal().empty(); }
+bool Controller::StorageFolderUsable() const { return storage_.Usable(); }
 
 void Controller::ShareCloneOptions() {
+  const EngineOptions& options = settings_.Options();
   // Read anew for every file the running copy or scan takes.
-  cloneOptions_.Set({.storageFolder = options_.storageFolder,
-                     .resetMark = options_.resetMark,
-                     .changedOnly = options_.changedOnly,
-                     .keepVersions = options_.keepVersions,
-                     .storageRefusal = StorageRefusal()});
+  cloneOptions_.Set({.storageFolder = options.storageFolder,
+                     .resetMark = options.resetMark,
+                     .changedOnly = options.changedOnly,
+                     .keepVersions = options.keepVersions,
+                     .storageRefusal = StorageRefusal(),
+                     .exclusions = settings_.Exclusions()});
+  intake_.SetExclusions(settings_.Exclusions());
 }
 
-void Controller::SetOptions(const EngineOptions& options) {
-  const bool storageChanged = options.storageFolder != options_.storageFolder;
-  options_ = options;
+void Controller::FollowOptions(UserSettings::OptionsChange change) {
+  const EngineOptions& options = settings_.Options();
   ShareCloneOptions();
-  router_.SetStorageFolder(platform::IsAbsolutePath(options.storageFolder) ? options.storageFolder : std::string());
-  router_.SetSensitivity(options.sensitivity);
-  if (storageChanged) {
+  intake_.FollowOptions(options);
+  if (change.storageFolder) {
     storage_.Changed();
     if (storage_.ShownMissing() && StorageFolderUsable()) StorageFolderFound();
   }
-  emit OptionsChanged();
-}
-
-void Controller::SetFolders(std::vector<std::string> folders) {
-  if (WaitsForLoad([this, folders]() mutable { SetFolders(std::move(folders)); })) return;
-  folders_.Assign(std::move(folders));
-  FoldersTaken();
-}
-
-void Controller::FoldersTaken() {
-  // Whether the storage folder leads back to a listed folder.
-  ShareCloneOptions();
-  emit FoldersChanged();
-}
-
-void Controller::SaveFolderList() {
-  // Never the list half read, or not yet read, over the file.
-  if (WaitsForLoad([this] { SaveFolderList(); })) return;
-  folders_.Save(folderListPath_);
+  // Watching, or not, follows real-time cloning.
+  if (change.watch) Do(commands::SetUpMonitor{});
 }
 
 void Controller::SaveAndWatchFolders() {
-  SaveFolderList();
+  settings_.SaveFolderList();
   SetUpMonitor();
 }
 
 void Controller::AddFolder(const std::string& folder) {
-  if (WaitsForLoad([this, folder] { AddFolder(folder); })) return;
-  if (folders_.Add(folder)) FoldersTaken();
+  settings_.AddFolder(folder);
   SaveAndWatchFolders();
 }
 
-void Controller::RemoveFolders(const std::vector<std::string>& folders) {
-  if (WaitsForLoad([this, folders] { RemoveFolders(folders); })) return;
-  folders_.Remove(folders);
-  FoldersTaken();
+void Controller::RemoveFolders(const std::vector<std::string>& lines) {
+  settings_.RemoveFolders(lines);
   SaveAndWatchFolders();
-}
-
-void Controller::SaveFolderListAs(const std::string& path) {
-  if (WaitsForLoad([this, path] { SaveFolderListAs(path); })) return;
-  folders_.Save(path);
-}
-
-void Controller::OpenFolderList(const std::string& path) {
-  if (WaitsForLoad([this, path] { OpenFolderList(path); })) return;
-  folders_.AssignSorted(FolderList::Read(path));
-  FoldersTaken();
-}
-
-// ---- The settings file and the user's edits ----
-
-void Controller::RestoreOptions() {
-  if (setup_.settings == nullptr) return;
-  EngineOptions options = options_;
-  WindowOptions window = windowOptions_;
-  setup_.settings->ReadOptions(options, window);
-  windowOptions_ = window;
-  optionsRestored_ = true;
-  SetOptions(options);
-}
-
-void Controller::SaveSettings(const WindowPlacement& placement) {
-  if (setup_.settings == nullptr) return;
-  setup_.settings->WritePlacement(placement);
-  // Defaults that never took the stored options' place are no choice of the user's: they
-  // never reach the memory copy, and so neither the file.
-  if (optionsRestored_) setup_.settings->WriteOptions(options_, windowOptions_);
-  settingsFile_.Arm();
-}
-
-bool Controller::SettingsSaveTick() { return settingsFile_.Tick(); }
-
-std::optional<StoredPlacement> Controller::StoredWindowPlacement(const std::string& screenSuffix,
-                                                                 std::int64_t pixelsPerInch) const {
-  if (setup_.settings == nullptr) return std::nullopt;
-  return setup_.settings->ReadPlacement(screenSuffix, pixelsPerInch);
 }
 
 bool Controller::FlushSettings() {
-  if (settingsFile_.Flush()) return true;
+  if (settings_.Flush()) return true;
   PublishTick();
   return false;
 }
 
-void Controller::SetOption(Option option, bool on) {
-  EngineOptions options = options_;
-  switch (option) {
-    case Option::RealTime: options.realTime = on; break;
-    case Option::ChangedOnly: options.changedOnly = on; break;
-    case Option::ResetMark: options.resetMark = on; break;
-    case Option::KeepVersions: options.keepVersions = on; break;
-    case Option::StartMinimized: windowOptions_.startMinimized = on; break;
-    case Option::LogVisible: windowOptions_.logVisible = on; break;
-  }
-  SetOptions(options);
-  // Watching, or not, follows real-time cloning.
-  if (option == Option::RealTime) SetUpMonitor();
+// ---- Commands ----
+
+void Controller::Do(ControllerCommand command) {
+  // Never the list half read, or not yet read, over its file; nor a queue half put in place
+  // worked on.
+  if (load_.Defer([this, command] { Carry(command); })) return;
+  Carry(command);
 }
 
-void Controller::SetSensitivity(int level) {
-  EngineOptions options = options_;
-  options.sensitivity = level;
-  SetOptions(options);
-  SetUpMonitor();
+namespace {
+template <class... Ways>
+struct Overloaded : Ways... {
+  using Ways::operator()...;
+};
+}  // namespace
+
+void Controller::Carry(const ControllerCommand& command) {
+  std::visit(Overloaded{
+                 [this](const commands::StartCloneRun& c) { StartCloneRun(c.origin); },
+                 [this](const commands::PauseCloneRun&) { PauseCloneRun(); },
+                 [this](const commands::StartScan& c) { scans_.ScanFolders(settings_.Folders(), c.logStart); },
+                 [this](const commands::StartCatchUpScan&) {
+                   scans_.StartCatchUp(settings_.Folders(), intake_.Watcher().Activating());
+                 },
+                 [this](const commands::StopScan&) { scans_.Stop(); },
+                 [this](const commands::CheckReadiness&) { CheckReadiness(); },
+                 [this](const commands::SetUpMonitor&) { SetUpMonitor(); },
+                 [this](const commands::ClearQueue&) {
+                   state_.ClearQueue();
+                   PublishTick();
+                 },
+                 [this](const commands::ResetCounters&) {
+                   state_.ResetCounters();
+                   PublishTick();
+                 },
+                 [this](const commands::PauseMonitor&) { PauseMonitor(); },
+                 [this](const commands::ResumeMonitor&) { ResumeMonitor(); },
+                 [this](const commands::SetFolders& c) { settings_.SetFolders(c.folders); },
+                 [this](const commands::AddFolder& c) { AddFolder(c.folder); },
+                 [this](const commands::RemoveFolders& c) { RemoveFolders(c.lines); },
+                 [this](const commands::OpenFolderList& c) { settings_.OpenFolderList(c.path); },
+                 [this](const commands::SaveFolderListAs& c) { settings_.SaveFolderListAs(c.path); },
+             },
+             command);
 }
 
-void Controller::SetVersionMaxAgeDays(int days) {
-  EngineOptions options = options_;
-  options.versionMaxAgeDays = days;
-  SetOptions(options);
-}
-
-void Controller::SetStorageFolder(const std::string& folder) {
-  EngineOptions options = options_;
-  options.storageFolder = folder;
-  SetOptions(options);
-}
-
-bool Controller::StorageFolderChosen() const { return platform::IsAbsolutePath(options_.storageFolder); }
-
-bool Controller::StorageFolderOnDisk() const {
-  return StorageFolderChosen() && platform::FolderExists(options_.storageFolder);
-}
-
-void Controller::CreateStorageFolder() {
-  platform::CreateFolderPath(options_.storageFolder);
-  // A run that waits for the folder goes on.
-  SetOptions(options_);
-}
-
-bool Controller::StartsAtLogin() const { return loginStart_.Exists(); }
-
-void Controller::SetStartAtLogin(bool on) { loginStart_.Set(on); }
-
-void Controller::SetUpMonitor() {
-  if (WaitsForLoad([this] { SetUpMonitor(); })) return;
-  ShowStatus(texts::kSettingUpMonitor);
-  WatchPlan plan = PlanWatch(folders_.Folders(), options_.storageFolder, dataFolder_, options_.sensitivity, options_.realTime);
-  for (const std::string& folder : plan.missing) Warn(texts::kFolderNotFound + folder, {}, NoticeKind::Warning);
-  for (const std::string& folder : plan.insideStorage) Warn(texts::kFolderInsideStorage + folder, {}, NoticeKind::Warning);
-  const std::size_t count = plan.watched.size();
-  router_.SetWatchedFolders(plan.watched);
-  watcher_.SetFolders(std::move(plan.watched));
-  watcher_.SetSkippedFolders(std::move(plan.skipped));
-  if (plan.events) watcher_.SetEvents(*plan.events);
-  // The same watch as the one running is kept (each show of the window sets up the
-  // monitor): a new one would miss what changes until it is in place.
-  if (plan.active) {
-    watcher_.ActivateInBackground();
-  } else {
-    watcher_.SetActive(false);
-  }
-  ShowStatus("Folder monitor watches " + std::to_string(count) + " directories.");
-  emit MonitorChanged(watcher_.Active());
-}
+void Controller::SetUpMonitor() { intake_.SetUp(settings_.Folders(), settings_.Options(), dataFolder_); }
 
 void Controller::OnWatcherActivationEnded(bool active, const QString& error) {
   if (!error.isEmpty()) Log(error.toStdString());
   emit MonitorChanged(active);
-  if (catchUpScanWaits_) {
-    catchUpScanWaits_ = false;
-    StartScanOfListedFolders(true);
-  }
-}
-
-void Controller::StartCatchUpScan() {
-  if (WaitsForLoad([this] { StartCatchUpScan(); })) return;
-  if (!options_.realTime || folders_.Empty() || scanRunning_) return;
-  // What changes once the watches are in place is reported; what changed before, the scan
-  // finds: it starts when the watcher is ready.
-  if (watcher_.Activating()) {
-    catchUpScanWaits_ = true;
-    return;
-  }
-  StartScanOfListedFolders(true);
+  scans_.WatcherReady(settings_.Folders());
 }
 
 void Controller::CheckReadiness() {
-  if (WaitsForLoad([this] { CheckReadiness(); })) return;
   SetUpMonitor();
-  const bool storageUsable = StorageFolderUsable();
-  if (!storageUsable) {
-    WarnStorageMissing();
-    LookForStorageFolder();
-  }
-  WarnOfFoldersOthersCanWrite(storageUsable);
-  if (folders_.Empty()) Warn(texts::kSelectFoldersStatus, texts::kSelectFoldersBalloon, NoticeKind::Information);
+  storage_.CheckAtShow();
+  if (settings_.NoFolders()) Warn(texts::kSelectFoldersStatus, texts::kSelectFoldersBalloon, NoticeKind::Information);
 }
 
 // ---- Change reports ----
@@ -546,49 +384,15 @@ void Controller::CheckReadiness() {
 void Controller::OnReports(std::vector<platform::WatchReport>& reports) {
   if (load_.Going()) {
     // Taken in after the load, in the order they came.
-    WaitsForLoad([this, waiting = std::move(reports)]() mutable { OnReports(waiting); });
+    load_.Defer([this, waiting = std::move(reports)]() mutable { OnReports(waiting); });
     return;
   }
-  RouteActions actions;
-  bool overflow = false;
-  for (const platform::WatchReport& report : reports) {
-    switch (report.type) {
-      case platform::WatchReport::Type::Change:
-        router_.Route(report, actions);
-        break;
-      case platform::WatchReport::Type::Overflow:
-        overflow = true;
-        break;
-      case platform::WatchReport::Type::Warning:
-        actions.logLines.push_back(report.path1);
-        break;
-    }
-  }
-  for (std::string& line : actions.logLines) log_.Log(line);
-  if (!actions.deletions.empty()) RecordReportedDeletions(std::move(actions.deletions));
-  const std::size_t added = state_.EnqueueAll(actions.files, log_);
-  bool folderAdded = false;
-  for (const std::string& folder : actions.folders) folderAdded = state_.AddScanFolder(folder) || folderAdded;
-  // Folders left on the list by a stopped scan are scanned at the next change too.
-  if (folderAdded || !state_.ScanListEmpty()) StartScanWorker();
-  if (overflow) OnOverflow();
-  if (added > 0 && options_.realTime) {
+  const ChangeIntake::Taken taken = intake_.Take(reports, settings_.StorageFolderChosen());
+  if (taken.scan) scans_.Run();
+  if (taken.queued > 0 && settings_.Options().realTime) {
     liveClone_.Queued(Now());
     ArmLiveCloneTimer();
   }
-}
-
-void Controller::RecordReportedDeletions(std::vector<std::string> paths) {
-  // Without a storage folder there is no history to keep; a missing one is waited for by
-  // the recorder, off this thread.
-  if (deletionRecorder_ == nullptr || !StorageFolderChosen()) return;
-  deletionRecorder_->Hand(std::move(paths), platform::HistoryNowNs());
-}
-
-void Controller::OnOverflow() {
-  Log(texts::kOverflow);
-  for (const std::string& folder : watcher_.Folders()) state_.AddScanFolder(folder);
-  StartScanWorker();
 }
 
 // ---- Live cloning ----
@@ -607,7 +411,7 @@ void Controller::LiveCloneTick() {
     return;
   }
   liveClone_.Taken();
-  if (!options_.realTime || state_.Closing) return;
+  if (!settings_.Options().realTime || state_.Closing) return;
   // A running run takes the new entries; one that is ending looks again at its end.
   if (cloneRunning_) return;
   StartCloneRun(RunOrigin::LiveCloning);
@@ -616,7 +420,6 @@ void Controller::LiveCloneTick() {
 // ---- Clone runs ----
 
 void Controller::StartCloneRun(RunOrigin origin) {
-  if (WaitsForLoad([this, origin] { StartCloneRun(origin); })) return;
   if (state_.Closing || !cloneWorkers_.Started()) return;
   if (origin == RunOrigin::User) pausedByUser_ = false;
   if (cloneRunning_) {
@@ -628,9 +431,11 @@ void Controller::StartCloneRun(RunOrigin origin) {
   if (pausedByUser_) return;
   if (!StorageFolderUsable()) {
     // Nothing is copied to a place the user did not choose, nor over its own source.
-    WarnStorageMissingFor(origin);
+    storage_.RunMetUnusable(origin);
     return;
   }
+  // While a restore is under way the copies wait for its end.
+  if (!restoreJobs_.Admit(StorageJob::CloneRun, origin)) return;
   StorageFolderFound();
   runOrigin_ = origin;
   cloneRunning_ = true;
@@ -641,7 +446,7 @@ void Controller::StartCloneRun(RunOrigin origin) {
   liveClone_.Taken();
   ShowStatus(texts::kProcessingQueue);
   // A storage folder chosen since the window showed is looked at before copies go in.
-  WarnOfFoldersOthersCanWrite(true);
+  storage_.WarnOfFoldersOthersCanWrite(true);
   PublishState();
   emit CloneRunStarted();
   // A run the user or a scan started begins once the queue file holds the queue as it
@@ -654,7 +459,6 @@ void Controller::StartCloneRun(RunOrigin origin) {
 }
 
 void Controller::PauseCloneRun() {
-  if (WaitsForLoad([this] { PauseCloneRun(); })) return;
   pausedByUser_ = true;
   state_.PauseQueue = true;
   PublishState();
@@ -665,6 +469,7 @@ void Controller::OnCloneRunEnded(CloneStep how) {
   PublishTick();
   cloneRunning_ = false;
   state_.Cloning = false;
+  restoreJobs_.CloneRunEnded(how == CloneStep::Paused, runOrigin_);
   if (how == CloneStep::Finished) {
     // Every run ends on the status line; runs that live cloning started show no balloon.
     if (!twinsShown_) ShowStatus(texts::kQueueCompleteStatus);
@@ -672,13 +477,13 @@ void Controller::OnCloneRunEnded(CloneStep how) {
       emit Notice(texts::kProgramName, texts::kQueueCompleteBalloon, NoticeKind::Information);
     }
   } else if (how == CloneStep::StorageMissing) {
-    WarnStorageMissingFor(runOrigin_);
+    storage_.RunMetUnusable(runOrigin_);
   }
   PublishState();
   emit CloneRunEnded(how);
   if (how == CloneStep::Finished || how == CloneStep::Paused) ThinAfterRun();
   // Entries queued while the run was ending would otherwise wait for the next change.
-  if (how == CloneStep::Finished && options_.realTime && state_.QueueCount() > 0) {
+  if (how == CloneStep::Finished && settings_.Options().realTime && state_.QueueCount() > 0) {
     liveClone_.Queued(Now());
     ArmLiveCloneTimer();
   }
@@ -688,19 +493,21 @@ void Controller::OnCloneRunEnded(CloneStep how) {
 
 void Controller::StartThinning() {
   if (state_.Closing || thinningWorker_ == nullptr || !StorageFolderUsable()) return;
+  // Not while a restore is under way: it starts at the restore's end.
+  if (!restoreJobs_.Admit(StorageJob::Thinning)) return;
   if (!thinning_.Start(Now())) return;
   // Each pass reads the options as they are when it starts. The user's versions age out
   // also while no new ones are kept.
   QMetaObject::invokeMethod(
       thinningWorker_,
-      [worker = thinningWorker_, folder = options_.storageFolder, maxAge = options_.versionMaxAgeDays] {
+      [worker = thinningWorker_, folder = settings_.Options().storageFolder, maxAge = settings_.Options().versionMaxAgeDays] {
         worker->Run(folder, maxAge);
       },
       Qt::QueuedConnection);
 }
 
 bool Controller::StorageDriveShortOfRoom() const {
-  const std::optional<platform::DriveSpace> space = platform::SpaceOfDrive(options_.storageFolder);
+  const std::optional<platform::DriveSpace> space = platform::SpaceOfDrive(settings_.Options().storageFolder);
   return space && space->freeBytes < SpaceGuardFloor(space->totalBytes);
 }
 
@@ -711,83 +518,12 @@ void Controller::ThinAfterRun() {
 
 void Controller::OnThinningEnded(qulonglong removed) {
   const bool again = thinning_.Ended();
+  restoreJobs_.ThinningEnded();
   emit ThinningEnded(removed);
   if (again && !state_.Closing) StartThinning();
 }
 
 // ---- Scans ----
-
-void Controller::StartScanOfListedFolders(bool logStart) {
-  if (WaitsForLoad([this, logStart] { StartScanOfListedFolders(logStart); })) return;
-  state_.AssignScanFolders(folders_.Folders());
-  if (logStart) Log(texts::kStartingScan);
-  StartScanWorker();
-}
-
-void Controller::StartScanWorker() {
-  if (scanRunning_ || state_.Closing || scanWorker_ == nullptr) return;
-  if (state_.ScanListEmpty()) return;
-  scanRunning_ = true;
-  state_.StopScan = false;
-  state_.Scanning = true;
-  PublishState();
-  emit ScanStarted();
-  QMetaObject::invokeMethod(scanWorker_, &ScanWorker::Run, Qt::QueuedConnection);
-}
-
-void Controller::StopScan() {
-  if (WaitsForLoad([this] { StopScan(); })) return;
-  state_.StopScan = true;
-}
-
-void Controller::OnScanEnded(ScanStep how) {
-  scanRunning_ = false;
-  state_.Scanning = false;
-  state_.SetCurrentScanFolder({});
-  if (how == ScanStep::Stopped) {
-    Log(texts::kScanAborted);
-    PublishState();
-    emit ScanEnded(false);
-    return;
-  }
-  // Folders reported while the scan was ending are scanned at once.
-  if (!state_.ScanListEmpty() && !state_.Closing) {
-    StartScanWorker();
-    return;
-  }
-  Log(texts::kScanComplete);
-  PublishState();
-  emit ScanEnded(true);
-  if (state_.QueueCount() == 0) {
-    state_.PendingNotice = false;
-    return;
-  }
-  state_.PendingNotice = true;
-  if (options_.realTime) {
-    StartCloneRun(RunOrigin::ScanEnd);
-  } else {
-    reminder_.Start(std::chrono::milliseconds(kReminderMs));
-  }
-}
-
-void Controller::ReminderTick() {
-  if (reminder_.Tick()) RemindOfQueue();
-}
-
-void Controller::RemindOfQueue() {
-  // Cloned meanwhile, or being cloned: nothing to invite the user to.
-  if (state_.QueueCount() == 0 || cloneRunning_) {
-    if (state_.QueueCount() == 0) state_.PendingNotice = false;
-    return;
-  }
-  if (options_.realTime) {
-    StartCloneRun(RunOrigin::ScanEnd);
-    return;
-  }
-  emit Notice(texts::kProgramName,
-              QString::number(static_cast<qulonglong>(state_.QueueCount())) + texts::kFilesInQueueInvitation,
-              NoticeKind::Information);
-}
 
 void Controller::BalloonClicked() {
   if (!state_.PendingNotice) return;
@@ -797,27 +533,13 @@ void Controller::BalloonClicked() {
 
 // ---- Small commands ----
 
-void Controller::ClearQueue() {
-  if (WaitsForLoad([this] { ClearQueue(); })) return;
-  state_.ClearQueue();
-  PublishTick();
-}
-
-void Controller::ResetCounters() {
-  if (WaitsForLoad([this] { ResetCounters(); })) return;
-  state_.ResetCounters();
-  PublishTick();
-}
-
 void Controller::PauseMonitor() {
-  if (WaitsForLoad([this] { PauseMonitor(); })) return;
-  watcher_.SetActive(false);
+  intake_.Watcher().SetActive(false);
   emit MonitorChanged(false);
 }
 
 void Controller::ResumeMonitor() {
-  if (WaitsForLoad([this] { ResumeMonitor(); })) return;
-  if (!watcher_.Folders().empty()) watcher_.ActivateInBackground();
+  if (!intake_.Watcher().Folders().empty()) intake_.Watcher().ActivateInBackground();
 }
 
 // ---- Queue file and close ----
@@ -871,9 +593,9 @@ bool Controller::Close(bool always) {
     if (!saved) saveFailed_ = true;
     // No timer fired meanwhile: they run on this thread, as this does.
     liveCloneTimer_.stop();
-    storageLookTimer_.stop();
-    reminder_.Stop();
-    settingsFile_.StopTimer();
+    storage_.StopLooking();
+    scans_.StopReminder();
+    settings_.StopSaveTimer();
   }
   PublishState();
   PublishLogLines();

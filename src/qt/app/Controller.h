@@ -9,33 +9,31 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "app/ChangeIntake.h"
 #include "app/ClockTimer.h"
 #include "app/CloneWorkers.h"
+#include "app/ControllerCommand.h"
 #include "app/ControllerState.h"
 #include "app/DataFilesLoad.h"
-#include "app/DeletionRecorder.h"
 #include "app/EngineWorkers.h"
-#include "app/FolderWatcher.h"
 #include "app/LogPublisher.h"
-#include "app/LoginStart.h"
+#include "app/Notices.h"
 #include "app/ProgramSettings.h"
 #include "app/QueueFileKeeper.h"
-#include "app/SettingsFileKeeper.h"
-#include "app/UserOptions.h"
+#include "app/RestoreJobs.h"
+#include "app/ScanRuns.h"
+#include "app/StorageFolderCheck.h"
+#include "app/UserSettings.h"
 #include "engine/ChangeMarks.h"
 #include "engine/CloneOptions.h"
 #include "engine/EngineState.h"
-#include "engine/FolderList.h"
 #include "engine/LiveCloneSchedule.h"
 #include "engine/LogBuffer.h"
 #include "engine/RunOrigin.h"
-#include "engine/StorageWatch.h"
 #include "engine/ThinningSchedule.h"
-#include "monitor/ChangeRouter.h"
 
 namespace replivo {
 
@@ -63,10 +61,13 @@ struct ControllerSetup {
   std::optional<std::chrono::milliseconds> storageLookInterval{};
 };
 
-enum class NoticeKind { Information, Warning };
-
-// Owns the engine and runs it: the clone and scan workers on threads of their own, the
-// folder watcher, the schedules and their timers. Every call is made on the UI thread, and
+// Owns the engine and coordinates its jobs, each a class of its own: the start-up's read of
+// the data files (DataFilesLoad), the user's choices (UserSettings), the change reports'
+// way in (ChangeIntake), the storage folder's check (StorageFolderCheck), the clone runs
+// (CloneWorkers, with LiveCloneSchedule), the scans (ScanRuns), the thinning of versions
+// (ThinningSchedule and its worker), the queue file's saves (QueueFileKeeper) and the log
+// (LogPublisher, Notices). What it decides itself is what follows from one job for another,
+// and the one published state (ControllerState). Every call is made on the UI thread, and
 // those of the running program return without waiting for a worker. The saves that must be
 // on disk when they return wait: Close and SaveBeforeSessionEnd wait for the data files'
 // load while it goes on and for a save of the queue file under way on its thread, then
@@ -82,7 +83,7 @@ class Controller : public QObject {
 
  public:
   static constexpr int kPublishIntervalMs = 100;
-  static constexpr int kReminderMs = 5000;
+  static constexpr int kReminderMs = ScanRuns::kReminderMs;
   // How often a missing storage folder is looked for, to go on once it is back.
   static constexpr int kStorageLookMs = 2000;
   // Thinning follows the end of a clone run at most this often, unless the storage drive is
@@ -104,71 +105,15 @@ class Controller : public QObject {
   // Stops the workers and waits for them; flushes the index. Once, at the end.
   void Shutdown();
 
-  // ---- Options and folders ----
-  void SetOptions(const EngineOptions& options);
-  const EngineOptions& Options() const { return options_; }
-  const WindowOptions& OptionsOfWindow() const { return windowOptions_; }
-  const std::vector<std::string>& Folders() const { return folders_.Folders(); }
-  void SetFolders(std::vector<std::string> folders);
-  // Writes the folder list to "folders.dat". Throws platform::FileError.
-  void SaveFolderList();
-
-  // ---- The settings file ----
-  // The options become those last stored (each one that cannot be read keeps its value)
-  // and take effect. Until the first restore no save writes options.
-  void RestoreOptions();
-  // Puts the window's placement and the options in effect into the settings held in
-  // memory; what that changed reaches the file a moment later (SettingsSaveTick), off the
-  // UI thread. Throws SettingsError for a value the file cannot hold.
-  void SaveSettings(const WindowPlacement& placement);
-  // The placement as stored for this screen; see ProgramSettings::ReadPlacement. Nothing
-  // also when there is no settings file.
-  std::optional<StoredPlacement> StoredWindowPlacement(const std::string& screenSuffix, std::int64_t pixelsPerInch) const;
-  bool HasSettingsFile() const { return setup_.settings != nullptr; }
+  // ---- What the user chose ----
+  // The options, the folder list, the settings file and the start at login. A change of an
+  // option takes effect at once; the folder list's edits go through Do, as they write
+  // "folders.dat" and set up the watch.
+  UserSettings& Settings() { return settings_; }
+  const UserSettings& Settings() const { return settings_; }
   // Writes the settings held in memory to the file, on this thread, after any write under
-  // way; false when that failed (it was logged).
+  // way; false when that failed (it was logged, and the log published).
   bool FlushSettings();
-
-  // ---- The user's edits: each takes effect at once and is shown (OptionsChanged) ----
-  enum class Option { RealTime, ChangedOnly, ResetMark, KeepVersions, StartMinimized, LogVisible };
-  // Real-time cloning on or off also sets up the monitor anew.
-  void SetOption(Option option, bool on);
-  // Sets up the monitor anew with the events of that level.
-  void SetSensitivity(int level);
-  void SetVersionMaxAgeDays(int days);
-  // A finished text: the next file copied goes to the folder it names.
-  void SetStorageFolder(const std::string& folder);
-  // A full path was chosen (the folder need not exist).
-  bool StorageFolderChosen() const;
-  // Chosen, and a folder there now.
-  bool StorageFolderOnDisk() const;
-  // Creates the chosen storage folder and the folders above it, and looks at it anew.
-  // Throws platform::FileError.
-  void CreateStorageFolder();
-
-  // Adds a folder unless it is listed already (by the platform's path identity); an empty
-  // name adds nothing. Either way "folders.dat" is written and the monitor set up anew.
-  // Throws platform::FileError when the file cannot be written; the list keeps the change
-  // and the monitor stays as it was.
-  void AddFolder(const std::string& folder);
-  // Removes these lines (their exact bytes), then as AddFolder.
-  void RemoveFolders(const std::vector<std::string>& folders);
-  // The list in a file of the user's: written, or read in place of the list. An opened
-  // list reaches the watch and "folders.dat" with the next set-up and the next add or
-  // remove. Throws platform::FileError.
-  void SaveFolderListAs(const std::string& path);
-  void OpenFolderList(const std::string& path);
-
-  // The entry that starts the program at login.
-  bool StartsAtLogin() const;
-  // Writes or removes the entry; a failure is logged, and the next start shows whether
-  // the entry exists.
-  void SetStartAtLogin(bool on);
-  // Rebuilds the watcher from the folder list, the sensitivity and the real-time option.
-  void SetUpMonitor();
-  // After the options were applied at a show: sets up the monitor and warns about a
-  // missing storage folder or an empty folder list.
-  void CheckReadiness();
   bool StorageFolderExists() const;
   // Why the storage folder, although there, must not be copied into; "" when it may.
   std::string StorageRefusal() const;
@@ -176,19 +121,10 @@ class Controller : public QObject {
   bool StorageFolderUsable() const;
 
   // ---- Commands ----
-  void StartCloneRun(RunOrigin origin);
-  // A pause asked for by the user: the run stops after the file in hand, and no run starts
-  // by itself until the user starts one.
-  void PauseCloneRun();
-  void StartScanOfListedFolders(bool logStart);
-  // The scan at start that finds what changed while the program was not running, with
-  // real-time cloning on and folders listed; it waits for the watcher to be ready.
-  void StartCatchUpScan();
-  void StopScan();
-  void ClearQueue();
-  void ResetCounters();
-  void PauseMonitor();
-  void ResumeMonitor();
+  // The one entry for what a front end asks (see ControllerCommand). While the data files
+  // load, the command is kept and carried out once they are in, in the order asked, and
+  // what it would throw is logged; otherwise it is carried out now, and throws as it says.
+  void Do(ControllerCommand command);
   // The balloon was clicked: a scan's pending files are cloned.
   void BalloonClicked();
 
@@ -212,9 +148,9 @@ class Controller : public QObject {
   ControllerState CurrentState() const { return published_; }
   bool Cloning() const { return cloneRunning_; }
   bool PauseRequested() const { return state_.PauseQueue; }
-  bool Scanning() const { return scanRunning_; }
-  bool MonitorActive() const { return watcher_.Active(); }
-  bool MonitorActivating() const { return watcher_.Activating(); }
+  bool Scanning() const { return scans_.Running(); }
+  bool MonitorActive() const { return intake_.Watcher().Active(); }
+  bool MonitorActivating() const { return intake_.Watcher().Activating(); }
   // While the data files load, the figures as they were before: the queue is being put in
   // place under the engine's lock, which the UI thread must not wait for.
   EngineSnapshot Snapshot() const { return load_.Going() ? EngineSnapshot{} : state_.Snapshot(); }
@@ -222,15 +158,18 @@ class Controller : public QObject {
   // What the timers run, callable at any time: each decides by the clock whether its
   // moment has come. QueueSaveTick and SettingsSaveTick tell whether they started a save.
   bool QueueSaveTick();
-  bool SettingsSaveTick();
+  bool SettingsSaveTick() { return settings_.SaveTick(); }
   void PublishTick();
   void LiveCloneTick();
-  void ReminderTick();
+  void ReminderTick() { scans_.ReminderTick(); }
   // Looks whether the missing storage folder is back.
   void StorageLookTick();
 
   // Engine access for tests and front ends that show more.
   EngineState& State() { return state_; }
+  // The restores of files from the storage folder, ordered against the clone runs and the
+  // thinning passes (see RestoreJobs).
+  RestoreService& Restores() { return restoreJobs_.Service(); }
 
   // A line for the activity log (and standard error), from the UI thread.
   void Log(const std::string& line);
@@ -243,7 +182,7 @@ class Controller : public QObject {
   // What the controller is doing changed; the figures as they are then. Sent before the
   // signal of the event that changed it (a run's or a scan's start or end, say), so that
   // a front end that binds to it needs to ask nothing back.
-  void StateChanged(replivo::ControllerState state, const replivo::EngineSnapshot& snapshot);
+  void StateChanged(const replivo::ControllerState& state);
   void StatusChanged(const QString& text);
   void Notice(const QString& title, const QString& text, replivo::NoticeKind kind);
   void CloneRunStarted();
@@ -256,23 +195,27 @@ class Controller : public QObject {
   void StorageFolderBack();
   // A pass over the earlier versions ended, having removed so many.
   void ThinningEnded(qulonglong removed);
-  // The options or the folder list changed: front ends show them anew.
-  void OptionsChanged();
-  void FoldersChanged();
 
  private:
-  // On the loading thread: the index, the copies a kill cut short, the folder list and the
-  // queue, each step only after the one before it went through.
-  void LoadDataFiles(DataFiles& loaded);
   // Back on the UI thread, before the commands that waited run: the workers, the folders
   // and the counters as the start-up left them.
   void TakeDataFiles(DataFiles loaded);
   void StartWorkers();
-  // While the data files load: keeps the command for the load's end and says so.
-  bool WaitsForLoad(std::function<void()> command);
+  void Carry(const ControllerCommand& command);
+  void StartCloneRun(RunOrigin origin);
+  void PauseCloneRun();
+  void CheckReadiness();
+  void SetUpMonitor();
+  void PauseMonitor();
+  void ResumeMonitor();
+  void AddFolder(const std::string& folder);
+  void RemoveFolders(const std::vector<std::string>& lines);
+  // The options changed: the engine's part follows.
+  void FollowOptions(UserSettings::OptionsChange change);
   void ShowStatus(const std::string& text);
   // The one rule for the published state, and the one place that changes it: published
   // at every event that may change it, and at the publishing tick when it changed.
+  Activity ActivityNow() const;
   ControllerState StateNow() const;
   void PublishState();
   // Hands the options, as the engine's workers read them, to the workers.
@@ -280,28 +223,13 @@ class Controller : public QObject {
   // A warning shown on the status line and in a balloon is also logged, once each time
   // it is raised.
   void Warn(const std::string& status, const std::string& balloon, NoticeKind kind);
-  void WarnStorageMissing();
-  // Once for each folder: the data folder and the storage folder (when usable) are written
-  // by this user alone, or the user is told that others can write them.
-  void WarnOfFoldersOthersCanWrite(bool storageUsable);
-  void WarnStorageMissingFor(RunOrigin origin);
-  // Looks for the storage folder every few seconds until it is back; then clears the
-  // warning and starts the run that waited for it, if any.
-  void LookForStorageFolder();
-  // Clears the missing-storage warning, where one was raised.
+  // Clears the missing-storage warning, where one was raised, and thins the versions that
+  // waited for the folder.
   void StorageFolderFound();
   void StartCopyingDuringScan();
   void OnReports(std::vector<platform::WatchReport>& reports);
-  // To the recorder, with the moment they were reported, where a storage folder is chosen.
-  void RecordReportedDeletions(std::vector<std::string> paths);
-  void OnOverflow();
   void OnWatcherActivationEnded(bool active, const QString& error);
-  void StartScanWorker();
   void OnCloneRunEnded(CloneStep how);
-  void OnScanEnded(ScanStep how);
-  // A scan's finds still wait a while after its end: cloned with real-time cloning on, or
-  // the user is invited to clone them.
-  void RemindOfQueue();
   ControllerSetup::Clock::time_point Now() const { return setup_.clock(); }
   void ArmLiveCloneTimer();
   // The close's save, on this thread, once the writer thread has ended.
@@ -318,47 +246,38 @@ class Controller : public QObject {
   void ThinAfterRun();
   void OnThinningEnded(qulonglong removed);
   bool StorageDriveShortOfRoom() const;
-  // The folder list changed: shared with the workers and shown.
-  void FoldersTaken();
   // "folders.dat" written, then the watch set up for the list.
   void SaveAndWatchFolders();
 
   ControllerSetup setup_;
   DataFilesLoad load_{[this](const std::string& line) { Log(line); }};
   std::string dataFolder_;  // in full
-  std::string folderListPath_;
   EngineState state_;
   LogBuffer log_;
   LogPublisher logPublisher_{log_};
+  Notices notices_{log_};
   SharedCloneOptions cloneOptions_;
-  EngineOptions options_;
-  WindowOptions windowOptions_;
-  bool optionsRestored_ = false;
-  FolderList folders_;
+  UserSettings settings_;
+  StorageFolderCheck storage_{settings_, notices_, dataFolder_,
+                              setup_.storageLookInterval.value_or(std::chrono::milliseconds(kStorageLookMs))};
   std::unique_ptr<ChangeMarks> index_;
-  ChangeRouter router_;
-  FolderWatcher watcher_;
+  ChangeIntake intake_;
   QueueFileKeeper queueFile_;
-  SettingsFileKeeper settingsFile_;
-  LoginStart loginStart_{setup_.dataFolderArgument, log_};
   LiveCloneSchedule liveClone_;
 
-  QThread scanThread_;
   CloneWorkers cloneWorkers_;
-  ScanWorker* scanWorker_ = nullptr;
+  ScanRuns scans_{{.state = state_,
+                   .notices = notices_,
+                   .clock = setup_.clock ? setup_.clock : &ControllerSetup::Clock::now,
+                   .realTime = [this] { return settings_.Options().realTime; },
+                   .copying = [this] { return cloneRunning_; }}};
   QThread thinningThread_;
   ThinningWorker* thinningWorker_ = nullptr;
-  QThread deletionThread_;
-  // Shutdown deletes it once its thread has ended.
-  DeletionRecorder* deletionRecorder_ = nullptr;
   ThinningSchedule thinning_{std::chrono::milliseconds(kThinningGapMs)};
   bool cloneRunning_ = false;  // from the start of a run until its end reached this thread
-  bool scanRunning_ = false;
-  ControllerState published_ = ControllerState::Idle;
+  ControllerState published_;
   RunOrigin runOrigin_ = RunOrigin::User;
   bool pausedByUser_ = false;
-  StorageWatch storage_;
-  std::set<std::string> foldersLookedAtForWriters_;  // by the warning each would get
   // The run's status line names files it left uncopied beside a letter-case twin, and
   // keeps saying so when the run ends: the log alone is easily missed.
   bool twinsShown_ = false;
@@ -367,17 +286,20 @@ class Controller : public QObject {
   // What the close wrote, to be written again once the runs have placed their last copies.
   bool closeWroteCounters_ = false;
   bool closeSavedQueue_ = false;
-  bool catchUpScanWaits_ = false;
 
   QTimer publishTimer_;
   QTimer queueSaveTimer_;
   QTimer liveCloneTimer_;
-  ClockTimer reminder_{setup_.clock ? setup_.clock : &ControllerSetup::Clock::now};
-  QTimer storageLookTimer_;
   QTimer thinningTimer_;
+  // After the workers: its restore ends before them.
+  RestoreJobs restoreJobs_{state_,
+                           {.thinning = [this] { StartThinning(); },
+                            .cloneRun = [this](RunOrigin origin) {
+                              // A pause the user asked for meanwhile stays.
+                              if (!pausedByUser_) StartCloneRun(origin);
+                            }}};
 };
 
 }  // namespace replivo
 
 Q_DECLARE_METATYPE(replivo::EngineSnapshot)
-Q_DECLARE_METATYPE(replivo::NoticeKind)

@@ -2,14 +2,31 @@
 
 #include <QMetaType>
 
+#include "engine/EngineState.h"
+
 namespace replivo {
 
-// What the controller is doing, as one value for front ends. Where two hold at once the
-// first of these wins: closing, loading the data files, copying, paused by the user (a run
-// the user paused stays paused, whatever comes back), waiting for the storage folder,
-// scanning, idle.
-enum class ControllerState { Idle, Loading, Scanning, Copying, PausedByUser, WaitingForStorage, Closing };
+// What the controller is doing, as one value. Where two hold at once the first of these
+// wins: closing, loading the data files, restoring files (the copies wait meanwhile),
+// copying, paused by the user (a run the user paused stays paused, whatever comes back),
+// waiting for the storage folder, scanning, idle.
+enum class Activity { Idle, Loading, Scanning, Copying, PausedByUser, WaitingForStorage, Closing, Restoring };
+
+// The one value the controller publishes for front ends: what it is doing, what goes on
+// beneath that (a run may copy while a scan goes on), and the figures as they were then.
+struct ControllerState {
+  Activity activity = Activity::Idle;
+  bool copying = false;   // a clone run goes, from its start until its end was taken in
+  bool scanning = false;  // a scan goes
+  EngineSnapshot figures;
+
+  // The same doings, whatever the figures.
+  bool SameDoingsAs(const ControllerState& other) const {
+    return activity == other.activity && copying == other.copying && scanning == other.scanning;
+  }
+};
 
 }  // namespace replivo
 
 Q_DECLARE_METATYPE(replivo::ControllerState)
+Q_DECLARE_METATYPE(replivo::Activity)

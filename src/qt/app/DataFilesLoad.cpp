@@ -3,9 +3,33 @@
 #include <exception>
 #include <utility>
 
+#include "app/CloneWorkers.h"
 #include "app/ThreadHandOver.h"
+#include "engine/FolderList.h"
+#include "platform/FileSystem.h"
+#include "platform/StorageWriter.h"
 
 namespace replivo {
+
+void ReadDataFiles(const DataFilePaths& paths, EngineState& state, LogBuffer& log, const std::function<void()>& beforeQueue,
+                   DataFiles& loaded) {
+  try {
+    loaded.index = OpenChangeMarks(paths.dataFolder, [&log](const std::string& line) { log.Log(line); });
+    // Each run notes the copies it is writing in a file of its own; those a kill cut short
+    // are removed here, as no later copy may replace them (their sources may be gone).
+    for (std::size_t i = 0; i < CloneWorkers::kCount; ++i) {
+      platform::RemoveNotedPartialCopies(CloneWorkers::PartialCopyNote(paths.dataFolder, i));
+    }
+    loaded.partialCopiesRemoved = true;
+    loaded.folders =
+        platform::FileExists(paths.folderList) ? FolderList::Read(paths.folderList) : std::vector<std::string>{};
+    if (beforeQueue) beforeQueue();
+    if (platform::FileExists(paths.queueFile)) state.LoadQueueFile(paths.queueFile);
+    loaded.queueRead = true;
+  } catch (const std::exception& failure) {
+    loaded.failure = failure.what();
+  }
+}
 
 DataFilesLoad::DataFilesLoad(std::function<void(const std::string&)> log) : log_(std::move(log)) {}
 

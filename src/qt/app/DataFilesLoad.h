@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "engine/ChangeMarks.h"
+#include "engine/EngineState.h"
+#include "engine/LogBuffer.h"
 
 namespace replivo {
 
@@ -22,6 +24,20 @@ struct DataFiles {
   bool queueRead = false;
   std::string failure;  // the failing step's message; "" when every step went through
 };
+
+// Where the start-up reads them.
+struct DataFilePaths {
+  std::string dataFolder;
+  std::string folderList;
+  std::string queueFile;
+};
+
+// On the loading thread: the index, the copies a kill cut short, the folder list and the
+// queue (into `state`), each step only after the one before it went through; a failing
+// step ends the read with its message. `beforeQueue`, when set, runs just before the
+// queue is read.
+void ReadDataFiles(const DataFilePaths& paths, EngineState& state, LogBuffer& log, const std::function<void()>& beforeQueue,
+                   DataFiles& loaded);
 
 // The start-up's read of the data files, on a thread of its own, so that the window shows
 // at once. Until it ends, every command that needs what they hold is kept and runs once

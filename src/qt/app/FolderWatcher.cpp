@@ -63,8 +63,13 @@ void FolderWatcher::SetSkippedFolders(std::vector<std::string> folders) {
 }
 
 bool FolderWatcher::WatchesEveryFolder() const {
-  // A folder deleted and made again, or a drive put back, may have gone unreported.
-  return Active() && !lostFolder_ && watchedIdentities_ == IdentitiesOf(folders_);
+  if (!Active() || lostFolder_ || watchedIdentities_.size() != folders_.size()) return false;
+  // A folder deleted and made again may have gone unreported.
+  for (std::size_t i = 0; i < folders_.size(); ++i) {
+    if (away_.contains(folders_[i])) continue;
+    if (watchedIdentities_[i] != platform::IdentityOfFolder(folders_[i])) return false;
+  }
+  return true;
 }
 
 TShellNotifyEvents FolderWatcher::EventsToWatch() const {
@@ -140,12 +145,22 @@ void FolderWatcher::TakeWatcher(std::shared_ptr<platform::ChangeWatcher> watcher
   watcher_ = std::move(watcher);
   watchedIdentities_ = std::move(identities);
   lostFolder_ = false;
+  away_.clear();
 }
 
-void FolderWatcher::NoteLoss(const platform::WatchReport& report) {
-  if (IsFolderDeletion(report)) {
-    // Deleted, moved away, or its drive gone.
-    if (std::find(folders_.begin(), folders_.end(), report.path1) != folders_.end()) lostFolder_ = true;
+void FolderWatcher::FollowListedFolders(const platform::WatchReport& report) {
+  using Type = platform::WatchReport::Type;
+  const auto listed = std::find(folders_.begin(), folders_.end(), report.path1);
+  if (report.type == Type::FolderGone) {
+    if (listed != folders_.end()) away_.insert(report.path1);
+  } else if (report.type == Type::FolderBack) {
+    if (listed == folders_.end()) return;
+    away_.erase(report.path1);
+    // The watch took up the folder that is under the name now.
+    watchedIdentities_[static_cast<std::size_t>(listed - folders_.begin())] = platform::IdentityOfFolder(report.path1);
+  } else if (IsFolderDeletion(report)) {
+    // Deleted or moved away.
+    if (listed != folders_.end()) lostFolder_ = true;
   } else if (report.type == platform::WatchReport::Type::Warning) {
     // Each watcher names the folder it could not watch, quoted: one about a listed folder
     // itself means nothing below it is reported any more. One about a folder further down
@@ -177,7 +192,7 @@ void FolderWatcher::DeliverWaitingReports() {
   while (batch.size() < kBatchLimit) {
     std::optional<platform::WatchReport> report = watcher_->TakeReport();
     if (!report) break;
-    NoteLoss(*report);
+    FollowListedFolders(*report);
     if (OwnerWants(*report)) batch.push_back(std::move(*report));
   }
   // The watcher wakes its owner only when reports begin to wait after none did: reports

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <thread>
 #include <string>
 #include <vector>
@@ -57,7 +58,9 @@ class FolderWatcher : public QObject {
   bool Active() const { return watcher_ != nullptr; }
   bool Activating() const { return activation_.joinable() && !Active(); }
   // Whether the running watch still watches every listed folder it began with: not once it
-  // reported one gone or unwatched, nor when the folder under that name is another one.
+  // reported one deleted or unwatched, nor when the folder under that name is another one.
+  // One away with its drive counts as watched: the watch looks out for it, and takes up
+  // the folder under its name when a drive is there again.
   bool WatchesEveryFolder() const;
   // true while active does nothing, unless the running watch no longer watches every listed
   // folder: it is replaced. Throws platform::FileError when the activation fails, leaving
@@ -82,7 +85,8 @@ class FolderWatcher : public QObject {
   void TakeWatcher(std::shared_ptr<platform::ChangeWatcher> watcher, Identities identities);
   // The owner's events, and those that tell the watch lost a listed folder.
   TShellNotifyEvents EventsToWatch() const;
-  void NoteLoss(const platform::WatchReport& report);
+  // Notes what the report says of a listed folder: lost, away with its drive, or back.
+  void FollowListedFolders(const platform::WatchReport& report);
   // Not a deleted folder the owner did not ask for.
   bool OwnerWants(const platform::WatchReport& report) const;
   platform::WakeOwner Waker();
@@ -101,9 +105,11 @@ class FolderWatcher : public QObject {
   std::vector<std::string> skipped_;
   ReportsHandler onReports_;
   std::shared_ptr<platform::ChangeWatcher> watcher_;
-  // Of the listed folders, when the running watch began.
+  // Of the listed folders, when the running watch began or took one up again.
   Identities watchedIdentities_;
   bool lostFolder_ = false;
+  // The listed folders the running watch reported gone with their drive, and not back yet.
+  std::set<std::string> away_;
   bool deliveryScheduled_ = false;
   std::thread activation_;
   std::shared_ptr<std::atomic<bool>> activationEnded_;

@@ -16,7 +16,7 @@
 
 namespace replivo {
 
-class RestoreService::Handler : public RestoreHandler {
+class RestoreService::Handler : public RestoreObserver {
  public:
   explicit Handler(RestoreService& service) : service_(service) {}
 
@@ -51,32 +51,43 @@ class RestoreService::Handler : public RestoreHandler {
 
   bool Cancelled() override { return service_.cancelled_; }
 
-  bool ReplaceChangedFile(const std::string& destinationPath) override { return service_.AskReplace(destinationPath); }
-
  private:
   RestoreService& service_;
 };
 
-RestoreService::RestoreService(QObject* parent) : QObject(parent) {
-  worker_ = new QObject;
-  worker_->moveToThread(&thread_);
-  connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
+RestoreService::RestoreService(QObject* parent) : QObject(parent), handler_(std::make_unique<Handler>(*this)) {
   thread_.setObjectName("restore");
-  thread_.start();
 }
 
-RestoreService::~RestoreService() {
-  CancelRestore();
+RestoreService::~RestoreService() { Stop(); }
+
+void RestoreService::Stop() {
+  stopped_ = true;
+  if (worker_ == nullptr) return;
+  cancelled_ = true;
+  questionOpen_ = false;
+  // After whatever the worker has in hand, which the cancel ends at its next file. A
+  // continuation posted before still runs first, and ends the run itself.
+  InvokeOnThreadOf(worker_, [this] { EndHeldRun(); }, Qt::BlockingQueuedConnection);
   thread_.quit();
   thread_.wait();
-  // Steps the worker posted here that never ran are dropped with this object: they come
-  // after the worker's end, which the wait above saw inside Qt.
+  worker_ = nullptr;  // deleted as its thread ended
+  // Steps the worker posted here and that have not run yet run later, or are dropped with
+  // this object: they come after the worker's end, which the wait above saw inside Qt.
   handover::Take(this);
 }
 
 void RestoreService::SetStorageFolder(const std::string& storageFolder) { storageFolder_ = storageFolder; }
 
 void RestoreService::OnWorker(std::function<void()> work) {
+  if (stopped_) return;
+  // Started at the first request: a program that never restores has no thread for it.
+  if (worker_ == nullptr) {
+    worker_ = new QObject;
+    worker_->moveToThread(&thread_);
+    connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
+    thread_.start();
+  }
   InvokeOnThreadOf(worker_, std::move(work), Qt::QueuedConnection);
 }
 
@@ -169,13 +180,14 @@ std::uint64_t RestoreService::ListMoments(const std::vector<std::string>& source
 
 std::uint64_t RestoreService::CountFiles(const std::vector<std::string>& sourcePaths, std::optional<std::int64_t> atNs) {
   const std::uint64_t request = ++lastRequest_;
-  OnWorker([this, request, sourcePaths, atNs, storage = storageFolder_] {
-    std::size_t count = 0;
-    ForEachStoredFile(StorageCatalog(storage), sourcePaths, [&](const StoredFile& file) {
-      if (file.versions.empty()) return;
-      if (!atNs || VersionAt(file, *atNs) != nullptr) ++count;
+  // Counted from now on: writes that end later may have come after the read.
+  const std::uint64_t writes = storageWrites_;
+  OnWorker([this, request, writes, asked = RestoreRequest{sourcePaths, atNs, "", 0}, storage = storageFolder_] {
+    auto plan = std::make_shared<const RestorePlan>(RestorePlan::Make(StorageCatalog(storage), asked));
+    OnOwnThread([this, request, writes, plan = std::move(plan)] {
+      if (!keptPlan_ || keptPlan_->request < request) keptPlan_ = KeptPlan{request, plan, writes};
+      emit FilesCounted(request, plan->Size());
     });
-    OnOwnThread([this, request, count] { emit FilesCounted(request, count); });
   });
   return request;
 }
@@ -204,63 +216,136 @@ std::uint64_t RestoreService::MakeReadOnlyCopy(const std::string& storedPath, co
   return request;
 }
 
-bool RestoreService::StartRestore(const RestoreRequest& request) {
+bool RestoreService::StartRestore(const RestoreRequest& request) { return Begin(request, nullptr); }
+
+bool RestoreService::StartPlannedRestore(std::uint64_t countRequest, std::int64_t shownAtNs) {
+  if (restoring_ || !keptPlan_ || keptPlan_->request != countRequest) return false;
+  const KeptPlan kept = *keptPlan_;
+  RestoreRequest request = kept.plan->Request();
+  request.shownAtNs = shownAtNs;
+  // Taken as it is while nothing else wrote to the storage folder; checked again when the
+  // restore begins, which may be after a clone run's end.
+  const bool current = kept.storageWrites == storageWrites_ && kept.plan->StorageFolder() == storageFolder_;
+  return Begin(std::move(request), current ? kept.plan : nullptr);
+}
+
+bool RestoreService::Begin(RestoreRequest request, std::shared_ptr<const RestorePlan> plan) {
   if (restoring_) return false;
   restoring_ = true;
+  begun_ = false;
+  questionOpen_ = false;
   cancelled_ = false;
-  {
-    std::lock_guard lock(answerMutex_);
-    answer_.reset();
-    asking_ = false;
+  const std::uint64_t number = ++restoreNumber_;
+  const std::uint64_t writes = storageWrites_;
+  auto begin = [this, number, request = std::move(request), plan = std::move(plan), writes] {
+    // A restore cancelled before it began stays ended.
+    if (number != restoreNumber_ || !restoring_ || begun_) return;
+    // Other writes came between the ask and the begin: the plan may be out of date.
+    BeginNow(request, writes == storageWrites_ ? plan : nullptr);
+  };
+  if (gate_ != nullptr) {
+    gate_->RestoreAsked(std::move(begin));
+  } else {
+    begin();
   }
-  OnWorker([this, request, storage = storageFolder_] {
-    RestoreSummary summary;
-    Handler handler(*this);
-    try {
-      summary = Restore(StorageCatalog(storage), request, handler);
-    } catch (const std::exception& failure) {
-      ++summary.failed;
-      summary.failures.push_back(failure.what());
-    }
-    OnOwnThread([this, summary = std::move(summary)] {
-      restoring_ = false;
-      emit RestoreFinished(summary);
-    });
-  });
   return true;
 }
 
-void RestoreService::CancelRestore() {
-  cancelled_ = true;
-  // A restore waiting for an answer takes the cancel as a No.
-  std::lock_guard lock(answerMutex_);
-  answerReady_.notify_all();
-}
-
-bool RestoreService::AskReplace(const std::string& destinationPath) {
-  {
-    std::lock_guard lock(answerMutex_);
-    answer_.reset();
-    asking_ = true;
-  }
-  OnOwnThread([this, path = QString::fromStdString(destinationPath)] {
-    if (cancelled_) {
-      AnswerReplace(false);
+void RestoreService::BeginNow(RestoreRequest request, std::shared_ptr<const RestorePlan> plan) {
+  begun_ = true;
+  OnWorker([this, request = std::move(request), plan = std::move(plan), storage = storageFolder_]() mutable {
+    try {
+      if (!plan) plan = std::make_shared<const RestorePlan>(RestorePlan::Make(StorageCatalog(storage), request));
+      run_ = std::make_unique<RestoreRun>(std::move(plan), request.shownAtNs, *handler_);
+    } catch (const std::exception& failure) {
+      RestoreSummary summary;
+      ++summary.failed;
+      summary.failures.push_back(failure.what());
+      OnOwnThread([this, summary = std::move(summary)] { Finish(summary); });
       return;
     }
-    emit ReplaceAsked(path);
+    GoOn();
   });
-  std::unique_lock lock(answerMutex_);
-  answerReady_.wait(lock, [this] { return answer_.has_value() || cancelled_; });
-  asking_ = false;
-  return answer_.value_or(false) && !cancelled_;
+}
+
+void RestoreService::GoOn() {
+  RestoreSummary summary;
+  try {
+    if (run_->Go() == RestoreRun::Step::QuestionPending) {
+      OnOwnThread([this, path = QString::fromStdString(run_->Question())] { OpenQuestion(path); });
+      return;
+    }
+    summary = run_->Summary();
+  } catch (const std::exception& failure) {
+    summary = run_->Summary();
+    ++summary.failed;
+    summary.failures.push_back(failure.what());
+  }
+  run_.reset();
+  OnOwnThread([this, summary = std::move(summary)] { Finish(summary); });
+}
+
+void RestoreService::OpenQuestion(const QString& destinationPath) {
+  // Cancelled while the question came here: a No, and the run ends at its next file.
+  if (cancelled_) {
+    TakeOn(false);
+    return;
+  }
+  questionOpen_ = true;
+  emit ReplaceAsked(destinationPath);
 }
 
 void RestoreService::AnswerReplace(bool replace) {
-  std::lock_guard lock(answerMutex_);
-  if (!asking_) return;
-  answer_ = replace;
-  answerReady_.notify_all();
+  if (!questionOpen_) return;
+  questionOpen_ = false;
+  TakeOn(replace);
+}
+
+void RestoreService::TakeOn(bool replace) {
+  OnWorker([this, replace] {
+    if (!run_) return;
+    run_->Answer(replace);
+    GoOn();
+  });
+}
+
+void RestoreService::CancelRestore() {
+  if (!restoring_) return;
+  cancelled_ = true;
+  if (!begun_) {
+    // Nothing was read or written yet.
+    RestoreSummary summary;
+    summary.cancelled = true;
+    Finish(summary);
+    return;
+  }
+  // A run at its question takes the cancel as a No.
+  if (questionOpen_) {
+    questionOpen_ = false;
+    TakeOn(false);
+  }
+}
+
+void RestoreService::Finish(const RestoreSummary& summary) {
+  restoring_ = false;
+  begun_ = false;
+  questionOpen_ = false;
+  // A plan made before may hold what this restore has just replaced.
+  ++storageWrites_;
+  if (gate_ != nullptr) gate_->RestoreEnded();
+  emit RestoreFinished(summary);
+}
+
+void RestoreService::EndHeldRun() {
+  if (!run_) return;
+  try {
+    do {
+      run_->Answer(false);
+    } while (run_->Go() == RestoreRun::Step::QuestionPending);
+  } catch (const std::exception&) {
+    // The program ends: there is nobody left to tell.
+  }
+  run_.reset();
 }
 
 }  // namespace replivo

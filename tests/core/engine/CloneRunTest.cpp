@@ -95,8 +95,8 @@ TEST_F(CloneRunTest, CopiesOneEntryPerStepInQueueOrderAndDropsIt) {
   EXPECT_FALSE(Marked(b));
 }
 
-// A pause or the program's end keeps every entry for the next run (or the next start,
-// through the queue file).
+// A pause, the hold of a restore or the program's end keeps every entry for the next run
+// (or the next start, through the queue file).
 TEST_F(CloneRunTest, APauseOrTheEndOfTheProgramLeavesTheEntriesQueued) {
   const std::string a = Queued("src/a.txt", "a");
   const std::string b = Queued("src/b.txt", "b");
@@ -104,6 +104,9 @@ TEST_F(CloneRunTest, APauseOrTheEndOfTheProgramLeavesTheEntriesQueued) {
   state.PauseQueue = true;
   EXPECT_EQ(run.Step(), CloneStep::Paused);
   state.PauseQueue = false;
+  state.HoldQueue = true;
+  EXPECT_EQ(run.Step(), CloneStep::Paused);
+  state.HoldQueue = false;
   state.Closing = true;
   EXPECT_EQ(run.Step(), CloneStep::Closing);
   EXPECT_THAT(state.QueuedPaths(), ElementsAre(a, b));
@@ -144,6 +147,27 @@ TEST_F(CloneRunTest, WithoutTheStorageFolderTheRunStopsAndKeepsTheEntry) {
   EXPECT_EQ(run.Step(), CloneStep::Copied);
   EXPECT_EQ(run.Step(), CloneStep::Finished);
   EXPECT_EQ(ReadFile(CopyIn(storage, a)), "a");
+}
+
+// An entry queued before the list kept it out (or read back from the queue file) leaves
+// the queue uncopied; its copy from before stays, neither replaced nor kept as a version.
+TEST_F(CloneRunTest, AnExcludedEntryLeavesTheQueueUncopied) {
+  const std::string kept = Queued("src/notes.txt", "n");
+  const std::string partial = Queued("src/film.part", "new bytes");
+  WriteFile(CopyIn(storage, partial), "copy from before");
+  CloneOptions excluding = options.Get();
+  excluding.exclusions = std::make_shared<const FolderExclusions>(
+      std::make_shared<const ExclusionRules>(std::vector<std::string>{"*.part"}),
+      std::vector<std::string>{folder / "src"});
+  options.Set(excluding);
+
+  while (run.Step() != CloneStep::Finished) {
+  }
+  EXPECT_EQ(state.QueueCount(), 0u);
+  EXPECT_EQ(ReadFile(CopyIn(storage, kept)), "n");
+  EXPECT_EQ(ReadFile(CopyIn(storage, partial)), "copy from before");
+  EXPECT_FALSE(Exists(storage + "/.replivo-versions" + partial));  // no version kept of it
+  EXPECT_EQ(state.Snapshot().cloneCount, 1);
 }
 
 TEST_F(CloneRunTest, AnotherStorageFolderChosenDuringTheRunTakesTheNextFile) {

@@ -38,8 +38,8 @@ class FolderScanTest : public ::testing::Test {
     options.Set({.storageFolder = storage, .resetMark = true, .changedOnly = false});
   }
 
-  // The user's files, a folder of a program's own data, and the storage folder with a copy,
-  // all below the watched folder. Returns the files a scan of everything must queue.
+  // The user's files, hidden folders among them, and the storage folder with a copy, all
+  // below the watched folder. Returns the files a scan of everything must queue.
   std::vector<std::string> MakeTree() {
     WriteFile(watched + "/a.txt", "a");
     WriteFile(watched + "/b.txt", "bb");
@@ -50,10 +50,10 @@ class FolderScanTest : public ::testing::Test {
     WriteFile(watched + "/.cache/h.txt", "hidden");
     WriteFile(watched + "/sub/.git/config", "hidden");
     WriteFile(storage + watched + "/a.txt", "a copy");
-    return {watched + "/a.txt", watched + "/b.txt", watched + "/.profile", watched + "/sub/c.txt",
-            watched + "/sub/deeper/d.txt"};
+    return {watched + "/a.txt",     watched + "/b.txt",           watched + "/.profile",       watched + "/sub/c.txt",
+            watched + "/sub/deeper/d.txt", watched + "/.cache/h.txt", watched + "/sub/.git/config"};
   }
-  static constexpr std::int64_t kTreeSize = 1 + 2 + 1 + 3 + 4;
+  static constexpr std::int64_t kTreeSize = 1 + 2 + 1 + 3 + 4 + 6 + 6;
 
   // Steps the scan to its end; the bound only keeps a faulty scan from going on for ever.
   static ScanStep ScanToTheEnd(FolderScan& scan, std::size_t budget = 1000) {
@@ -115,6 +115,36 @@ TEST_F(FolderScanTest, AnyBudgetQueuesTheSameFilesAndAStepReadsNoMoreThanItsBudg
     EXPECT_TRUE(scanned.ScanListEmpty());
   }
   EXPECT_THAT(sink.events, IsEmpty());
+}
+
+// What the exclusions keep out is never queued, and an excluded folder is not entered (its
+// files are not even read), whether the scan starts at the listed folder or at a folder a
+// change report put on the list below an excluded one.
+TEST_F(FolderScanTest, TheExclusionsKeepFilesAndFoldersOutOfTheQueue) {
+  WriteFile(watched + "/keep.txt", "k");
+  WriteFile(watched + "/draft.part", "p");
+  WriteFile(watched + "/important.part", "i");
+  WriteFile(watched + "/build/out.o", "o");
+  WriteFile(watched + "/build/deep/more.o", "o");
+  WriteFile(watched + "/src/build/notes.txt", "n");  // "/build/" is anchored at the top
+  WriteFile(watched + "/.git/config", "c");
+  WriteFile(watched + "/tagged/CACHEDIR.TAG", "Signature: 8a477f597d28d172789f06886806bc55\n");
+  WriteFile(watched + "/tagged/blob", "b");
+  const std::vector<std::string> lines = {"CACHEDIR.TAG", "*.part", "!important.part", "/build/"};
+  CloneOptions withExclusions = options.Get();
+  withExclusions.exclusions = std::make_shared<const FolderExclusions>(
+      std::make_shared<const ExclusionRules>(lines), std::vector<std::string>{watched});
+  options.Set(withExclusions);
+
+  ASSERT_EQ(ScanFolders({watched}), ScanStep::Done);
+  std::vector<std::string> queued = state.QueuedPaths();
+  std::sort(queued.begin(), queued.end());
+  EXPECT_EQ(queued, (std::vector<std::string>{watched + "/.git/config", watched + "/important.part",
+                                              watched + "/keep.txt", watched + "/src/build/notes.txt"}));
+
+  state.ClearQueue();
+  ASSERT_EQ(ScanFolders({watched + "/build/deep"}), ScanStep::Done);
+  EXPECT_EQ(state.QueueCount(), 0u);
 }
 
 TEST_F(FolderScanTest, AFoldersFilesAreQueuedBeforeAnythingInItsSubfolders) {

@@ -156,6 +156,33 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RouteCase>& info) { return info.param.name; });
 
 // The router's own lookup asks the real file system; the actions of several reports add up.
+// What the exclusions keep out is neither queued, scanned nor followed when it goes; a
+// partial download renamed to its finished name is queued under that name.
+TEST(ChangeRouterExclusionsTest, AnExcludedPathIsNeitherQueuedScannedNorRecorded) {
+  const std::vector<std::string> lines = {"*.part", "/dir/", "/gone-dir/"};
+  PathMatching matching{&kLinuxPathRules, LetterCase::Told, [](const std::string&) { return false; }};
+  ChangeRouter router([](const std::string& path) {
+    if (path == "/w/dl.part" || path == "/w/dl.iso") return platform::PathFacts{true, false, 5};
+    if (path == "/w/dir") return platform::PathFacts{true, true, 4096};
+    return platform::PathFacts{};
+  });
+  router.SetSensitivity(4);
+  router.SetWatchedFolders({"/w"});
+  router.SetExclusions(std::make_shared<const FolderExclusions>(
+      std::make_shared<const ExclusionRules>(lines, std::move(matching)), std::vector<std::string>{"/w"}));
+  RouteActions actions;
+  for (const platform::WatchReport& report :
+       {Change(neCreate, "/w/dl.part"), Change(neUpdateItem, "/w/dl.part"), Change(neUpdateDir, "/w/dir"),
+        Change(neCreate, "/w/dir/obj.o"), Change(neDelete, "/w/old.part"), Change(neRmDir, "/w/gone-dir"),
+        Change(neRenameItem, "/w/dl.part", "/w/dl.iso")}) {
+    router.Route(report, actions);
+  }
+  EXPECT_EQ(Files(actions), (QueuedFiles{{"/w/dl.iso", 5}}));
+  EXPECT_THAT(actions.folders, IsEmpty());
+  EXPECT_THAT(actions.deletions, IsEmpty());
+  EXPECT_EQ(actions.logLines.size(), 7u);  // each report is still logged
+}
+
 TEST(ChangeRouterLookUpTest, TheDefaultLookUpTellsFilesFromFolders) {
   TempFolder folder;
   WriteFile(folder / "a.txt", "12345");

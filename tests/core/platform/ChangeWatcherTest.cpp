@@ -308,16 +308,17 @@ TEST_F(ChangeWatcherTest, AListedFolderRemovedIsReported) {
   ExpectInOrder({Change(neRmDir, listed)});
 }
 
-// As the folder's deletion: whoever owns the watch learns that it no longer watches
-// anything there, though a folder (the bare mount point) still has its name.
+// Whoever owns the watch learns that it no longer watches anything there, though a
+// folder (the bare mount point) still has its name. A drive unplugged deletes nothing.
 TEST_F(ChangeWatcherTest, AListedFolderWhoseDriveGoesIsReportedGone) {
   const std::string listed = outside_ / "drive";
   replivo::testing::ScopedMount drive;
   if (!drive.Mount("tmpfs", listed, "tmpfs", 0, "size=1m")) GTEST_SKIP() << "cannot mount here: " << drive.Error();
   Start({root_.path(), listed});
   drive.Detach();
-  ExpectInOrder({Change(neRmDir, listed)});
+  ExpectInOrder({replivo::testing::Gone(listed)});
   CreateSentinelIn(root_.path());
+  EXPECT_EQ(std::count(reports_.begin(), reports_.end(), Change(neRmDir, listed)), 0) << Describe(reports_);
 }
 
 // The user listed the name, not the folder that had it: a folder made or moved in under

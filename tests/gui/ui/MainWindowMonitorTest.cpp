@@ -48,9 +48,9 @@ class MonitorTest : public ::testing::Test {
   }
   // Adds a folder to the controller's list, without a set-up.
   void List(const std::string& listed) {
-    std::vector<std::string> folders = form.Engine().Folders();
+    std::vector<std::string> folders = form.Engine().Settings().Folders();
     folders.push_back(listed);
-    form.Engine().SetFolders(folders);
+    form.Engine().Do(commands::SetFolders{folders});
   }
   std::string Log() {
     form.Engine().PublishTick();
@@ -151,12 +151,13 @@ TEST_F(MonitorTest, AScanWithTheMarkQueuesOnlyChangedFilesAndWithoutItAllFiles) 
   WriteFile(watched + "/a.txt", "a");
   WriteFile(watched + "/b.txt", "b");
   WriteFile(watched + "/.hidden.txt", "h");
-  WriteFile(watched + "/.git/config", "not entered");
+  WriteFile(watched + "/.git/config", "a hidden folder is entered");
   std::filesystem::create_directory_symlink(watched, watched + "/loop");
   ui().RealTimeBox()->setChecked(false);
   ui().ScanButton()->click();
   ASSERT_TRUE(PumpUntil([&] { return Idle(); }));
-  EXPECT_EQ(Queue(), (std::vector<std::string>{watched + "/.hidden.txt", watched + "/a.txt", watched + "/b.txt"}));
+  EXPECT_EQ(Queue(), (std::vector<std::string>{watched + "/.git/config", watched + "/.hidden.txt", watched + "/a.txt",
+                                               watched + "/b.txt"}));
   EXPECT_EQ(form.Engine().Snapshot().currentScanFolder, "");  // the scan line does not outlive the scan
   EXPECT_EQ(ui().ScanStatusLine()->text(), "Idle");
   EXPECT_TRUE(form.State().PendingNotice);  // the reminder follows, since real time is off
@@ -171,7 +172,7 @@ TEST_F(MonitorTest, AScanWithTheMarkQueuesOnlyChangedFilesAndWithoutItAllFiles) 
   ui().ChangedOnlyBox()->setChecked(false);
   ui().ScanButton()->click();
   ASSERT_TRUE(PumpUntil([&] { return Idle(); }));
-  EXPECT_EQ(Queue().size(), 3u);
+  EXPECT_EQ(Queue().size(), 4u);
 }
 
 // The stop button passes the stop on and says it was heard until the scan ends.

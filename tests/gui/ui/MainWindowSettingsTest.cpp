@@ -365,7 +365,7 @@ TEST_P(DamagedPlacementTest, ADamagedPlacementValueLosesThePlacementNeverTheOpti
   EXPECT_FALSE(ui().ChangedOnlyBox()->isChecked());
   EXPECT_FALSE(ui().ResetMarkBox()->isChecked());
   EXPECT_EQ(ui().StorageFolderEdit()->text().toStdString(), storage);
-  const EngineOptions options = form.Engine().Options();
+  const EngineOptions options = form.Engine().Settings().Options();
   EXPECT_FALSE(options.realTime);
   EXPECT_FALSE(options.changedOnly);
   EXPECT_FALSE(options.resetMark);
@@ -528,7 +528,7 @@ TEST_F(SettingsWindowTest, WithoutAWindowTheSettingsAreRestoredAndNothingIsShown
   EXPECT_FALSE(ui().ChangedOnlyBox()->isChecked());
   EXPECT_EQ(ui().StorageFolderEdit()->text().toStdString(), storage);
   EXPECT_TRUE(PumpUntil([&] { return form.Engine().MonitorActive(); }));
-  EXPECT_EQ(form.Engine().Folders(), std::vector<std::string>{watched});
+  EXPECT_EQ(form.Engine().Settings().Folders(), std::vector<std::string>{watched});
   EXPECT_EQ(ui().StatusLine()->text(), "Folder monitor watches 1 directories.");
 
   // The same settings with a window: the tray icon is there from the start.
@@ -569,7 +569,7 @@ TEST_F(SettingsWindowTest, TheRestoreSetsTheBoxesAndAppliesThemWithoutSaving) {
   Pump();
   EXPECT_FALSE(Saved());
   EXPECT_FALSE(ui().ChangedOnlyBox()->isChecked());
-  const EngineOptions options = form.Engine().Options();
+  const EngineOptions options = form.Engine().Settings().Options();
   EXPECT_FALSE(options.realTime);
   EXPECT_FALSE(options.changedOnly);
   EXPECT_FALSE(options.resetMark);
@@ -582,13 +582,13 @@ TEST_F(SettingsWindowTest, TheBoxesShowTheControllersOptionsAndDecideNothing) {
   const std::string watched = MakeFolder("watched");
   WriteFile(dataFolder + "/folders.dat", watched + "\r\n");
   CreateAndShow();
-  form.Engine().SetOption(Controller::Option::StartMinimized, true);
-  form.Engine().SetOption(Controller::Option::ChangedOnly, false);
-  form.Engine().SetVersionMaxAgeDays(91);
+  form.Engine().Settings().SetOption(UserSettings::Option::StartMinimized, true);
+  form.Engine().Settings().SetOption(UserSettings::Option::ChangedOnly, false);
+  form.Engine().Settings().SetVersionMaxAgeDays(91);
   EXPECT_TRUE(ui().StartMinimizedBox()->isChecked());
   EXPECT_FALSE(ui().ChangedOnlyBox()->isChecked());
   EXPECT_EQ(ui().VersionAgeBox()->currentText(), "for 3 months");
-  form.Engine().SetOption(Controller::Option::StartMinimized, false);
+  form.Engine().Settings().SetOption(UserSettings::Option::StartMinimized, false);
 
   for (QCheckBox* box : {ui().StartMinimizedBox(), ui().RealTimeBox()}) {
     const QSignalBlocker noEdit(box);
@@ -616,8 +616,8 @@ TEST_F(SettingsWindowTest, ASettingsFileWithoutTheVersionKeysKeepsVersionsForOne
   EXPECT_TRUE(ui().KeepVersionsBox()->isChecked());
   EXPECT_EQ(ui().VersionAgeBox()->currentText(), "for 1 year");
   EXPECT_TRUE(ui().VersionAgeBox()->isEnabled());
-  EXPECT_TRUE(form.Engine().Options().keepVersions);
-  EXPECT_EQ(form.Engine().Options().versionMaxAgeDays, 365);
+  EXPECT_TRUE(form.Engine().Settings().Options().keepVersions);
+  EXPECT_EQ(form.Engine().Settings().Options().versionMaxAgeDays, 365);
   EndRun();
   LoadStore();
   EXPECT_EQ(Stored("KeepVersions"), "TRUE");
@@ -638,8 +638,8 @@ TEST_F(SettingsWindowTest, TheVersionOptionsAreLoadedAppliedAndSavedForEveryChoi
     EXPECT_FALSE(ui().KeepVersionsBox()->isChecked());
     EXPECT_FALSE(ui().VersionAgeBox()->isEnabled());  // an age means nothing while none are kept
     EXPECT_EQ(ui().VersionAgeBox()->currentText(), text);
-    EXPECT_FALSE(form.Engine().Options().keepVersions);
-    EXPECT_EQ(form.Engine().Options().versionMaxAgeDays, days);
+    EXPECT_FALSE(form.Engine().Settings().Options().keepVersions);
+    EXPECT_EQ(form.Engine().Settings().Options().versionMaxAgeDays, days);
     form->Shutdown();
     form.reset();
   }
@@ -655,7 +655,7 @@ TEST_F(SettingsWindowTest, TheVersionOptionsAreLoadedAppliedAndSavedForEveryChoi
     Pump();
     EXPECT_TRUE(Saved());
     EXPECT_EQ(Stored("VersionMaxAgeDays"), std::to_string(kAgeChoices[static_cast<std::size_t>(index)].second));
-    EXPECT_EQ(form.Engine().Options().versionMaxAgeDays, kAgeChoices[static_cast<std::size_t>(index)].second);
+    EXPECT_EQ(form.Engine().Settings().Options().versionMaxAgeDays, kAgeChoices[static_cast<std::size_t>(index)].second);
   }
 }
 
@@ -665,7 +665,7 @@ TEST_F(SettingsWindowTest, AnAgeThatIsNoChoiceIsShownAndKept) {
   store.WriteInteger(kSection, "VersionMaxAgeDays", 45);
   CreateAndShow();
   EXPECT_EQ(ui().VersionAgeBox()->currentText(), "for 45 days");
-  EXPECT_EQ(form.Engine().Options().versionMaxAgeDays, 45);
+  EXPECT_EQ(form.Engine().Settings().Options().versionMaxAgeDays, 45);
   MouseOn(ui().ChangedOnlyBox(), true);
   Pump();
   EXPECT_EQ(Stored("VersionMaxAgeDays"), "45");
@@ -677,7 +677,7 @@ TEST_F(SettingsWindowTest, AnAgeThatCannotBeReadOrIsNoPositiveNumberReadsAsOneYe
     store.WriteText(kSection, "VersionMaxAgeDays", stored);
     CreateAndShow();
     EXPECT_EQ(ui().VersionAgeBox()->currentText(), "for 1 year");
-    EXPECT_EQ(form.Engine().Options().versionMaxAgeDays, 365);
+    EXPECT_EQ(form.Engine().Settings().Options().versionMaxAgeDays, 365);
     form->Shutdown();
     form.reset();
   }
@@ -816,7 +816,7 @@ INSTANTIATE_TEST_SUITE_P(
                    QGuiApplication::clipboard()->setText("/pasted");
                    QTest::keyClick(ui.StorageFolderEdit(), Qt::Key_V, Qt::ControlModifier);
                    ASSERT_EQ(ui.StorageFolderEdit()->text(), "/pasted");
-                   EXPECT_EQ(ui.Window().Engine().Options().storageFolder, "");
+                   EXPECT_EQ(ui.Window().Engine().Settings().Options().storageFolder, "");
                  },
                  false},
         SaveCase{"StorageTextPastedAndEntered",
@@ -824,7 +824,7 @@ INSTANTIATE_TEST_SUITE_P(
                    QGuiApplication::clipboard()->setText("/pasted");
                    QTest::keyClick(ui.StorageFolderEdit(), Qt::Key_V, Qt::ControlModifier);
                    QTest::keyClick(ui.StorageFolderEdit(), Qt::Key_Enter);
-                   EXPECT_EQ(ui.Window().Engine().Options().storageFolder, "/pasted");
+                   EXPECT_EQ(ui.Window().Engine().Settings().Options().storageFolder, "/pasted");
                  },
                  true},
         SaveCase{"StorageTextTypedAndEntered",
@@ -857,15 +857,15 @@ INSTANTIATE_TEST_SUITE_P(
                    const std::filesystem::path storage =
                        std::filesystem::temp_directory_path() / ("replivo-close-refused-" + std::to_string(getpid()));
                    std::filesystem::create_directories(storage);
-                   EngineOptions options = ui.Window().Engine().Options();
+                   EngineOptions options = ui.Window().Engine().Settings().Options();
                    options.storageFolder = storage.string();
-                   ui.Window().Engine().SetOptions(options);
+                   ui.Window().Engine().Settings().SetOptions(options);
                    testing::RecordingSink sink;
                    for (int i = 0; i < 3000; ++i) ui.Window().Engine().State().Enqueue("/gone/f" + std::to_string(i), 1, sink);
-                   ui.Window().Engine().StartCloneRun(RunOrigin::User);
+                   ui.Window().Engine().Do(commands::StartCloneRun{RunOrigin::User});
                    p.answers = {false};
                    ui.Window().close();
-                   ui.Window().Engine().PauseCloneRun();
+                   ui.Window().Engine().Do(commands::PauseCloneRun{});
                    testing::PumpUntil([&] { return !ui.Window().Engine().Cloning(); });
                    std::filesystem::remove_all(storage);
                  },
@@ -957,7 +957,7 @@ TEST_F(SettingsWindowTest, AddAddsAFolderOnceByItsExactBytesAndSetsUpTheMonitor)
   ui().AddFolderButton()->click();
   EXPECT_EQ(ListedFolders(), std::vector<std::string>{upper});
   EXPECT_EQ(ReadFile(dataFolder + "/folders.dat"), upper + "\r\n");
-  EXPECT_EQ(form.Engine().Folders(), std::vector<std::string>{upper});
+  EXPECT_EQ(form.Engine().Settings().Folders(), std::vector<std::string>{upper});
   EXPECT_EQ(ui().StatusLine()->text(), "Folder monitor watches 1 directories.");
 
   ui().AddFolderButton()->click();  // another folder on a file system that tells case apart
@@ -969,7 +969,7 @@ TEST_F(SettingsWindowTest, AddAddsAFolderOnceByItsExactBytesAndSetsUpTheMonitor)
   EXPECT_EQ(ListedFolders().size(), 2u);
   EXPECT_TRUE(std::filesystem::exists(dataFolder + "/folders.dat"));  // written all the same
   EXPECT_NE(ui().StatusLine()->text(), "before");                             // and the monitor set up
-  EXPECT_EQ(form.Engine().Folders().size(), 2u);
+  EXPECT_EQ(form.Engine().Settings().Folders().size(), 2u);
   EXPECT_TRUE(PumpUntil([&] { return form.Engine().MonitorActive(); }));
 
   // The first dialog starts at the home folder, each later one at the folder chosen last.
@@ -1059,7 +1059,7 @@ TEST_F(SettingsWindowTest, RemoveDeletesTheSelectedLinesAndRewritesTheList) {
   ui().RemoveFolderButton()->click();
   EXPECT_EQ(ListedFolders(), std::vector<std::string>{b});
   EXPECT_EQ(ReadFile(dataFolder + "/folders.dat"), b + "\r\n");
-  EXPECT_EQ(form.Engine().Folders(), std::vector<std::string>{b});
+  EXPECT_EQ(form.Engine().Settings().Folders(), std::vector<std::string>{b});
   EXPECT_EQ(ui().StatusLine()->text(), "Folder monitor watches 1 directories.");
 
   ui().FolderList()->clearSelection();
@@ -1162,7 +1162,7 @@ TEST_P(CheckBoxTest, EveryChangeOfTheBoxIsAppliedAndSaved) {
                                                           : "cbMini_Checked";
   auto flagText = [](bool on) { return std::string(on ? "TRUE" : "FALSE"); };
   auto engineValue = [&]() -> std::optional<bool> {
-    const EngineOptions options = form.Engine().Options();
+    const EngineOptions options = form.Engine().Settings().Options();
     if (box == ui().RealTimeBox()) return options.realTime;
     if (box == ui().ChangedOnlyBox()) return options.changedOnly;
     if (box == ui().ResetMarkBox()) return options.resetMark;
@@ -1288,7 +1288,7 @@ TEST_F(SettingsWindowTest, AWindowThatGoesWithAFolderHalfTypedLeavesTheFolderInE
   ASSERT_TRUE(box->hasFocus());
   form->Shutdown();
   form.DestroyWindow();
-  EXPECT_EQ(form.Engine().Options().storageFolder, old);
+  EXPECT_EQ(form.Engine().Settings().Options().storageFolder, old);
 }
 
 // The user types a new storage folder over the old one while files are copied. Every text
@@ -1299,7 +1299,7 @@ TEST_F(SettingsWindowTest, ATypedStorageFolderTakesEffectAtEnterNotAtEveryKey) {
   const std::string typed = MakeFolder("new/backup");
   store.WriteText(kSection, "StorageDir_Text", old);
   CreateAndShow();
-  ASSERT_EQ(form.Engine().Options().storageFolder, old);
+  ASSERT_EQ(form.Engine().Settings().Options().storageFolder, old);
   form->Tray().HideBalloon();  // the show's own ("Please select folders to monitor!")
 
   // A run that copies one more file; the path of its source, "" when the run did not end.
@@ -1309,7 +1309,7 @@ TEST_F(SettingsWindowTest, ATypedStorageFolderTakesEffectAtEnterNotAtEveryKey) {
     const std::string path = folder / ("src/f" + std::to_string(files++));
     WriteFile(path, "x");
     form.State().Enqueue(path, 1, sink);
-    form.Engine().StartCloneRun(RunOrigin::User);
+    form.Engine().Do(commands::StartCloneRun{RunOrigin::User});
     const bool ended = PumpUntil([&] { return !form.Engine().Cloning() && form.State().QueueCount() == 0; });
     return ended ? path : std::string();
   };
@@ -1322,7 +1322,7 @@ TEST_F(SettingsWindowTest, ATypedStorageFolderTakesEffectAtEnterNotAtEveryKey) {
     const std::string copied = copyAFile();
     ASSERT_NE(copied, "");
     EXPECT_TRUE(testing::Exists(old + copied));
-    EXPECT_EQ(form.Engine().Options().storageFolder, old);
+    EXPECT_EQ(form.Engine().Settings().Options().storageFolder, old);
     EXPECT_FALSE(ui().StorageFolderNote()->isVisible());
     EXPECT_FALSE(form->Tray().Warning());
     EXPECT_FALSE(form->Tray().BalloonShown() && form->Tray().BalloonIcon() == TrayIcon::BalloonKind::Warning)
@@ -1340,7 +1340,7 @@ TEST_F(SettingsWindowTest, ATypedStorageFolderTakesEffectAtEnterNotAtEveryKey) {
   EXPECT_EQ(Stored("StorageDir_Text"), old);  // a save while typing keeps the folder in effect
 
   QTest::keyClick(box, Qt::Key_Return);
-  EXPECT_EQ(form.Engine().Options().storageFolder, typed);
+  EXPECT_EQ(form.Engine().Settings().Options().storageFolder, typed);
   EXPECT_EQ(Stored("StorageDir_Text"), typed);
   // The next copies go to the typed folder.
   const std::string later = copyAFile();
@@ -1374,7 +1374,7 @@ TEST_F(SettingsWindowTest, AStorageFolderNameThatIsNoUtf8KeepsItsBytes) {
   WriteFile(settingsPath, "[Replivo]\r\nStorageDir_Text=" + storage + "\r\n\r\n");
   LoadStore();
   CreateAndShow();
-  EXPECT_EQ(form.Engine().Options().storageFolder, storage);
+  EXPECT_EQ(form.Engine().Settings().Options().storageFolder, storage);
   EXPECT_TRUE(form.Engine().StorageFolderExists());
   EXPECT_FALSE(ui().StorageFolderNote()->isVisible());
   EXPECT_FALSE(form->Tray().Warning());
@@ -1396,7 +1396,7 @@ TEST_F(SettingsWindowTest, AHugeFolderListEntryIsShownCutShortAndKeptWhole) {
   const QString shown = ui().FolderList()->item(1)->text();
   EXPECT_LE(shown.size(), 1024);
   EXPECT_TRUE(shown.startsWith(QString::fromStdString(huge.substr(0, 200)))) << shown.left(300).toStdString();
-  EXPECT_EQ(form.Engine().Folders(), (std::vector<std::string>{listed, huge}));
+  EXPECT_EQ(form.Engine().Settings().Folders(), (std::vector<std::string>{listed, huge}));
   ui().RemoveFolderButton()->click();  // nothing selected: the list is written as it is
   EXPECT_EQ(ReadFile(dataFolder + "/folders.dat"), listed + "\r\n" + huge + "\r\n");
 }

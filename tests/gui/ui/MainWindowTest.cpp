@@ -393,6 +393,30 @@ TEST_F(WindowTest, TheStatusBoxTellsThatFilesAreCopied) {
   EXPECT_EQ(ui().ScanStatusLine()->text(), "Idle");
 }
 
+// A restore, here held at its question, is shown on the same line; the files queued
+// meanwhile are copied once it has ended.
+TEST_F(WindowTest, TheStatusBoxTellsThatFilesAreRestoredAndTheCopiesWaitForIt) {
+  Create();
+  const std::vector<std::string> queued = QueueFiles(2);
+  const std::string report = folder / "src/report.txt";
+  WriteFile(storage + report, "the copy");
+  WriteFile(report, "changed since");
+  RestoreService& restores = form.Engine().Restores();
+  restores.SetStorageFolder(storage);
+  bool asked = false;
+  QObject::connect(&restores, &RestoreService::ReplaceAsked, [&] { asked = true; });
+  ASSERT_TRUE(restores.StartRestore({{report}, std::nullopt, "", 0}));
+  ASSERT_TRUE(PumpUntil([&] { return asked; }));
+  EXPECT_EQ(ui().ScanStatusLine()->text(), "Restoring files...");
+  ui().CloneButton()->click();
+  EXPECT_FALSE(form.Engine().Cloning());
+
+  restores.AnswerReplace(false);
+  ASSERT_TRUE(PumpUntil([&] { return Queued() == 0 && RunEnded(); }));
+  EXPECT_EQ(ReadFile(storage + queued[0]), std::string(10, 'x'));
+  EXPECT_EQ(ReadFile(report), "changed since");
+  EXPECT_EQ(ui().ScanStatusLine()->text(), "Idle");
+}
 
 TEST_F(WindowTest, ProcessQueueNeverCopiesIntoAFolderThatWasNotChosen) {
   Create();
@@ -545,7 +569,7 @@ TEST_F(WindowTest, TheTrayMenuShowsWhatCanBeDoneNow) {
   // A scan the window has not yet seen end.
   const std::string listed = folder / "listed";
   std::filesystem::create_directories(listed);
-  form.Engine().SetFolders({listed});
+  form.Engine().Do(commands::SetFolders{{listed}});
   ui().MenuItem("Scan folders for changes")->trigger();
   ASSERT_TRUE(form.Engine().Scanning());
   ui().OpenTrayMenu();
@@ -629,7 +653,7 @@ TEST_F(WindowTest, TheQueueViewerStaysCurrentWhileOpenWithItsCount) {
   EXPECT_EQ(viewer.CueList->toPlainText(), "/a\n/b\n/c\n/d\n/e");
   EXPECT_EQ(viewer.CountLine->text(), "5 files wait to be copied:");
 
-  form.Engine().ClearQueue();
+  form.Engine().Do(commands::ClearQueue{});
   ASSERT_TRUE(testing::TimeOut(refresh));
   EXPECT_EQ(viewer.CueList->toPlainText(), "");
   EXPECT_EQ(viewer.CountLine->text(), "The queue is empty: every change has been copied.");
@@ -675,7 +699,7 @@ TEST_F(WindowTest, AHugeFolderListLineIsKeptWholeAndLoggedByItsStart) {
   const std::string huge = "/" + std::string(1 << 20, 'x');
   WriteFile(dataFolder + "/folders.dat", huge + "\r\n/missing\r\n");
   Create();
-  form.Engine().SetUpMonitor();
+  form.Engine().Do(commands::SetUpMonitor{});
   form.Engine().PublishTick();
 
   const std::string logged = "Directory not found: " + huge;
@@ -720,7 +744,7 @@ TEST_F(WindowTest, APausedRunSaysHowManyFilesWaitAndHowToGoOn) {
 TEST_F(WindowTest, ALiveRunEndsWithTheCompletionStatusAndNoBalloon) {
   Create();
   QueueFiles(3);
-  form.Engine().StartCloneRun(RunOrigin::LiveCloning);
+  form.Engine().Do(commands::StartCloneRun{RunOrigin::LiveCloning});
   ASSERT_TRUE(form.Engine().Cloning());
   EXPECT_EQ(ui().StatusLine()->text(), "Processing cue...");
   ASSERT_TRUE(PumpUntil([&] { return RunEnded() && Queued() == 0; }));

@@ -176,7 +176,8 @@ class RestoreWindowTest : public ::testing::Test {
   std::int64_t t2 = t1 + 3600 * kNsPerSecond + 250'000'000;
   std::int64_t t3 = t2 + 86400 * kNsPerSecond;
   ScriptedPrompter prompter;
-  RestoreWindow window{&prompter};
+  RestoreService service;
+  RestoreWindow window{service, &prompter};
   RestoreWindowControls controls{window};
 };
 
@@ -872,7 +873,8 @@ class LaterPrompter : public ScriptedPrompter {
 
 TEST_F(RestoreWindowTest, WhileAQuestionIsOpenTheWindowGoesOnAndTheRestoreWaitsForTheAnswer) {
   LaterPrompter later;
-  RestoreWindow asking{&later};
+  RestoreService askingService;
+  RestoreWindow asking{askingService, &later};
   const RestoreWindowControls askingControls(asking);
   BuildStorage();
   asking.ShowFolders(storage, {source});

@@ -230,7 +230,7 @@ TEST_F(TextFitTest, TheNoteForAStorageFolderThatWentAwayFits) {
   const std::string gone = folder / "storage";
   ui().StorageFolderEdit()->setText(QString::fromStdString(gone));
   std::filesystem::remove(gone);
-  form.Engine().StartCloneRun(RunOrigin::User);
+  form.Engine().Do(commands::StartCloneRun{RunOrigin::User});
   QApplication::processEvents();
   ASSERT_TRUE(ui().StorageFolderNote()->isVisible());
   EXPECT_TRUE(ui().StorageFolderNote()->text().contains("not available"));
@@ -281,7 +281,8 @@ TEST_F(TextFitTest, TheVersionsRowFitsBetweenItsNeighbours) {
 }
 
 TEST_F(TextFitTest, EveryTextOfTheRestoreWindowFits) {
-  RestoreWindow restore(nullptr);
+  RestoreService service;
+  RestoreWindow restore(service, nullptr);
   const testing::RestoreWindowControls controls(restore);
   restore.ShowFolders(folder / "unplugged", {folder / "documents"});
   restore.show();
@@ -297,7 +298,7 @@ TEST_F(TextFitTest, EveryTextOfTheRestoreWindowFits) {
   EXPECT_GE(restore.height(), restore.minimumSizeHint().height());
   // A new window is no larger than the screen, unless the screen is smaller than the
   // least its files' view needs.
-  const RestoreWindow fresh(nullptr);
+  const RestoreWindow fresh(service, nullptr);
   const QRect room = fresh.screen()->availableGeometry();
   EXPECT_LE(fresh.width(), std::max(room.width(), fresh.minimumSizeHint().width()));
   EXPECT_LE(fresh.height(), std::max(room.height(), fresh.minimumSizeHint().height()));
@@ -314,7 +315,8 @@ TEST_F(TextFitTest, EveryTextOfTheRestoreWindowFitsWithAFileAndATimeChosen) {
   std::filesystem::create_directories(source);
   testing::WriteFile(copy, "now");
   testing::WriteFile(file, "now");
-  RestoreWindow restore(nullptr);
+  RestoreService service;
+  RestoreWindow restore(service, nullptr);
   const testing::RestoreWindowControls controls(restore);
   restore.ShowFolders(storage, {source});
   restore.show();

@@ -33,8 +33,8 @@ class ControllerSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     replivo::testing::CoreApplication();
-    QObject::connect(&controller, &Controller::OptionsChanged, [this] { ++optionsShown; });
-    QObject::connect(&controller, &Controller::FoldersChanged, [this] { ++foldersShown; });
+    QObject::connect(&controller.Settings(), &UserSettings::OptionsChanged, [this] { ++optionsShown; });
+    QObject::connect(&controller.Settings(), &UserSettings::FoldersChanged, [this] { ++foldersShown; });
     QObject::connect(&controller, &Controller::LogLines, [this](const QStringList& lines) { log += lines; });
     QObject::connect(&controller, &Controller::StatusChanged, [this](const QString& text) { status = text; });
   }
@@ -89,21 +89,21 @@ TEST_F(ControllerSettingsTest, OptionsReachTheEngineWhenRestoredAndAreNeverSaved
   settings.Store().WriteInteger(kSection, "VersionMaxAgeDays", 45);
   controller.Start();
   ASSERT_TRUE(PumpUntil([&] { return !controller.Loading(); }));
-  EXPECT_TRUE(controller.Options().changedOnly);
+  EXPECT_TRUE(controller.Settings().Options().changedOnly);
 
-  controller.SaveSettings(placement);
+  controller.Settings().SaveSettings(placement);
   EXPECT_EQ(Stored("FormVersion"), "0");
   EXPECT_EQ(Stored("cbCO_Checked"), "FALSE");
   EXPECT_EQ(Stored("cbMini_Checked"), "TRUE");
   EXPECT_EQ(Stored("cbSA_Checked"), "<absent>");
 
-  controller.RestoreOptions();
+  controller.Settings().RestoreOptions();
   EXPECT_EQ(optionsShown, 1);
-  EXPECT_FALSE(controller.Options().changedOnly);
-  EXPECT_EQ(controller.Options().storageFolder, "/stored");
-  EXPECT_EQ(controller.Options().versionMaxAgeDays, 45);
-  EXPECT_TRUE(controller.OptionsOfWindow().startMinimized);
-  controller.SaveSettings(placement);
+  EXPECT_FALSE(controller.Settings().Options().changedOnly);
+  EXPECT_EQ(controller.Settings().Options().storageFolder, "/stored");
+  EXPECT_EQ(controller.Settings().Options().versionMaxAgeDays, 45);
+  EXPECT_TRUE(controller.Settings().OptionsOfWindow().startMinimized);
+  controller.Settings().SaveSettings(placement);
   EXPECT_EQ(Stored("cbSA_Checked"), "TRUE");
   EXPECT_EQ(Stored("StorageDir_Text"), "/stored");
   EXPECT_EQ(Stored("VersionMaxAgeDays"), "45");
@@ -128,8 +128,8 @@ TEST_P(EditTest, AnEditTakesEffectAtOnceAndIsSavedAtTheNextSave) {
   const EditCase& c = GetParam();
   controller.Start();
   ASSERT_TRUE(PumpUntil([&] { return !controller.Loading(); }));
-  controller.RestoreOptions();
-  controller.SaveSettings(placement);
+  controller.Settings().RestoreOptions();
+  controller.Settings().SaveSettings(placement);
   const std::string before = *c.key != '\0' ? Stored(c.key) : "";
   optionsShown = 0;
   status = "before";
@@ -141,37 +141,37 @@ TEST_P(EditTest, AnEditTakesEffectAtOnceAndIsSavedAtTheNextSave) {
   EXPECT_EQ(status != "before", c.setsUpMonitor) << status.toStdString();
   if (*c.key == '\0') return;
   EXPECT_EQ(Stored(c.key), before);
-  controller.SaveSettings(placement);
+  controller.Settings().SaveSettings(placement);
   EXPECT_EQ(Stored(c.key), c.value);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Edits, EditTest,
     ::testing::Values(
-        EditCase{"RealTimeOff", [](Controller& c) { c.SetOption(Controller::Option::RealTime, false); },
-                 [](const Controller& c) { return !c.Options().realTime; }, "cbAutoClone_Checked", "FALSE", true},
-        EditCase{"ChangedOnlyOff", [](Controller& c) { c.SetOption(Controller::Option::ChangedOnly, false); },
-                 [](const Controller& c) { return !c.Options().changedOnly; }, "cbCO_Checked", "FALSE", false},
-        EditCase{"ResetMarkOff", [](Controller& c) { c.SetOption(Controller::Option::ResetMark, false); },
-                 [](const Controller& c) { return !c.Options().resetMark; }, "cbSA_Checked", "FALSE", false},
-        EditCase{"KeepVersionsOff", [](Controller& c) { c.SetOption(Controller::Option::KeepVersions, false); },
-                 [](const Controller& c) { return !c.Options().keepVersions; }, "KeepVersions", "FALSE", false},
-        EditCase{"StartMinimizedOn", [](Controller& c) { c.SetOption(Controller::Option::StartMinimized, true); },
-                 [](const Controller& c) { return c.OptionsOfWindow().startMinimized; }, "cbMini_Checked", "TRUE",
+        EditCase{"RealTimeOff", [](Controller& c) { c.Settings().SetOption(UserSettings::Option::RealTime, false); },
+                 [](const Controller& c) { return !c.Settings().Options().realTime; }, "cbAutoClone_Checked", "FALSE", true},
+        EditCase{"ChangedOnlyOff", [](Controller& c) { c.Settings().SetOption(UserSettings::Option::ChangedOnly, false); },
+                 [](const Controller& c) { return !c.Settings().Options().changedOnly; }, "cbCO_Checked", "FALSE", false},
+        EditCase{"ResetMarkOff", [](Controller& c) { c.Settings().SetOption(UserSettings::Option::ResetMark, false); },
+                 [](const Controller& c) { return !c.Settings().Options().resetMark; }, "cbSA_Checked", "FALSE", false},
+        EditCase{"KeepVersionsOff", [](Controller& c) { c.Settings().SetOption(UserSettings::Option::KeepVersions, false); },
+                 [](const Controller& c) { return !c.Settings().Options().keepVersions; }, "KeepVersions", "FALSE", false},
+        EditCase{"StartMinimizedOn", [](Controller& c) { c.Settings().SetOption(UserSettings::Option::StartMinimized, true); },
+                 [](const Controller& c) { return c.Settings().OptionsOfWindow().startMinimized; }, "cbMini_Checked", "TRUE",
                  false},
-        EditCase{"LogShown", [](Controller& c) { c.SetOption(Controller::Option::LogVisible, true); },
-                 [](const Controller& c) { return c.OptionsOfWindow().logVisible; }, "LOG_Visible", "TRUE", false},
-        EditCase{"VersionAge", [](Controller& c) { c.SetVersionMaxAgeDays(91); },
-                 [](const Controller& c) { return c.Options().versionMaxAgeDays == 91; }, "VersionMaxAgeDays", "91",
+        EditCase{"LogShown", [](Controller& c) { c.Settings().SetOption(UserSettings::Option::LogVisible, true); },
+                 [](const Controller& c) { return c.Settings().OptionsOfWindow().logVisible; }, "LOG_Visible", "TRUE", false},
+        EditCase{"VersionAge", [](Controller& c) { c.Settings().SetVersionMaxAgeDays(91); },
+                 [](const Controller& c) { return c.Settings().Options().versionMaxAgeDays == 91; }, "VersionMaxAgeDays", "91",
                  false},
-        EditCase{"StorageFolder", [](Controller& c) { c.SetStorageFolder("/elsewhere"); },
-                 [](const Controller& c) { return c.Options().storageFolder == "/elsewhere"; }, "StorageDir_Text",
+        EditCase{"StorageFolder", [](Controller& c) { c.Settings().SetStorageFolder("/elsewhere"); },
+                 [](const Controller& c) { return c.Settings().Options().storageFolder == "/elsewhere"; }, "StorageDir_Text",
                  "/elsewhere", false},
-        EditCase{"NoStorageFolder", [](Controller& c) { c.SetStorageFolder(""); },
-                 [](const Controller& c) { return c.Options().storageFolder.empty(); }, "StorageDir_Text",
+        EditCase{"NoStorageFolder", [](Controller& c) { c.Settings().SetStorageFolder(""); },
+                 [](const Controller& c) { return c.Settings().Options().storageFolder.empty(); }, "StorageDir_Text",
                  "Select storage directory...", false},
-        EditCase{"Sensitivity", [](Controller& c) { c.SetSensitivity(3); },
-                 [](const Controller& c) { return c.Options().sensitivity == 3; }, "", "", true}),
+        EditCase{"Sensitivity", [](Controller& c) { c.Settings().SetSensitivity(3); },
+                 [](const Controller& c) { return c.Settings().Options().sensitivity == 3; }, "", "", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The list is kept in the queue's order, a folder is listed once by its exact bytes, and
@@ -182,35 +182,35 @@ TEST_F(ControllerSettingsTest, TheFolderListIsKeptSortedWrittenOnChangeAndOpened
   WriteFile(dataFolder + "/folders.dat", zebra + "\r\n" + archive + "\r\n");
   controller.Start();
   ASSERT_TRUE(PumpUntil([&] { return !controller.Loading(); }));
-  EXPECT_EQ(controller.Folders(), (std::vector<std::string>{archive, zebra}));
+  EXPECT_EQ(controller.Settings().Folders(), (std::vector<std::string>{archive, zebra}));
 
   foldersShown = 0;
-  controller.AddFolder(docs);
+  controller.Do(commands::AddFolder{docs});
   EXPECT_EQ(foldersShown, 1);
-  EXPECT_EQ(controller.Folders(), (std::vector<std::string>{archive, docs, zebra}));
+  EXPECT_EQ(controller.Settings().Folders(), (std::vector<std::string>{archive, docs, zebra}));
   EXPECT_EQ(ReadFile(dataFolder + "/folders.dat"), archive + "\r\n" + docs + "\r\n" + zebra + "\r\n");
   EXPECT_EQ(status, "Folder monitor watches 3 directories.");
 
-  controller.AddFolder(docs);  // listed already
-  controller.AddFolder("");    // no folder chosen
-  EXPECT_EQ(controller.Folders().size(), 3u);
+  controller.Do(commands::AddFolder{docs});  // listed already
+  controller.Do(commands::AddFolder{""});    // no folder chosen
+  EXPECT_EQ(controller.Settings().Folders().size(), 3u);
 
-  controller.RemoveFolders({archive, zebra});
-  EXPECT_EQ(controller.Folders(), std::vector<std::string>{docs});
+  controller.Do(commands::RemoveFolders{{archive, zebra}});
+  EXPECT_EQ(controller.Settings().Folders(), std::vector<std::string>{docs});
   EXPECT_EQ(ReadFile(dataFolder + "/folders.dat"), docs + "\r\n");
 
   const std::string listFile = folder / "mine.txt";
   WriteFile(listFile, zebra + "\r\n" + archive + "\r\n");
   status = "before";
   foldersShown = 0;
-  controller.OpenFolderList(listFile);
+  controller.Do(commands::OpenFolderList{listFile});
   EXPECT_EQ(foldersShown, 1);
-  EXPECT_EQ(controller.Folders(), (std::vector<std::string>{archive, zebra}));
+  EXPECT_EQ(controller.Settings().Folders(), (std::vector<std::string>{archive, zebra}));
   EXPECT_EQ(ReadFile(dataFolder + "/folders.dat"), docs + "\r\n");
   EXPECT_EQ(status, "before");
 
   const std::string savedList = folder / "saved.txt";
-  controller.SaveFolderListAs(savedList);
+  controller.Do(commands::SaveFolderListAs{savedList});
   EXPECT_EQ(ReadFile(savedList), archive + "\r\n" + zebra + "\r\n");
 }
 
@@ -224,21 +224,21 @@ TEST_F(ControllerSettingsTest, AChangedStorageFolderIsOnDiskAMomentLaterInTheByt
   settings.Store().WriteInteger(kSection, "clone_size", 300);
   controller.Start();
   ASSERT_TRUE(PumpUntil([&] { return !controller.Loading(); }));
-  controller.RestoreOptions();
-  controller.SaveSettings(placement);
+  controller.Settings().RestoreOptions();
+  controller.Settings().SaveSettings(placement);
   ASSERT_TRUE(WrittenAfter(std::chrono::seconds(1)));
   ASSERT_TRUE(OnDiskBecomes("FormVersion", "0"));
   EXPECT_EQ(OnDisk("StorageDir_Text"), "Select storage directory...");
 
   const std::string storage = MakeFolder("storage");
-  controller.SetStorageFolder(storage);
-  controller.SaveSettings(placement);
+  controller.Settings().SetStorageFolder(storage);
+  controller.Settings().SaveSettings(placement);
   EXPECT_EQ(OnDisk("StorageDir_Text"), "Select storage directory...");
   ASSERT_TRUE(WrittenAfter(std::chrono::seconds(1)));
   ASSERT_TRUE(OnDiskBecomes("StorageDir_Text", storage));
   const std::string early = ReadFile(settingsPath);
 
-  controller.SaveSettings(placement);
+  controller.Settings().SaveSettings(placement);
   clock.Step(std::chrono::seconds(10));
   EXPECT_FALSE(controller.SettingsSaveTick()) << "nothing changed";
 
@@ -252,15 +252,15 @@ TEST_F(ControllerSettingsTest, AChangedStorageFolderIsOnDiskAMomentLaterInTheByt
 TEST_F(ControllerSettingsTest, ABurstOfChangesIsOneWriteOfTheLastOfThem) {
   controller.Start();
   ASSERT_TRUE(PumpUntil([&] { return !controller.Loading(); }));
-  controller.RestoreOptions();
-  controller.SetOption(Controller::Option::ChangedOnly, false);
-  controller.SaveSettings(placement);
+  controller.Settings().RestoreOptions();
+  controller.Settings().SetOption(UserSettings::Option::ChangedOnly, false);
+  controller.Settings().SaveSettings(placement);
   clock.Step(std::chrono::milliseconds(400));
-  controller.SetOption(Controller::Option::ResetMark, false);
-  controller.SaveSettings(placement);
+  controller.Settings().SetOption(UserSettings::Option::ResetMark, false);
+  controller.Settings().SaveSettings(placement);
   clock.Step(std::chrono::milliseconds(400));
-  controller.SetOption(Controller::Option::ChangedOnly, true);
-  controller.SaveSettings(placement);
+  controller.Settings().SetOption(UserSettings::Option::ChangedOnly, true);
+  controller.Settings().SaveSettings(placement);
   ASSERT_TRUE(WrittenAfter(std::chrono::milliseconds(200)));
   ASSERT_TRUE(OnDiskBecomes("cbSA_Checked", "FALSE"));
   EXPECT_EQ(OnDisk("cbCO_Checked"), "TRUE");
@@ -275,9 +275,9 @@ TEST_F(ControllerSettingsTest, AnEarlyWriteBeforeTheRestoreKeepsTheStoredOptions
   settings.Load();
   controller.Start();
   ASSERT_TRUE(PumpUntil([&] { return !controller.Loading(); }));
-  controller.SetOption(Controller::Option::ChangedOnly, true);
-  controller.SetStorageFolder("/typed");
-  controller.SaveSettings(placement);
+  controller.Settings().SetOption(UserSettings::Option::ChangedOnly, true);
+  controller.Settings().SetStorageFolder("/typed");
+  controller.Settings().SaveSettings(placement);
   ASSERT_TRUE(WrittenAfter(std::chrono::seconds(1)));
   ASSERT_TRUE(OnDiskBecomes("FormVersion", "0"));
   EXPECT_EQ(OnDisk("cbCO_Checked"), "FALSE");
@@ -290,18 +290,18 @@ TEST_F(ControllerSettingsTest, AnEarlyWriteBeforeTheRestoreKeepsTheStoredOptions
 TEST_F(ControllerSettingsTest, AnEarlyWriteThatFailsIsLoggedAndTriedAgainAtTheNextChange) {
   controller.Start();
   ASSERT_TRUE(PumpUntil([&] { return !controller.Loading(); }));
-  controller.RestoreOptions();
+  controller.Settings().RestoreOptions();
   std::filesystem::create_directories(settingsPath);
-  controller.SetOption(Controller::Option::ChangedOnly, false);
-  controller.SaveSettings(placement);
+  controller.Settings().SetOption(UserSettings::Option::ChangedOnly, false);
+  controller.Settings().SaveSettings(placement);
   ASSERT_TRUE(WrittenAfter(std::chrono::seconds(1)));
   ASSERT_TRUE(PumpUntil([&] { return Logged("Cannot create file \"" + settingsPath + "\""); }));
   clock.Step(std::chrono::seconds(10));
   EXPECT_FALSE(controller.SettingsSaveTick()) << "tried again without a change";
 
   std::filesystem::remove(settingsPath);
-  controller.SetOption(Controller::Option::ResetMark, false);
-  controller.SaveSettings(placement);
+  controller.Settings().SetOption(UserSettings::Option::ResetMark, false);
+  controller.Settings().SaveSettings(placement);
   ASSERT_TRUE(WrittenAfter(std::chrono::seconds(1)));
   ASSERT_TRUE(OnDiskBecomes("cbSA_Checked", "FALSE"));
   EXPECT_EQ(OnDisk("cbCO_Checked"), "FALSE");
@@ -311,9 +311,9 @@ TEST_F(ControllerSettingsTest, AnEarlyWriteThatFailsIsLoggedAndTriedAgainAtTheNe
 TEST_F(ControllerSettingsTest, TheCloseLeavesTheWriteToTheEnd) {
   controller.Start();
   ASSERT_TRUE(PumpUntil([&] { return !controller.Loading(); }));
-  controller.RestoreOptions();
-  controller.SetOption(Controller::Option::ChangedOnly, false);
-  controller.SaveSettings(placement);
+  controller.Settings().RestoreOptions();
+  controller.Settings().SetOption(UserSettings::Option::ChangedOnly, false);
+  controller.Settings().SaveSettings(placement);
   ASSERT_TRUE(controller.Close(true));
   clock.Step(std::chrono::seconds(10));
   EXPECT_FALSE(controller.SettingsSaveTick());
@@ -351,8 +351,8 @@ TEST_F(ControllerSettingsTest, ADamagedSettingsFileIsReportedAndKeptWhole) {
   controller.Start();
   ASSERT_TRUE(PumpUntil([&] { return !controller.Loading(); }));
   EXPECT_TRUE(Logged("'many' is not a valid integer value"));
-  controller.RestoreOptions();
-  controller.SaveSettings(placement);
+  controller.Settings().RestoreOptions();
+  controller.Settings().SaveSettings(placement);
   ASSERT_TRUE(controller.FlushSettings());
   const std::string saved = ReadFile(dataFolder + "/settings.dat");
   EXPECT_THAT(saved, HasSubstr("\r\nOther=kept\r\n"));
@@ -364,7 +364,7 @@ TEST_F(ControllerSettingsTest, ASettingsFileThatCannotBeWrittenIsLoggedAndReport
   controller.Start();
   ASSERT_TRUE(PumpUntil([&] { return !controller.Loading(); }));
   std::filesystem::create_directories(dataFolder + "/settings.dat");
-  controller.SaveSettings(placement);
+  controller.Settings().SaveSettings(placement);
   EXPECT_FALSE(controller.FlushSettings());
   EXPECT_TRUE(Logged("Cannot create file \"" + dataFolder + "/settings.dat\""));
 }

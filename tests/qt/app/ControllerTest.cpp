@@ -75,6 +75,9 @@ class ScriptedWatcher {
   }
   void Overflow() { Add({platform::WatchReport::Type::Overflow, neOther, {}, {}}); }
   void Warning(const std::string& text) { Add({platform::WatchReport::Type::Warning, neOther, text, {}}); }
+  // A listed folder away with its drive, and back.
+  void Gone(const std::string& folder) { Add({platform::WatchReport::Type::FolderGone, neOther, folder, {}}); }
+  void Back(const std::string& folder) { Add({platform::WatchReport::Type::FolderBack, neOther, folder, {}}); }
   // Every later start fails with this text.
   void FailStarts(const std::string& text) {
     std::lock_guard lock(shared_->mutex);
@@ -233,9 +236,9 @@ class ControllerTest : public ::testing::Test {
   }
   // Starts watching the source folder with the options and waits for the watcher to be set up.
   void Watch(const EngineOptions& options) {
-    controller->SetOptions(options);
-    controller->SetFolders({source});
-    controller->SetUpMonitor();
+    controller->Settings().SetOptions(options);
+    controller->Do(commands::SetFolders{{source}});
+    controller->Do(commands::SetUpMonitor{});
     ASSERT_TRUE(PumpUntil([&] { return controller->MonitorActive(); }));
   }
   std::size_t LogCount(const std::string& text) {
@@ -305,9 +308,9 @@ TEST_F(ControllerTest, AUserRunWithoutAUsableStorageFolderOnlyWarns) {
     SCOPED_TRACE(c.name);
     notices.clear();
     missingSignals.clear();
-    controller->SetOptions(Options(c.storageFolder));
-    controller->SetFolders({source});
-    controller->StartCloneRun(RunOrigin::User);
+    controller->Settings().SetOptions(Options(c.storageFolder));
+    controller->Do(commands::SetFolders{{source}});
+    controller->Do(commands::StartCloneRun{RunOrigin::User});
     EXPECT_FALSE(controller->Cloning());
     EXPECT_EQ(status, c.warning);
     ASSERT_EQ(notices.size(), 1u);
@@ -322,8 +325,8 @@ TEST_F(ControllerTest, AUserRunWithoutAUsableStorageFolderOnlyWarns) {
   EXPECT_EQ(testing::NamesIn(source), (std::vector<std::string>{"file0.txt", "file1.txt"}));
 
   // The same queue with a folder that is there.
-  controller->SetOptions(Options(storage));
-  controller->StartCloneRun(RunOrigin::User);
+  controller->Settings().SetOptions(Options(storage));
+  controller->Do(commands::StartCloneRun{RunOrigin::User});
   EXPECT_TRUE(controller->Cloning());
   ASSERT_TRUE(RunEndedAs(1, CloneStep::Finished));
   EXPECT_EQ(Queued(), 0u);
@@ -347,17 +350,17 @@ TEST_F(ControllerTest, AFolderOthersCanWriteIsWarnedOfOnce) {
   for (const std::string& writable : {data, shared}) ASSERT_EQ(chmod(writable.c_str(), 01777), 0);
   const std::string dataWarning = "Data folder can be written by other users: " + data;
   const std::string storageWarning = "Storage folder can be written by other users: " + shared;
-  controller->SetFolders({source});
-  controller->SetOptions(Options(storage));
-  controller->CheckReadiness();
+  controller->Do(commands::SetFolders{{source}});
+  controller->Settings().SetOptions(Options(storage));
+  controller->Do(commands::CheckReadiness{});
   EXPECT_EQ(status, dataWarning);
-  controller->SetOptions(Options(shared));
+  controller->Settings().SetOptions(Options(shared));
   QueueFiles(1);
-  controller->StartCloneRun(RunOrigin::User);
+  controller->Do(commands::StartCloneRun{RunOrigin::User});
   EXPECT_EQ(status, storageWarning);
   ASSERT_TRUE(RunEndedAs(1, CloneStep::Finished));
-  controller->CheckReadiness();
-  controller->StartCloneRun(RunOrigin::User);
+  controller->Do(commands::CheckReadiness{});
+  controller->Do(commands::StartCloneRun{RunOrigin::User});
   EXPECT_EQ(LogCount(dataWarning), 1u);
   EXPECT_EQ(LogCount(storageWarning), 1u);
   EXPECT_EQ(LogCount("Storage folder can be written by other users: " + storage), 0u);
@@ -384,11 +387,11 @@ TEST_F(ControllerTest, ARunWaitsForAMissingStorageFolderAndStartsWhenItIsBack) {
     missingSignals.clear();
     backSignals = 0;
     const std::size_t runsBefore = runEnds.size();
-    controller->SetOptions(Options(later));
-    controller->SetFolders({source});
+    controller->Settings().SetOptions(Options(later));
+    controller->Do(commands::SetFolders{{source}});
     const std::vector<std::string> files = QueueFiles(2, "case" + std::to_string(number) + "-");
 
-    controller->StartCloneRun(c.origin);
+    controller->Do(commands::StartCloneRun{c.origin});
     EXPECT_FALSE(controller->Cloning());
     EXPECT_EQ(status, "Storage folder not found: " + later);
     EXPECT_EQ(missingSignals, std::vector<std::string>{later});
@@ -413,14 +416,14 @@ TEST_F(ControllerTest, ARunWaitsForAMissingStorageFolderAndStartsWhenItIsBack) {
 // takes each option anew for every file (see the clone run's tests). Chosen before the
 // first copy, which starts once the queue file is written, it takes them all.
 TEST_F(ControllerTest, AStorageFolderChosenDuringARunTakesTheRemainingCopies) {
-  controller->SetOptions(Options(storage));
-  controller->SetFolders({source});
+  controller->Settings().SetOptions(Options(storage));
+  controller->Do(commands::SetFolders{{source}});
   const std::vector<std::string> files = QueueFiles(20);
   const std::string second = folder / "second storage";
   std::filesystem::create_directories(second);
-  controller->StartCloneRun(RunOrigin::User);
+  controller->Do(commands::StartCloneRun{RunOrigin::User});
   ASSERT_TRUE(controller->Cloning());
-  controller->SetStorageFolder(second);
+  controller->Settings().SetStorageFolder(second);
   ASSERT_TRUE(RunEndedAs(1, CloneStep::Finished));
   EXPECT_EQ(Queued(), 0u);
   for (const std::string& file : files) {
@@ -432,10 +435,10 @@ TEST_F(ControllerTest, AStorageFolderChosenDuringARunTakesTheRemainingCopies) {
 // The folder goes away as the run starts (a drive unplugged): the run stops as paused
 // with every entry kept, and goes on by itself once the folder is back.
 TEST_F(ControllerTest, AStorageFolderThatGoesAwayStopsTheRunKeepingTheEntries) {
-  controller->SetOptions(Options(storage));
-  controller->SetFolders({source});
+  controller->Settings().SetOptions(Options(storage));
+  controller->Do(commands::SetFolders{{source}});
   const std::vector<std::string> files = QueueFiles(3);
-  controller->StartCloneRun(RunOrigin::User);
+  controller->Do(commands::StartCloneRun{RunOrigin::User});
   ASSERT_TRUE(controller->Cloning());
   // The copying starts once the queue file is written, on the next turns of the event loop.
   std::filesystem::rename(storage, folder / "moved away");
@@ -460,17 +463,17 @@ TEST_F(ControllerTest, AStorageFolderThatGoesAwayStopsTheRunKeepingTheEntries) {
 TEST_F(ControllerTest, AnotherDriveMountedWhereTheStorageDriveWasGetsEveryFile) {
   testing::ScopedMount first;
   if (!first.Mount("tmpfs", storage, "tmpfs", 0, "size=4m")) GTEST_SKIP() << "cannot mount a tmpfs: " << first.Error();
-  controller->SetOptions(Options(storage));
-  controller->SetFolders({source});
+  controller->Settings().SetOptions(Options(storage));
+  controller->Do(commands::SetFolders{{source}});
   const std::string early = QueueFiles(1, "early")[0];
-  controller->StartCloneRun(RunOrigin::User);
+  controller->Do(commands::StartCloneRun{RunOrigin::User});
   ASSERT_TRUE(RunEndedAs(1, CloneStep::Finished));
   ASSERT_TRUE(Exists(storage + early));
 
   first.Detach();  // unplugged: the mount point stays, empty
   EXPECT_FALSE(controller->StorageFolderUsable());
   const std::string late = QueueFiles(1, "late")[0];
-  controller->StartCloneRun(RunOrigin::User);
+  controller->Do(commands::StartCloneRun{RunOrigin::User});
   EXPECT_FALSE(controller->Cloning());
   EXPECT_EQ(missingSignals, std::vector<std::string>{storage});
   controller->StorageLookTick();
@@ -484,7 +487,7 @@ TEST_F(ControllerTest, AnotherDriveMountedWhereTheStorageDriveWasGetsEveryFile) 
   EXPECT_EQ(ReadFile(storage + late), late);
   EXPECT_FALSE(Exists(storage + early));
 
-  controller->StartScanOfListedFolders(false);
+  controller->Do(commands::StartScan{false});
   ASSERT_TRUE(PumpUntil([&] { return scanEnds.size() == 1 && runEnds.size() == 3 && !controller->Cloning(); }));
   EXPECT_EQ(ReadFile(storage + early), early);
 }
@@ -492,16 +495,16 @@ TEST_F(ControllerTest, AnotherDriveMountedWhereTheStorageDriveWasGetsEveryFile) 
 // Another folder put where the storage folder was (the old one renamed) is taken at once,
 // as a new storage folder: the next scan copies every file into it.
 TEST_F(ControllerTest, AFolderPutInPlaceOfTheStorageFolderGetsEveryFile) {
-  controller->SetOptions(Options(storage));
-  controller->SetFolders({source});
+  controller->Settings().SetOptions(Options(storage));
+  controller->Do(commands::SetFolders{{source}});
   const std::string early = QueueFiles(1, "early")[0];
-  controller->StartCloneRun(RunOrigin::User);
+  controller->Do(commands::StartCloneRun{RunOrigin::User});
   ASSERT_TRUE(RunEndedAs(1, CloneStep::Finished));
 
   std::filesystem::rename(storage, folder / "old storage");
   std::filesystem::create_directories(storage);
   EXPECT_TRUE(controller->StorageFolderUsable());
-  controller->StartScanOfListedFolders(false);
+  controller->Do(commands::StartScan{false});
   ASSERT_TRUE(PumpUntil([&] { return scanEnds.size() == 1 && runEnds.size() == 2 && !controller->Cloning(); }));
   EXPECT_EQ(ReadFile(storage + early), early);
   EXPECT_TRUE(missingSignals.empty());
@@ -514,8 +517,8 @@ TEST_F(ControllerTest, AFolderPutInPlaceOfTheStorageFolderGetsEveryFile) {
 TEST_F(ControllerTest, ARunTheUserPausedIsTakenUpOnlyByTheUser) {
   Watch(Options(storage));
   QueueFiles(3);
-  controller->StartCloneRun(RunOrigin::User);
-  controller->PauseCloneRun();  // before the first copy
+  controller->Do(commands::StartCloneRun{RunOrigin::User});
+  controller->Do(commands::PauseCloneRun{});  // before the first copy
   ASSERT_TRUE(RunEndedAs(1, CloneStep::Paused));
   EXPECT_TRUE(controller->PauseRequested());
   EXPECT_EQ(Queued(), 3u);
@@ -528,12 +531,12 @@ TEST_F(ControllerTest, ARunTheUserPausedIsTakenUpOnlyByTheUser) {
   controller->LiveCloneTick();
   EXPECT_FALSE(controller->Cloning()) << "live cloning";
 
-  controller->StartScanOfListedFolders(false);
+  controller->Do(commands::StartScan{false});
   ASSERT_TRUE(PumpUntil([&] { return scanEnds.size() == 1; }));
   EXPECT_FALSE(controller->Cloning()) << "a scan's end";
 
   std::filesystem::rename(storage, folder / "away");
-  controller->CheckReadiness();  // as every show of the window does
+  controller->Do(commands::CheckReadiness{});  // as every show of the window does
   EXPECT_EQ(missingSignals, std::vector<std::string>{storage});
   std::filesystem::rename(folder / "away", storage);
   controller->StorageLookTick();
@@ -542,7 +545,7 @@ TEST_F(ControllerTest, ARunTheUserPausedIsTakenUpOnlyByTheUser) {
   EXPECT_EQ(runsStarted, 1);
   EXPECT_EQ(Queued(), 4u);
 
-  controller->StartCloneRun(RunOrigin::User);
+  controller->Do(commands::StartCloneRun{RunOrigin::User});
   EXPECT_TRUE(controller->Cloning());
   EXPECT_FALSE(controller->PauseRequested());
   ASSERT_TRUE(RunEndedAs(2, CloneStep::Finished));
@@ -554,28 +557,30 @@ TEST_F(ControllerTest, ARunTheUserPausedIsTakenUpOnlyByTheUser) {
 // The controller's state is one value, published with the figures before the signal of
 // the event that changed it: a front end that binds to it needs to ask nothing back.
 TEST_F(ControllerTest, ThePublishedStateFollowsTheRunThePauseAndTheStorageFolder) {
-  using State = ControllerState;
+  using State = Activity;
   std::vector<std::pair<State, std::size_t>> published;  // each change, with the queue's length
-  QObject::connect(controller.get(), &Controller::StateChanged, [&](State state, const EngineSnapshot& figures) {
-    if (published.empty() || published.back().first != state) published.emplace_back(state, figures.queueCount);
+  QObject::connect(controller.get(), &Controller::StateChanged, [&](const ControllerState& state) {
+    if (published.empty() || published.back().first != state.activity)
+      published.emplace_back(state.activity, state.figures.queueCount);
   });
   std::vector<State> atRunEnd;
-  QObject::connect(controller.get(), &Controller::CloneRunEnded, [&] { atRunEnd.push_back(controller->CurrentState()); });
+  QObject::connect(controller.get(), &Controller::CloneRunEnded,
+                   [&] { atRunEnd.push_back(controller->CurrentState().activity); });
   const std::string later = folder / "later";
-  controller->SetOptions(Options(later));
-  controller->SetFolders({source});
+  controller->Settings().SetOptions(Options(later));
+  controller->Do(commands::SetFolders{{source}});
   QueueFiles(2);
 
-  controller->StartCloneRun(RunOrigin::User);
+  controller->Do(commands::StartCloneRun{RunOrigin::User});
   std::filesystem::create_directories(later);
   controller->StorageLookTick();
   ASSERT_TRUE(RunEndedAs(1, CloneStep::Finished));
 
   QueueFiles(3, "paused");
-  controller->StartCloneRun(RunOrigin::User);
-  controller->PauseCloneRun();
+  controller->Do(commands::StartCloneRun{RunOrigin::User});
+  controller->Do(commands::PauseCloneRun{});
   ASSERT_TRUE(RunEndedAs(2, CloneStep::Paused));
-  EXPECT_EQ(controller->CurrentState(), State::PausedByUser);
+  EXPECT_EQ(controller->CurrentState().activity, State::PausedByUser);
   controller->Close(true);
 
   const std::vector<std::pair<State, std::size_t>> expected = {
@@ -601,15 +606,15 @@ TEST_F(ControllerTest, TheEndOfARunIsToldAsItsStartAsks) {
       {"live cloning joined by the user", {RunOrigin::LiveCloning, RunOrigin::User}, true},
       {"the user joined by live cloning", {RunOrigin::User, RunOrigin::LiveCloning}, true},
   };
-  controller->SetOptions(Options(storage));
-  controller->SetFolders({source});
+  controller->Settings().SetOptions(Options(storage));
+  controller->Do(commands::SetFolders{{source}});
   int number = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     notices.clear();
     status.clear();
     QueueFiles(2, "case" + std::to_string(++number) + "-");
-    for (RunOrigin origin : c.starts) controller->StartCloneRun(origin);
+    for (RunOrigin origin : c.starts) controller->Do(commands::StartCloneRun{origin});
     EXPECT_EQ(runsStarted, number);
     ASSERT_TRUE(RunEndedAs(static_cast<std::size_t>(number), CloneStep::Finished));
     EXPECT_EQ(status, "Cue processing complete.");
@@ -628,9 +633,9 @@ TEST_P(LiveCloningTest, AChangedFileIsCopiedOnceTheChangesSettle) {
   const int level = GetParam();
   EngineOptions options = Options(storage);
   options.sensitivity = level;
-  controller->SetOptions(options);
-  controller->SetFolders({source, folder / "not there"});
-  controller->SetUpMonitor();
+  controller->Settings().SetOptions(options);
+  controller->Do(commands::SetFolders{{source, folder / "not there"}});
+  controller->Do(commands::SetUpMonitor{});
   ASSERT_TRUE(PumpUntil([&] { return controller->MonitorActive(); }));
   ASSERT_EQ(watcher.Starts().size(), 1u);
   const ScriptedWatcher::Start started = watcher.Starts().back();
@@ -701,8 +706,8 @@ TEST_F(ControllerTest, AStorageFolderInsideAWatchedFolderCausesNoLoop) {
   EXPECT_EQ(LogCount(" => " + inside), 0u);
 
   options.changedOnly = false;
-  controller->SetOptions(options);
-  controller->StartScanOfListedFolders(true);
+  controller->Settings().SetOptions(options);
+  controller->Do(commands::StartScan{true});
   ASSERT_TRUE(PumpUntil([&] { return scanEnds.size() == 1 && !controller->Cloning() && Queued() == 0; }));
   EXPECT_EQ(ReadFile(inside + later), "b");
   EXPECT_FALSE(Exists(inside + inside));
@@ -741,7 +746,7 @@ TEST_F(ControllerTest, FilesQueuedAsARunEndsAreCopiedByTheNextLiveRun) {
     testing::RecordingSink sink;
     controller->State().Enqueue(late, 4, sink);
   });
-  controller->StartCloneRun(RunOrigin::LiveCloning);
+  controller->Do(commands::StartCloneRun{RunOrigin::LiveCloning});
   ASSERT_TRUE(RunEndedAs(1, CloneStep::Finished));
   ASSERT_EQ(Queued(), 1u);
   ASSERT_TRUE(LiveRunStartsAfter(milliseconds(300)));
@@ -754,12 +759,12 @@ TEST_F(ControllerTest, FilesQueuedAsARunEndsAreCopiedByTheNextLiveRun) {
 TEST_F(ControllerTest, WithRealTimeCloningOffChangesOnlyQueue) {
   EngineOptions options = Options(storage);
   options.realTime = false;
-  controller->SetOptions(options);
-  controller->SetFolders({source});
-  controller->SetUpMonitor();
+  controller->Settings().SetOptions(options);
+  controller->Do(commands::SetFolders{{source}});
+  controller->Do(commands::SetUpMonitor{});
   EXPECT_FALSE(controller->MonitorActive());
   EXPECT_FALSE(controller->MonitorActivating());
-  controller->ResumeMonitor();
+  controller->Do(commands::ResumeMonitor{});
   ASSERT_TRUE(PumpUntil([&] { return controller->MonitorActive(); }));
   const std::string file = source + "/a.txt";
   WriteFile(file, "a");
@@ -775,9 +780,9 @@ TEST_F(ControllerTest, WithRealTimeCloningOffChangesOnlyQueue) {
 // would copy; a start by the user says it again.
 TEST_F(ControllerTest, AMissingStorageFolderIsReportedOnceNotAfterEveryChange) {
   const std::string missing = folder / "missing";
-  controller->SetOptions(Options(missing));
-  controller->SetFolders({source});
-  controller->CheckReadiness();
+  controller->Settings().SetOptions(Options(missing));
+  controller->Do(commands::SetFolders{{source}});
+  controller->Do(commands::CheckReadiness{});
   ASSERT_TRUE(PumpUntil([&] { return controller->MonitorActive(); }));
   for (int change = 0; change < 3; ++change) {
     const std::string file = source + "/file" + std::to_string(change) + ".txt";
@@ -792,7 +797,7 @@ TEST_F(ControllerTest, AMissingStorageFolderIsReportedOnceNotAfterEveryChange) {
   EXPECT_EQ(missingSignals.size(), 1u);
   EXPECT_EQ(Queued(), 3u);
 
-  controller->StartCloneRun(RunOrigin::User);
+  controller->Do(commands::StartCloneRun{RunOrigin::User});
   EXPECT_EQ(LogCount("Storage folder not found: " + missing), 2u);
   EXPECT_FALSE(controller->Cloning());
 }
@@ -808,12 +813,61 @@ TEST_F(ControllerTest, AnOverflowScansTheWatchedFolders) {
   EXPECT_EQ(ReadFile(storage + unreported), "u");
 }
 
+// What changed on a listed folder's drive while it was away, or what another drive
+// plugged in there holds, was never reported: once the watch has the folder back, it is
+// scanned, and only it, since the other folders lost nothing.
+TEST_F(ControllerTest, AListedFolderBackWithItsDriveIsScannedAlone) {
+  const std::string other = folder / "other";
+  std::filesystem::create_directories(other);
+  controller->Settings().SetOptions(Options(storage));
+  controller->Do(commands::SetFolders{{source, other}});
+  controller->Do(commands::SetUpMonitor{});
+  ASSERT_TRUE(PumpUntil([&] { return controller->MonitorActive(); }));
+  const std::vector<std::string> onTheDrive = {source + "/one.txt", source + "/two.txt", source + "/deep/three.txt"};
+  for (const std::string& file : onTheDrive) WriteFile(file, file);
+  const std::string elsewhere = other + "/unreported.txt";
+  WriteFile(elsewhere, "e");
+
+  watcher.Gone(source);
+  ASSERT_TRUE(PumpUntil([&] { return LogCount("Watched folder is gone: " + source) == 1; }));
+  EXPECT_TRUE(scanEnds.empty());
+  watcher.Back(source);
+  ASSERT_TRUE(PumpUntil([&] { return scanEnds.size() == 1 && !controller->Cloning() && Queued() == 0; }));
+  EXPECT_EQ(LogCount("Watched folder is back: " + source), 1u);
+  for (const std::string& file : onTheDrive) EXPECT_EQ(ReadFile(storage + file), file);
+  EXPECT_FALSE(Exists(storage + elsewhere));
+}
+
+// The same with the system's own watcher and real drives, as users met the fault: a listed
+// drive unplugged and another plugged in at its place, and nothing written there copied.
+TEST_F(ControllerTest, FilesWrittenToAListedDrivePluggedInAgainAreQueued) {
+  realWatcher = true;
+  Make();
+  testing::ScopedMount first;
+  if (!first.Mount("tmpfs", source, "tmpfs", 0, "size=4m")) GTEST_SKIP() << "cannot mount a tmpfs: " << first.Error();
+  Watch(Options(storage));
+
+  first.Detach();
+  ASSERT_TRUE(PumpUntil([&] { return LogCount("Watched folder is gone: " + source) == 1; }));
+  testing::ScopedMount second;
+  ASSERT_TRUE(second.Mount("tmpfs", source, "tmpfs", 0, "size=4m")) << second.Error();
+  const std::vector<std::string> files = {source + "/one.txt", source + "/two.txt", source + "/three.txt"};
+  for (const std::string& file : files) WriteFile(file, file);
+  EXPECT_TRUE(PumpUntil([&] {
+    const std::vector<std::string> queued = controller->QueuedPaths();
+    return std::all_of(files.begin(), files.end(), [&](const std::string& file) {
+      return std::find(queued.begin(), queued.end(), file) != queued.end() || Exists(storage + file);
+    });
+  })) << ::testing::PrintToString(controller->QueuedPaths());
+  EXPECT_EQ(LogCount("Watched folder is back: " + source), 1u);
+}
+
 TEST_F(ControllerTest, AWatcherThatCannotStartIsLoggedAndLeavesTheMonitorOff) {
   const std::string why = "Cannot watch \"" + source + "\". No space left on device";
   watcher.FailStarts(why);
-  controller->SetOptions(Options(storage));
-  controller->SetFolders({source});
-  controller->SetUpMonitor();
+  controller->Settings().SetOptions(Options(storage));
+  controller->Do(commands::SetFolders{{source}});
+  controller->Do(commands::SetUpMonitor{});
   ASSERT_TRUE(PumpUntil([&] { return LogCount(why) == 1; }));
   EXPECT_FALSE(controller->MonitorActive());
   EXPECT_FALSE(controller->MonitorActivating());
@@ -838,16 +892,16 @@ TEST_F(ControllerTest, ASetUpKeepsTheRunningWatchUnlessItWouldStartAnotherOne) {
       {"a warning about a folder below a listed one",
        [this] { watcher.Warning("Cannot watch folder \"" + source + "/locked\". Permission denied"); },
        false},
-      {"another folder listed", [this, other] { controller->SetFolders({source, other}); }, true},
+      {"another folder listed", [this, other] { controller->Do(commands::SetFolders{{source, other}}); }, true},
       {"another sensitivity",
        [this] {
-         EngineOptions options = controller->Options();
+         EngineOptions options = controller->Settings().Options();
          options.sensitivity = 3;
-         controller->SetOptions(options);
+         controller->Settings().SetOptions(options);
        },
        true},
       {"another storage folder, skipped by the watch",
-       [this, other] { controller->SetOptions(Options(other + "/storage")); }, true},
+       [this, other] { controller->Settings().SetOptions(Options(other + "/storage")); }, true},
       {"the listed folder reported gone", [this] { watcher.Report(neRmDir, source); }, true},
       {"the listed folder reported unwatched",
        [this] { watcher.Warning("Stopped watching \"" + source + "\". The network name is gone."); },
@@ -872,10 +926,10 @@ TEST_F(ControllerTest, ASetUpKeepsTheRunningWatchUnlessItWouldStartAnotherOne) {
     watcher.Report(neUpdateItem, file);
     ASSERT_TRUE(PumpUntil([&] { return Queued() == 1; }));
 
-    controller->SetUpMonitor();
+    controller->Do(commands::SetUpMonitor{});
     ASSERT_TRUE(PumpUntil([&] { return controller->MonitorActive(); }));
     EXPECT_EQ(watcher.Starts().size() - startsBefore, c.renewed ? 1u : 0u);
-    EXPECT_EQ(status, "Folder monitor watches " + std::to_string(controller->Folders().size()) + " directories.");
+    EXPECT_EQ(status, "Folder monitor watches " + std::to_string(controller->Settings().Folders().size()) + " directories.");
     // Whichever it is, the watch that runs reports.
     const std::string later = source + "/later.txt";
     WriteFile(later, "y");
@@ -890,7 +944,7 @@ TEST_F(ControllerTest, AChangeReportedAsTheWindowShowsIsQueued) {
   const std::string file = source + "/in-between.txt";
   WriteFile(file, "x");
   watcher.Report(neUpdateItem, file);
-  controller->CheckReadiness();
+  controller->Do(commands::CheckReadiness{});
   EXPECT_TRUE(PumpUntil([&] { return Queued() == 1; }));
   EXPECT_EQ(watcher.Starts().size(), 1u);
 }
@@ -906,7 +960,7 @@ TEST_F(ControllerTest, AChangeMadeWhileTheWindowShowsIsReportedByTheSystemsWatch
   Watch(Options(storage));
   const std::vector<std::string> files = {deep + "/during-the-show.txt", deep + "/after-the-show.txt"};
   WriteFile(files[0], "x");
-  controller->CheckReadiness();
+  controller->Do(commands::CheckReadiness{});
   ASSERT_TRUE(PumpUntil([&] { return controller->MonitorActive(); }));
   WriteFile(files[1], "y");
   EXPECT_TRUE(PumpUntil([&] {
@@ -967,11 +1021,11 @@ TEST_F(ControllerTest, TheCatchUpScanStartsOnceTheWatcherIsReady) {
   const std::string whileAway = source + "/while-away.txt";
   WriteFile(whileAway, "new");
   watcher.HoldStarts();
-  controller->SetOptions(Options(storage));
-  controller->SetFolders({source});
-  controller->SetUpMonitor();
+  controller->Settings().SetOptions(Options(storage));
+  controller->Do(commands::SetFolders{{source}});
+  controller->Do(commands::SetUpMonitor{});
   ASSERT_TRUE(controller->MonitorActivating());
-  controller->StartCatchUpScan();
+  controller->Do(commands::StartCatchUpScan{});
   EXPECT_FALSE(controller->Scanning());
   EXPECT_EQ(LogCount("Starting folder scan..."), 0u);
 
@@ -994,13 +1048,13 @@ TEST_F(ControllerTest, FoldersAStoppedScanLeftAreScannedAtTheNextChange) {
   // Enough in the first folder that the stop, asked for right after the start, comes
   // before the scan reaches the second.
   for (int i = 0; i < 3000; ++i) WriteFile(source + "/bulk/" + std::to_string(i), "b");
-  controller->SetOptions(Options(storage));
-  controller->SetFolders({source, second});
-  controller->SetUpMonitor();
+  controller->Settings().SetOptions(Options(storage));
+  controller->Do(commands::SetFolders{{source, second}});
+  controller->Do(commands::SetUpMonitor{});
   ASSERT_TRUE(PumpUntil([&] { return controller->MonitorActive(); }));
 
-  controller->StartScanOfListedFolders(true);
-  controller->StopScan();
+  controller->Do(commands::StartScan{true});
+  controller->Do(commands::StopScan{});
   ASSERT_TRUE(PumpUntil([&] { return !scanEnds.empty(); }));
   EXPECT_EQ(scanEnds, std::vector<bool>{false});
   EXPECT_EQ(LogCount("Folder scan aborted."), 1u);
@@ -1026,9 +1080,9 @@ TEST_F(ControllerTest, AnEndAsAScanStartsStopsTheScan) {
   for (int i = 0; i < 3000; ++i) WriteFile(source + "/file" + std::to_string(i), "x");
   EngineOptions options = Options(storage);
   options.realTime = false;
-  controller->SetOptions(options);
-  controller->SetFolders({source});
-  controller->StartScanOfListedFolders(true);
+  controller->Settings().SetOptions(options);
+  controller->Do(commands::SetFolders{{source}});
+  controller->Do(commands::StartScan{true});
   ASSERT_TRUE(controller->Scanning());
   EXPECT_TRUE(controller->Close(true));
   controller->Shutdown();
@@ -1064,19 +1118,19 @@ TEST_F(ControllerTest, TheReminderInvitesToCloneOrClones) {
   options.changedOnly = false;  // every scan queues all three
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    controller->ClearQueue();
-    controller->SetOptions(options);
-    controller->SetFolders({source});
+    controller->Do(commands::ClearQueue{});
+    controller->Settings().SetOptions(options);
+    controller->Do(commands::SetFolders{{source}});
     notices.clear();
     scanEnds.clear();
     const std::size_t runs = runEnds.size();
-    controller->StartScanOfListedFolders(false);
+    controller->Do(commands::StartScan{false});
     ASSERT_TRUE(PumpUntil([&] { return scanEnds.size() == 1; }));
     EXPECT_TRUE(controller->State().PendingNotice);
     EXPECT_EQ(Queued(), 3u);
 
     if (c.meanwhile == Meanwhile::UserCloned) {
-      controller->StartCloneRun(RunOrigin::User);
+      controller->Do(commands::StartCloneRun{RunOrigin::User});
       ASSERT_TRUE(RunEndedAs(runs + 1, CloneStep::Finished));
     }
     clock.Step(milliseconds(Controller::kReminderMs - 1));
@@ -1085,7 +1139,7 @@ TEST_F(ControllerTest, TheReminderInvitesToCloneOrClones) {
     if (c.meanwhile == Meanwhile::RealTimeTurnedOn) {
       EngineOptions on = options;
       on.realTime = true;
-      controller->SetOptions(on);
+      controller->Settings().SetOptions(on);
     }
     clock.Step(milliseconds(1));
     controller->ReminderTick();
@@ -1110,7 +1164,7 @@ TEST_F(ControllerTest, TheReminderInvitesToCloneOrClones) {
 
 // A click on a balloon starts cloning only for the balloon that invited to it, and once.
 TEST_F(ControllerTest, ABalloonClickClonesOnlyForAPendingInvitation) {
-  controller->SetOptions(Options(storage));
+  controller->Settings().SetOptions(Options(storage));
   QueueFiles(2);
   controller->BalloonClicked();
   EXPECT_FALSE(controller->Cloning()) << "no invitation pending";
@@ -1169,7 +1223,7 @@ TEST_F(ControllerTest, TheCloseSavesTheQueueAndTheCounters) {
     std::filesystem::remove_all(queueFile);
     settings = ProgramSettings();
     Make();
-    controller->SetOptions(Options(storage));
+    controller->Settings().SetOptions(Options(storage));
     QueueFiles(2);
     controller->State().SetCounters(controller->Snapshot().queueSize, 4, 5368709120);
     if (!c.queueWritable) std::filesystem::create_directories(queueFile + "/inside");
@@ -1190,7 +1244,7 @@ TEST_F(ControllerTest, TheCloseSavesTheQueueAndTheCounters) {
 
     // Refused: runs and saves go on, and a later close tries again.
     std::filesystem::remove_all(queueFile);
-    controller->StartCloneRun(RunOrigin::User);
+    controller->Do(commands::StartCloneRun{RunOrigin::User});
     EXPECT_TRUE(controller->Cloning());
     ASSERT_TRUE(RunEndedAs(runEnds.size() + 1, CloneStep::Finished));
     EXPECT_EQ(Queued(), 0u);
@@ -1233,7 +1287,7 @@ TEST_F(ControllerTest, ARefusedCloseLeavesTheSchedulesGoing) {
   std::filesystem::remove_all(queueFile);
   std::filesystem::rename(storage, folder / "away");
   QueueFiles(1);
-  controller->StartCloneRun(RunOrigin::User);
+  controller->Do(commands::StartCloneRun{RunOrigin::User});
   ASSERT_FALSE(controller->Cloning());
   std::filesystem::create_directories(queueFile + "/inside");
   ASSERT_FALSE(controller->Close(false));
@@ -1244,8 +1298,8 @@ TEST_F(ControllerTest, ARefusedCloseLeavesTheSchedulesGoing) {
   // An invitation that waits for its moment.
   EngineOptions realTimeOff = Options(storage);
   realTimeOff.realTime = false;
-  controller->SetOptions(realTimeOff);
-  controller->StartScanOfListedFolders(false);
+  controller->Settings().SetOptions(realTimeOff);
+  controller->Do(commands::StartScan{false});
   ASSERT_TRUE(PumpUntil([&] { return scanEnds.size() == 1; }));
   ASSERT_FALSE(controller->Close(false));
   clock.Step(milliseconds(Controller::kReminderMs));
@@ -1378,12 +1432,12 @@ TEST_F(StartTest, TheStartReturnsAtOnceAndShowsTheFiguresOnceLoaded) {
   QObject::connect(controller.get(), &Controller::Published,
                    [&](const EngineSnapshot& figures) { published.push_back(figures); });
   EXPECT_EQ(controller->Snapshot().queueCount, 0u);
-  EXPECT_TRUE(controller->Folders().empty());
+  EXPECT_TRUE(controller->Settings().Folders().empty());
   EXPECT_EQ(LogPosition("Replivo started."), -1);
 
   gate->Open();
   ASSERT_TRUE(PumpUntil([&] { return !controller->Loading(); }));
-  EXPECT_EQ(controller->Folders(), std::vector<std::string>{source});
+  EXPECT_EQ(controller->Settings().Folders(), std::vector<std::string>{source});
   const EngineSnapshot figures = controller->Snapshot();
   EXPECT_EQ(figures.queueCount, static_cast<std::size_t>(kQueued));
   EXPECT_EQ(figures.cloneCount, kCopied);
@@ -1420,9 +1474,9 @@ TEST_P(WaitingCommandTest, ACommandGivenWhileLoadingRunsOnTheLoadedState) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, WaitingCommandTest,
     ::testing::Values(
-        WaitingCommand{"ClearQueue", [](StartTest& t) { t.controller->ClearQueue(); },
+        WaitingCommand{"ClearQueue", [](StartTest& t) { t.controller->Do(commands::ClearQueue{}); },
                        [](StartTest& t) { return t.Queued() == 0 && t.controller->Snapshot().queueCount == 0; }},
-        WaitingCommand{"ResetCounters", [](StartTest& t) { t.controller->ResetCounters(); },
+        WaitingCommand{"ResetCounters", [](StartTest& t) { t.controller->Do(commands::ResetCounters{}); },
                        [](StartTest& t) {
                          const EngineSnapshot figures = t.controller->Snapshot();
                          return figures.cloneCount == 0 && figures.cloneSize == 0 && t.Queued() == static_cast<std::size_t>(StartTest::kQueued);
@@ -1430,42 +1484,42 @@ INSTANTIATE_TEST_SUITE_P(
         WaitingCommand{"AddFolder",
                        [](StartTest& t) {
                          std::filesystem::create_directories(t.folder / "other");
-                         t.controller->AddFolder(t.folder / "other");
+                         t.controller->Do(commands::AddFolder{t.folder / "other"});
                        },
                        [](StartTest& t) {
                          const std::vector<std::string> both = t.Sorted({t.source, t.folder / "other"});
-                         return t.Sorted(t.controller->Folders()) == both &&
+                         return t.Sorted(t.controller->Settings().Folders()) == both &&
                                 t.Sorted(ParseListText(ReadFile(t.data + "/folders.dat"))) == both;
                        }},
         WaitingCommand{"SaveFolderListAs",
-                       [](StartTest& t) { t.controller->SaveFolderListAs(t.folder / "saved.dat"); },
+                       [](StartTest& t) { t.controller->Do(commands::SaveFolderListAs{t.folder / "saved.dat"}); },
                        [](StartTest& t) {
                          return Exists(t.folder / "saved.dat") &&
                                 ParseListText(ReadFile(t.folder / "saved.dat")) == std::vector<std::string>{t.source};
                        }},
-        WaitingCommand{"SetUpMonitor", [](StartTest& t) { t.controller->SetUpMonitor(); },
+        WaitingCommand{"SetUpMonitor", [](StartTest& t) { t.controller->Do(commands::SetUpMonitor{}); },
                        [](StartTest& t) {
                          const std::vector<ScriptedWatcher::Start> starts = t.watcher.Starts();
                          return starts.size() == 1 && starts[0].folders == std::vector<std::string>{t.source};
                        }},
         WaitingCommand{"StartCatchUpScan",
                        [](StartTest& t) {
-                         t.controller->SetOptions(t.Options(""));
-                         t.controller->StartCatchUpScan();
+                         t.controller->Settings().SetOptions(t.Options(""));
+                         t.controller->Do(commands::StartCatchUpScan{});
                        },
                        [](StartTest& t) {
                          return t.scanEnds == std::vector<bool>{true} &&
                                 t.LogPosition("Starting folder scan...") > t.LogPosition("Replivo started.");
                        }},
-        WaitingCommand{"StartScanOfListedFolders", [](StartTest& t) { t.controller->StartScanOfListedFolders(true); },
+        WaitingCommand{"StartScanOfListedFolders", [](StartTest& t) { t.controller->Do(commands::StartScan{true}); },
                        [](StartTest& t) {
                          return t.scanEnds == std::vector<bool>{true} &&
                                 t.LogPosition("Starting folder scan...") > t.LogPosition("Replivo started.");
                        }},
         WaitingCommand{"StartCloneRun",
                        [](StartTest& t) {
-                         t.controller->SetOptions(t.Options(t.storage));
-                         t.controller->StartCloneRun(RunOrigin::User);
+                         t.controller->Settings().SetOptions(t.Options(t.storage));
+                         t.controller->Do(commands::StartCloneRun{RunOrigin::User});
                        },
                        [](StartTest& t) {
                          if (t.runEnds != std::vector<CloneStep>{CloneStep::Finished} || t.controller->Cloning()) return false;
@@ -1484,12 +1538,12 @@ TEST_F(StartTest, AQueueFileThatCannotBeReadEndsTheStartAtThatStep) {
   std::filesystem::remove(data + "/queue.dat");
   const int listener = testing::BindSocketAt(data + "/queue.dat");
   StartHeld();
-  controller->StartScanOfListedFolders(true);
+  controller->Do(commands::StartScan{true});
   gate->Open();
   ASSERT_TRUE(PumpUntil([&] { return !controller->Loading(); }));
   EXPECT_GE(LogPosition("Cannot open file \"" + data + "/queue.dat\""), 0);
   EXPECT_EQ(LogPosition("Replivo started."), -1);
-  EXPECT_EQ(controller->Folders(), std::vector<std::string>{source});
+  EXPECT_EQ(controller->Settings().Folders(), std::vector<std::string>{source});
   EXPECT_EQ(controller->Snapshot().cloneCount, 0);
   ASSERT_TRUE(PumpUntil([&] { return scanEnds == std::vector<bool>{true}; }));
   EXPECT_EQ(Queued(), static_cast<std::size_t>(kQueued));
@@ -1520,8 +1574,8 @@ TEST_F(StartTest, ACloseWhileLoadingSavesTheWholeQueueAndTheCounters) {
 // command runs on the loaded state, and what it changed is what the close saves.
 TEST_F(StartTest, ACommandGivenWhileLoadingIsSavedByTheClose) {
   StartHeld([this] { return controller->Closing(); });
-  controller->ClearQueue();
-  controller->ResetCounters();
+  controller->Do(commands::ClearQueue{});
+  controller->Do(commands::ResetCounters{});
   EXPECT_TRUE(controller->Close(true));
   EXPECT_EQ(QueueFileLines(), std::vector<std::string>{});
   EXPECT_EQ(settings.ReadCounters().cloneCount, 0);

@@ -51,8 +51,8 @@ class ControllerThinningTest : public ::testing::Test {
 // The user's versions still age out when no new ones are kept, by the maximum age the
 // user set.
 TEST_F(ControllerThinningTest, TheEndOfARunThinsTheVersionsByTheMaximumAge) {
-  controller.SetOptions({.storageFolder = storage, .keepVersions = false, .versionMaxAgeDays = 30});
-  controller.SetFolders({source});
+  controller.Settings().SetOptions({.storageFolder = storage, .keepVersions = false, .versionMaxAgeDays = 30});
+  controller.Do(commands::SetFolders{{source}});
   const std::string pastMaximum = Version("docs/report.txt", DaysAgo(60));
   const std::string withinMaximum = Version("docs/report.txt", DaysAgo(10));
   const std::string copy = storage + "/docs/report.txt";
@@ -60,7 +60,7 @@ TEST_F(ControllerThinningTest, TheEndOfARunThinsTheVersionsByTheMaximumAge) {
   bool runEnded = false;
   QObject::connect(&controller, &Controller::CloneRunEnded, [&] { runEnded = true; });
 
-  controller.StartCloneRun(RunOrigin::User);
+  controller.Do(commands::StartCloneRun{RunOrigin::User});
 
   ASSERT_TRUE(PumpUntil([&] { return runEnded && !Exists(pastMaximum); }));
   EXPECT_TRUE(Exists(withinMaximum));
@@ -69,12 +69,12 @@ TEST_F(ControllerThinningTest, TheEndOfARunThinsTheVersionsByTheMaximumAge) {
 
 TEST_F(ControllerThinningTest, AStorageFolderThatComesBackIsThinned) {
   const std::string later = folder / "later";
-  controller.SetOptions({.storageFolder = later});
-  controller.SetFolders({source});
+  controller.Settings().SetOptions({.storageFolder = later});
+  controller.Do(commands::SetFolders{{source}});
   bool runEnded = false;
   QObject::connect(&controller, &Controller::CloneRunEnded, [&] { runEnded = true; });
   // Nothing is queued: no run starts when the folder is back, only the thinning.
-  controller.StartCloneRun(RunOrigin::User);
+  controller.Do(commands::StartCloneRun{RunOrigin::User});
   const std::string pastMaximum = later + "/.replivo-versions/a.txt/" + platform::VersionFileName(DaysAgo(400), "a.txt");
   WriteFile(pastMaximum, "earlier");
 
@@ -90,8 +90,8 @@ TEST_F(ControllerThinningTest, ARunEndingOnADriveShortOfRoomThinsAtOnce) {
   replivo::testing::ScopedMount drive;
   if (!drive.Mount("tmpfs", storage, "tmpfs", 0, "size=16m")) GTEST_SKIP() << "cannot mount a tmpfs: " << drive.Error();
   constexpr std::size_t kMiB = 1024 * 1024;
-  controller.SetOptions({.storageFolder = storage});
-  controller.SetFolders({source});
+  controller.Settings().SetOptions({.storageFolder = storage});
+  controller.Do(commands::SetFolders{{source}});
   int thinningPasses = 0;
   QObject::connect(&controller, &Controller::ThinningEnded, [&] { ++thinningPasses; });
   int runsEnded = 0;
@@ -110,14 +110,14 @@ TEST_F(ControllerThinningTest, ARunEndingOnADriveShortOfRoomThinsAtOnce) {
   const std::string second = version(40);
   for (int minutesAgo : {30, 20, 10}) version(minutesAgo);
 
-  controller.StartCloneRun(RunOrigin::User);
+  controller.Do(commands::StartCloneRun{RunOrigin::User});
   ASSERT_TRUE(PumpUntil([&] { return runsEnded == 1 && thinningPasses == 1; }));
   EXPECT_FALSE(Exists(oldest));
   EXPECT_TRUE(Exists(second));
 
   // Short of room again, a moment later.
   version(5);
-  controller.StartCloneRun(RunOrigin::User);
+  controller.Do(commands::StartCloneRun{RunOrigin::User});
   ASSERT_TRUE(PumpUntil([&] { return runsEnded == 2 && !Exists(second); }));
   EXPECT_TRUE(Exists(storage + "/big.bin"));
 }

@@ -146,14 +146,34 @@ TEST_F(FolderWatcherTest, AWatchThatLostAListedFolderIsStartedAgain) {
   });
 }
 
-TEST_F(FolderWatcherTest, AWatchWhoseDriveWentAndCameBackIsStartedAgain) {
+// A watch whose drive went away looks out for it and takes up the drive plugged in there
+// next: it is kept while the drive is away and after it is back, and the owner hears of
+// both, whatever events it asked for.
+TEST_F(FolderWatcherTest, AWatchWhoseDriveWentAndCameBackIsKept) {
+  using Type = platform::WatchReport::Type;
   const std::string listed = folder / "drive";
   testing::ScopedMount drive;
   if (!drive.Mount("tmpfs", listed, "tmpfs", 0, "size=1m")) GTEST_SKIP() << "cannot mount here: " << drive.Error();
-  ExpectStartedAgainAfterLosing(listed, [&] {
-    drive.Detach();
-    ASSERT_TRUE(drive.Mount("tmpfs", listed, "tmpfs", 0, "size=1m")) << drive.Error();
-  });
+  MakeCountingWatcher();
+  watcher->SetFolders({listed});
+  watcher->SetEvents({neCreate, neUpdateItem});
+  watcher->SetActive(true);
+  const auto got = [&](Type type) {
+    return std::any_of(received.begin(), received.end(),
+                       [&](const platform::WatchReport& report) { return report.type == type && report.path1 == listed; });
+  };
+
+  drive.Detach();
+  ASSERT_TRUE(PumpUntil([&] { return got(Type::FolderGone); }));
+  watcher->ActivateInBackground();
+  EXPECT_TRUE(watcher->WatchesEveryFolder());
+  ASSERT_TRUE(drive.Mount("tmpfs", listed, "tmpfs", 0, "size=1m")) << drive.Error();
+  ASSERT_TRUE(PumpUntil([&] { return got(Type::FolderBack); }));
+  watcher->ActivateInBackground();
+  EXPECT_TRUE(watcher->WatchesEveryFolder());
+  WriteFile(listed + "/after.txt", "a");
+  EXPECT_TRUE(PumpUntil([&] { return Got(neCreate, listed + "/after.txt"); }));
+  EXPECT_EQ(starts, 1);
 }
 
 TEST_F(FolderWatcherTest, AnActivationThatFailsThrowsAndLeavesItInactive) {

@@ -15,6 +15,14 @@ void ReportBatch::Warning(std::string text) {
   reports_.push_back({WatchReport::Type::Warning, neOther, std::move(text), {}});
 }
 
+void ReportBatch::FolderGone(std::string folder) {
+  reports_.push_back({WatchReport::Type::FolderGone, neOther, std::move(folder), {}});
+}
+
+void ReportBatch::FolderBack(std::string folder) {
+  reports_.push_back({WatchReport::Type::FolderBack, neOther, std::move(folder), {}});
+}
+
 void ReportQueue::Append(std::vector<WatchReport> reports) {
   if (reports.empty()) return;
   bool wasEmpty = false;

@@ -21,6 +21,8 @@ class ReportBatch {
   void Change(TShellNotifyEvent kind, std::string path1, std::string path2 = {});
   void Overflow();
   void Warning(std::string text);
+  void FolderGone(std::string folder);
+  void FolderBack(std::string folder);
   std::vector<WatchReport> Take() { return std::exchange(reports_, {}); }
 
  private:

@@ -113,6 +113,12 @@ int InotifyTree::WatchRoot(const std::string& root, ReportBatch& batch) {
   return 0;
 }
 
+bool InotifyTree::WatchReturned(const std::string& root, ReportBatch& batch) {
+  const int error = WatchRoot(root, batch);
+  if (error == ENOSPC) WarnWatchLimit(root, batch);
+  return error == 0 && Watches(root);
+}
+
 void InotifyTree::Appeared(const std::string& folder, ReportBatch& batch) {
   if (IsSkipped(folder)) return;
   WatchFolders({folder}, Walk::ReportCreated, batch);
@@ -185,9 +191,10 @@ void InotifyTree::Left(const std::string& folder) {
   for (const int watch : tree_.RemoveBelow(folder)) inotify_rm_watch(inotify_.get(), watch);
 }
 
-void InotifyTree::Resynchronise(ReportBatch& batch) {
+void InotifyTree::Resynchronise(ReportBatch& batch, const std::vector<std::string>& awayRoots) {
   const WatchTree previous = std::exchange(tree_, WatchTree{});
   for (const std::string& root : roots_) {
+    if (std::find(awayRoots.begin(), awayRoots.end(), root) != awayRoots.end()) continue;
     // A listed folder that is gone now is simply no longer watched.
     if (WatchRoot(root, batch) == ENOSPC) WarnWatchLimit(root, batch);
   }

@@ -36,6 +36,11 @@ class InotifyTree {
 
   const std::string* FolderOf(int watch) const { return tree_.FolderOf(watch); }
   bool IsRoot(const std::string& folder) const;
+  bool Watches(const std::string& folder) const { return tree_.WatchOf(folder) >= 0; }
+
+  // A listed folder that was not watched is there again: it and everything below it are
+  // watched, and nothing of what they hold is reported. False when it cannot be watched.
+  bool WatchReturned(const std::string& root, ReportBatch& batch);
 
   // A folder was created or moved in: it and everything below it are watched and
   // reported as created.
@@ -47,8 +52,9 @@ class InotifyTree {
   // The kernel dropped the watch (its folder was deleted).
   void Forget(int watch) { tree_.Forget(watch); }
   // After lost events: watches every folder below the listed ones afresh and drops the
-  // watches of folders that are no longer there.
-  void Resynchronise(ReportBatch& batch);
+  // watches of folders that are no longer there. The listed folders away with their drive
+  // are left unwatched: what is under their names now is not theirs.
+  void Resynchronise(ReportBatch& batch, const std::vector<std::string>& awayRoots = {});
 
  private:
   enum class Walk { Quiet, ReportCreated };

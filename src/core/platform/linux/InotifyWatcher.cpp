@@ -21,6 +21,11 @@ namespace {
 // half still alone after this long was a move out of the watched tree.
 constexpr auto kMovePairing = std::chrono::milliseconds(50);
 
+// How often the listed folders are looked at where the system does not tell of mounts,
+// and those away with their drive in any case: a folder may come back on a drive mounted
+// a moment before it was made there, and nothing tells of that.
+constexpr auto kLookAgain = std::chrono::seconds(3);
+
 std::uint32_t KernelMask(TShellNotifyEvents events) {
   // Creations, deletions and moves are needed whatever is reported: they keep the watches
   // in step with the tree.
@@ -51,6 +56,9 @@ InotifyWatcher::InotifyWatcher(const std::vector<std::string>& folders, TShellNo
     : events_(events), queue_(std::move(wake)), tree_(folders, KernelMask(events), skippedFolders) {
   ReportBatch batch(events_);
   tree_.WatchRoots(batch);
+  for (const std::string& root : tree_.Roots()) {
+    if (tree_.Watches(root)) presence_.Watched(root);
+  }
   stop_.reset(eventfd(0, EFD_CLOEXEC));
   if (!stop_) throw FileError("Cannot start watching folders. " + SystemErrorText(errno));
   queue_.Append(batch.Take());
@@ -65,24 +73,27 @@ InotifyWatcher::~InotifyWatcher() {
 }
 
 void InotifyWatcher::Run() {
-  pollfd watched[2] = {{stop_.get(), POLLIN, 0}, {tree_.Descriptor(), POLLIN, 0}};
+  pollfd watched[3] = {{stop_.get(), POLLIN, 0}, {tree_.Descriptor(), POLLIN, 0}, mounts_.PollEntry()};
   for (;;) {
-    const int ready = poll(watched, 2, PollTimeout(Clock::now()));
+    const int ready = poll(watched, 3, PollTimeout(Clock::now()));
     if (ready < 0 && errno != EINTR) return;
-    if (watched[0].revents != 0) return;
+    if (ready > 0 && watched[0].revents != 0) return;
     ReportBatch batch(events_);
     if (ready > 0 && (watched[1].revents & POLLIN) != 0) ReadEvents(batch);
-    HandleDeadlines(Clock::now(), batch);
+    // After the events read: a listed folder deleted meanwhile has been seen as deleted.
+    const Clock::time_point now = Clock::now();
+    const std::optional<Clock::time_point> look = NextLook();
+    if ((ready > 0 && MountChanges::Changed(watched[2])) || (look && now >= *look)) LookAtRoots(now, batch);
+    HandleDeadlines(now, batch);
     queue_.Append(batch.Take());
   }
 }
 
 int InotifyWatcher::PollTimeout(Clock::time_point now) const {
   std::optional<Clock::time_point> next = coalescer_.NextCheck();
-  if (pendingMove_) {
-    const Clock::time_point moveDue = pendingMove_->seen + kMovePairing;
-    next = next ? std::min(*next, moveDue) : moveDue;
-  }
+  const auto sooner = [&next](Clock::time_point due) { next = next ? std::min(*next, due) : due; };
+  if (pendingMove_) sooner(pendingMove_->seen + kMovePairing);
+  if (const std::optional<Clock::time_point> look = NextLook()) sooner(*look);
   if (!next) return -1;
   const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - now);
   return static_cast<int>(std::max<std::chrono::milliseconds::rep>(wait.count(), 0));
@@ -108,11 +119,16 @@ void InotifyWatcher::Handle(const inotify_event& event, Clock::time_point now,
   }
   if ((event.mask & IN_Q_OVERFLOW) != 0) return HandleOverflow(batch);
   if (tree_.FolderOf(event.wd) == nullptr && returns_.Owns(event.wd)) {
-    if (const std::optional<std::string> root = returns_.Returned(event)) tree_.Appeared(*root, batch);
+    if (const std::optional<std::string> root = returns_.Returned(event)) Reappeared(*root, batch);
     return;
   }
-  if ((event.mask & IN_IGNORED) != 0) return tree_.Forget(event.wd);
   const std::string* folder = tree_.FolderOf(event.wd);
+  if ((event.mask & IN_IGNORED) != 0) {
+    // The watch of a listed folder ended with nothing to say why (that event was lost):
+    // taken as its drive gone, which finds it back at once if it is still there.
+    if (folder != nullptr && tree_.IsRoot(*folder) && tree_.Watches(*folder)) return DriveGone(std::string(*folder), batch);
+    return tree_.Forget(event.wd);
+  }
   if (folder == nullptr) return;  // a watch dropped a moment ago
   if (event.len == 0 || event.name[0] == '\0') return HandleSelf(event, *folder, batch);
   HandleNamed(event, JoinPath(*folder, event.name), now, batch);
@@ -131,19 +147,62 @@ void InotifyWatcher::HandleSelf(const inotify_event& event, const std::string& f
   const std::string root = folder;
   if ((event.mask & IN_ATTRIB) != 0) {
     batch.Change(neAttributes, root);
-  } else if ((event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) != 0) {
-    // Gone from where it was listed: events from its new place would carry wrong paths.
+  } else if ((event.mask & IN_UNMOUNT) != 0) {
     // A drive that goes takes every watch on it, and tells nothing else.
+    DriveGone(root, batch);
+  } else if ((event.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
+    // Gone from where it was listed: events from its new place would carry wrong paths.
     tree_.Left(root);
+    presence_.Forget(root);
     batch.Change(neRmDir, root);
     // The user listed the name: a folder made again under it is watched again.
     returns_.Await(root);
     if (FolderExists(root)) {
       // Made again before the look-out began, so nothing would tell of it.
       returns_.Stop(root);
-      tree_.Appeared(root, batch);
+      Reappeared(root, batch);
     }
   }
+}
+
+void InotifyWatcher::Reappeared(const std::string& root, ReportBatch& batch) {
+  tree_.Appeared(root, batch);
+  if (tree_.Watches(root)) presence_.Watched(root);
+}
+
+std::optional<InotifyWatcher::Clock::time_point> InotifyWatcher::NextLook() const {
+  if (mounts_.Told() && presence_.AwayRoots().empty()) return std::nullopt;
+  return lastLook_ + kLookAgain;
+}
+
+void InotifyWatcher::LookAtRoots(Clock::time_point now, ReportBatch& batch) {
+  lastLook_ = now;
+  for (const std::string& root : tree_.Roots()) {
+    if (presence_.IsAway(root)) {
+      if (presence_.Returned(root)) WatchAgain(root, batch);
+    } else if (tree_.Watches(root) && presence_.Replaced(root)) {
+      DriveGone(root, batch);
+    }
+  }
+}
+
+void InotifyWatcher::DriveGone(const std::string& root, ReportBatch& batch) {
+  // What is under its name now is not what the user listed: a bare mount point, nothing,
+  // or another drive. Its watches, where the kernel has not dropped them, watch nothing
+  // that can be reached under that name.
+  tree_.Left(root);
+  presence_.Away(root);
+  batch.FolderGone(root);
+  // Another drive may be mounted there already, and the change that told of it been seen.
+  if (presence_.Returned(root)) WatchAgain(root, batch);
+}
+
+void InotifyWatcher::WatchAgain(const std::string& root, ReportBatch& batch) {
+  // Quietly: what the drive holds is the owner's to scan, which copies only what changed.
+  // Should it fail, it is tried again at the next look.
+  if (!tree_.WatchReturned(root, batch)) return;
+  presence_.Watched(root);
+  batch.FolderBack(root);
 }
 
 void InotifyWatcher::HandleNamed(const inotify_event& event, const std::string& path,
@@ -176,10 +235,15 @@ void InotifyWatcher::HandleNamed(const inotify_event& event, const std::string& 
 
 void InotifyWatcher::HandleOverflow(ReportBatch& batch) {
   batch.Overflow();
-  for (const std::string& root : tree_.Roots()) batch.Change(neUpdateDir, root);
+  for (const std::string& root : tree_.Roots()) {
+    // One away with its drive is scanned once it is back.
+    if (!presence_.IsAway(root)) batch.Change(neUpdateDir, root);
+  }
   // Folders made or moved while events were lost have no watch yet, and folders moved away
   // still have theirs.
-  tree_.Resynchronise(batch);
+  tree_.Resynchronise(batch, presence_.AwayRoots());
+  // A drive may have gone or come back while events were lost.
+  LookAtRoots(Clock::now(), batch);
 }
 
 void InotifyWatcher::HandleDeadlines(Clock::time_point now, ReportBatch& batch) {

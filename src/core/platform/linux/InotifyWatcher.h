@@ -13,6 +13,8 @@
 #include "platform/linux/InotifyTree.h"
 #include "platform/common/ModifyCoalescer.h"
 #include "platform/common/ReportQueue.h"
+#include "platform/linux/MountChanges.h"
+#include "platform/linux/RootPresence.h"
 #include "platform/linux/RootReturn.h"
 #include "platform/linux/UniqueFd.h"
 
@@ -48,6 +50,16 @@ class InotifyWatcher final : public ChangeWatcher {
   void Handle(const inotify_event& event, Clock::time_point now, ReportBatch& batch);
   bool CompletesMove(const inotify_event& event) const;
   void HandleSelf(const inotify_event& event, const std::string& folder, ReportBatch& batch);
+  // A listed folder made again under its name, or moved in: watched, its contents reported.
+  void Reappeared(const std::string& root, ReportBatch& batch);
+  // Whether the listed folders are to be looked at on the clock, and when next.
+  std::optional<Clock::time_point> NextLook() const;
+  // Looks whether each listed folder is still the one watched, and whether those away with
+  // their drive are back.
+  void LookAtRoots(Clock::time_point now, ReportBatch& batch);
+  // The listed folder's drive went away, or another covers it.
+  void DriveGone(const std::string& root, ReportBatch& batch);
+  void WatchAgain(const std::string& root, ReportBatch& batch);
   void HandleNamed(const inotify_event& event, const std::string& path, Clock::time_point now,
                    ReportBatch& batch);
   void HandleOverflow(ReportBatch& batch);
@@ -61,6 +73,9 @@ class InotifyWatcher final : public ChangeWatcher {
   ReportQueue queue_;
   InotifyTree tree_;
   RootReturn returns_{tree_.Descriptor()};
+  RootPresence presence_;
+  MountChanges mounts_;
+  Clock::time_point lastLook_ = Clock::now();
   ModifyCoalescer coalescer_;
   std::optional<PendingMove> pendingMove_;
   alignas(inotify_event) std::array<char, 64 * 1024> buffer_{};

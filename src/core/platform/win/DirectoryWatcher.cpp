@@ -16,6 +16,10 @@ namespace {
 // overflow, which a rescan answers.
 constexpr std::size_t kBufferBytes = 64 * 1024;
 
+// How often a listed folder whose handle ended is looked for: nothing tells of a drive
+// plugged in again or a share that answers again.
+constexpr auto kLookAgain = std::chrono::seconds(3);
+
 DWORD NotifyFilter(TShellNotifyEvents events) {
   // Names are needed whatever is reported: creations, deletions and renames are what most
   // events are made of.
@@ -63,15 +67,9 @@ DirectoryWatcher::DirectoryWatcher(const std::vector<std::string>& folders, TShe
   for (std::size_t i = 0; i < folders.size(); ++i) {
     Root& root = roots_[i];
     root.path = folders[i];
-    // Sharing deletion lets the user delete or rename a watched folder as if it were not.
-    root.folder.reset(CreateFileW(SystemPath(root.path).c_str(), FILE_LIST_DIRECTORY,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr));
-    if (!root.folder || !IsFolder(root.path) ||
-        CreateIoCompletionPort(root.folder.get(), port_.get(), static_cast<ULONG_PTR>(i + 1), 0) == nullptr) {
-      const DWORD error = root.folder ? GetLastError() : GetLastError();
-      throw FileError("Cannot watch folder \"" + root.path + "\". " +
-                      SystemErrorText(static_cast<int>(error == 0 ? ERROR_DIRECTORY : error)));
+    root.key = static_cast<ULONG_PTR>(i + 1);
+    if (const DWORD error = Open(root); error != 0) {
+      throw FileError("Cannot watch folder \"" + root.path + "\". " + SystemErrorText(static_cast<int>(error)));
     }
     root.buffer.resize(kBufferBytes / sizeof(DWORD));
   }
@@ -85,6 +83,19 @@ DirectoryWatcher::DirectoryWatcher(const std::vector<std::string>& folders, TShe
     reader_.join();
     throw FileError(failure);
   }
+}
+
+DWORD DirectoryWatcher::Open(Root& root) {
+  // Sharing deletion lets the user delete or rename a watched folder as if it were not.
+  root.folder.reset(CreateFileW(SystemPath(root.path).c_str(), FILE_LIST_DIRECTORY,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr));
+  if (root.folder && IsFolder(root.path) && CreateIoCompletionPort(root.folder.get(), port_.get(), root.key, 0) != nullptr) {
+    return 0;
+  }
+  const DWORD error = GetLastError();
+  root.folder.reset();
+  return error == 0 ? ERROR_DIRECTORY : error;
 }
 
 DirectoryWatcher::~DirectoryWatcher() {
@@ -127,7 +138,9 @@ void DirectoryWatcher::Run(std::promise<std::string>& armed) {
     if (overlapped == nullptr && (ok || error != WAIT_TIMEOUT)) break;
     ReportBatch batch(events_);
     if (overlapped != nullptr && key != 0 && key <= roots_.size()) Completed(roots_[key - 1], bytes, error, batch);
-    for (const std::string& path : coalescer_.TakeDue(ModifyCoalescer::Clock::now())) FileWritten(path, batch);
+    const Clock::time_point now = Clock::now();
+    if (const std::optional<Clock::time_point> look = NextLook(); look && now >= *look) LookAgain(now, batch);
+    for (const std::string& path : coalescer_.TakeDue(now)) FileWritten(path, batch);
     queue_.Append(batch.Take());
   }
 
@@ -143,34 +156,67 @@ void DirectoryWatcher::Run(std::promise<std::string>& armed) {
 void DirectoryWatcher::Completed(Root& root, DWORD bytes, DWORD error, ReportBatch& batch) {
   root.reading = false;
   if ((error != 0 || bytes == 0) && !FolderExists(root.path)) {
-    // The listed folder itself went away, or its drive. Its handle goes at once: until
-    // then the system keeps a deleted folder's name taken.
-    root.folder.reset();
+    // The listed folder itself went away, or its drive.
     batch.Change(neRmDir, root.path);
-    return;
+    return GoAway(root, batch);
   }
   if (error == ERROR_NOTIFY_ENUM_DIR || (error == 0 && bytes == 0)) {
     // The system's buffer ran over: what changed is lost.
     if (!Arm(root)) {
       batch.Warning("Stopped watching \"" + root.path + "\". " + SystemErrorText(static_cast<int>(GetLastError())));
+      GoAway(root, batch);
     }
     return Overflow(batch);
   }
   if (error != 0) {
+    // The handle ended with the folder still in view: its share was lost a moment
+    // (ERROR_NETNAME_DELETED), its drive is being taken away (ERROR_ACCESS_DENIED), and so on.
     batch.Warning("Stopped watching \"" + root.path + "\". " + SystemErrorText(static_cast<int>(error)));
-    return;
+    return GoAway(root, batch);
   }
   // The records are taken out first, so the next read is under way while they are read.
   const std::vector<char> records(reinterpret_cast<const char*>(root.buffer.data()),
                                   reinterpret_cast<const char*>(root.buffer.data()) + bytes);
   if (!Arm(root)) {
     batch.Warning("Stopped watching \"" + root.path + "\". " + SystemErrorText(static_cast<int>(GetLastError())));
+    GoAway(root, batch);
   }
   Handle(root, records, batch);
 }
 
+void DirectoryWatcher::GoAway(Root& root, ReportBatch& batch) {
+  // No read is under way on it. Its handle goes at once: until then the system keeps a
+  // deleted folder's name taken, and a drive cannot be ejected.
+  root.folder.reset();
+  root.away = true;
+  batch.FolderGone(root.path);
+}
+
+std::optional<DirectoryWatcher::Clock::time_point> DirectoryWatcher::NextLook() const {
+  const bool anyAway = std::any_of(roots_.begin(), roots_.end(), [](const Root& root) { return root.away; });
+  if (!anyAway) return std::nullopt;
+  return lastLook_ + kLookAgain;
+}
+
+void DirectoryWatcher::LookAgain(Clock::time_point now, ReportBatch& batch) {
+  lastLook_ = now;
+  for (Root& root : roots_) {
+    // A folder that cannot be opened or read yet is tried again at the next look.
+    if (!root.away || !FolderExists(root.path) || Open(root) != 0) continue;
+    if (!Arm(root)) {
+      root.folder.reset();
+      continue;
+    }
+    root.away = false;
+    root.renamedFrom.reset();
+    // What changed meanwhile was not seen: the owner scans the folder.
+    batch.FolderBack(root.path);
+  }
+}
+
 DWORD DirectoryWatcher::WaitMilliseconds() const {
-  const std::optional<ModifyCoalescer::Clock::time_point> next = coalescer_.NextCheck();
+  std::optional<Clock::time_point> next = coalescer_.NextCheck();
+  if (const std::optional<Clock::time_point> look = NextLook()) next = next ? std::min(*next, *look) : *look;
   if (!next) return INFINITE;
   const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - ModifyCoalescer::Clock::now());
   return static_cast<DWORD>(std::max<std::chrono::milliseconds::rep>(wait.count(), 0));
@@ -275,7 +321,9 @@ void DirectoryWatcher::Removed(const std::string& path, ReportBatch& batch) {
 
 void DirectoryWatcher::Overflow(ReportBatch& batch) {
   batch.Overflow();
-  for (const Root& root : roots_) batch.Change(neUpdateDir, root.path);
+  for (const Root& root : roots_) {
+    if (!root.away) batch.Change(neUpdateDir, root.path);
+  }
 }
 
 bool DirectoryWatcher::Skipped(const std::string& path) const {

@@ -33,12 +33,18 @@ class DirectoryWatcher final : public ChangeWatcher {
  private:
   struct Root {
     std::string path;
+    ULONG_PTR key = 0;  // its completions' on the port
     UniqueHandle folder;
     OVERLAPPED overlapped{};
     std::vector<DWORD> buffer;  // DWORD-aligned, as the system's records must be
     bool reading = false;
     std::optional<std::string> renamedFrom;  // the first half of a rename, waiting
+    bool away = false;                       // its handle ended; looked for again on the clock
   };
+  using Clock = ModifyCoalescer::Clock;
+
+  // Opens the listed folder and ties it to the port; 0, or the system's error.
+  DWORD Open(Root& root);
 
   // Called on the watcher's thread.
   void Run(std::promise<std::string>& armed);
@@ -47,6 +53,11 @@ class DirectoryWatcher final : public ChangeWatcher {
   void Handle(Root& root, const std::vector<char>& records, ReportBatch& batch);
   void Handle(Root& root, DWORD action, const std::string& path, ReportBatch& batch);
   void Overflow(ReportBatch& batch);
+  // The listed folder's handle is of no more use: the folder, its drive or its share went.
+  void GoAway(Root& root, ReportBatch& batch);
+  // Opens again each listed folder away that is there again.
+  void LookAgain(Clock::time_point now, ReportBatch& batch);
+  std::optional<Clock::time_point> NextLook() const;
   // Reports a file written to, unless the report is only that of the program's own clear of
   // its archive attribute.
   void FileWritten(const std::string& path, ReportBatch& batch);
@@ -66,6 +77,7 @@ class DirectoryWatcher final : public ChangeWatcher {
   // one report a second per file, the last one held back until its second is over.
   ModifyCoalescer coalescer_;
   UniqueHandle port_;
+  Clock::time_point lastLook_ = Clock::now();
   std::thread reader_;
 };
 

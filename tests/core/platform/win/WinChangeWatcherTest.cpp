@@ -257,9 +257,15 @@ TEST_F(WinChangeWatcherTest, AListedFolderRemovedIsReported) {
   Start({listed, root_.path()});
   ASSERT_NE(RemoveDirectoryW(Wide(listed).c_str()), 0) << WindowsErrorText(GetLastError());
   ASSERT_TRUE(WaitFor(Change(neRmDir, listed))) << Describe(reports_);
+  ASSERT_TRUE(WaitFor(replivo::testing::Gone(listed))) << Describe(reports_);
   // Its name is free again, and the other listed folder is still watched.
   MakeFolder(listed);
   CreateSentinel();
+  // The folder made again under its name is looked for and watched, as a drive plugged in
+  // again would be; its owner scans it for what was not reported.
+  ASSERT_TRUE(WaitFor(replivo::testing::Back(listed))) << Describe(reports_);
+  WriteFile(listed + "\\after.txt", "");
+  ASSERT_TRUE(WaitFor(Change(neCreate, listed + "\\after.txt"))) << Describe(reports_);
 }
 
 // A watch started again is the same watch as the first: nothing of the first one (its
