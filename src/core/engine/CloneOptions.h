@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,6 +21,8 @@ struct CloneOptions {
   // What the user keeps out of the backup: never queued, copied or kept as a version.
   // Null: nothing is excluded.
   std::shared_ptr<const FolderExclusions> exclusions = {};
+  // Files larger than this are not copied; 0: no limit.
+  std::int64_t sizeLimitBytes = 0;
 };
 
 // The controller keeps the current options here as the user changes them; the clone run

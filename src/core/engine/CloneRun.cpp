@@ -74,6 +74,13 @@ CloneStep CloneRun::Step() {
     state_.DropTakenEntry(path);
     return CloneStep::Copied;
   }
+  if (options.sizeLimitBytes > 0 && platform::FileSizeOf(path) > options.sizeLimitBytes) {
+    // Said once a run for each file: a log being written all day would fill the log.
+    const std::string line = texts::TooLargeNotCopied(path, options.sizeLimitBytes);
+    if (state_.NoteTooLarge(path, line)) activity_.Log(line);
+    state_.DropTakenEntry(path);
+    return CloneStep::Copied;
+  }
   const StorageFolderInUse& storage = StorageFolderFor(options.storageFolder);
   if (storage.present && storage.ignoresLetterCase && LeftForItsTwin(path)) {
     // The mark stays: should the twin go, the next scan finds the file.

@@ -230,20 +230,29 @@ void EngineState::StartRunCount() {
   std::lock_guard lock(lock_);
   runCopies_ = 0;
   notedTwins_.clear();
-  twinsNotice_.clear();
+  notedTooLarge_.clear();
+  runNotice_.clear();
 }
 
 bool EngineState::NoteCaseTwins(const std::string& path, const std::string& twin, const std::string& line) {
   std::lock_guard lock(lock_);
-  const bool first = notedTwins_.empty();
+  const bool first = notedTwins_.empty() && notedTooLarge_.empty();
   if (!notedTwins_.insert(std::minmax(path, twin)).second) return false;
-  if (first) twinsNotice_ = line;
+  if (first) runNotice_ = line;
   return true;
 }
 
-std::string EngineState::TakeTwinsNotice() {
+bool EngineState::NoteTooLarge(const std::string& path, const std::string& line) {
   std::lock_guard lock(lock_);
-  return std::exchange(twinsNotice_, {});
+  const bool first = notedTwins_.empty() && notedTooLarge_.empty();
+  if (!notedTooLarge_.insert(path).second) return false;
+  if (first) runNotice_ = line;
+  return true;
+}
+
+std::string EngineState::TakeRunNotice() {
+  std::lock_guard lock(lock_);
+  return std::exchange(runNotice_, {});
 }
 
 void EngineState::ZeroQueueSizeIfEmpty() {

@@ -120,12 +120,14 @@ class EngineState {
   void SetCurrentScanFolder(std::string folder);
   EngineSnapshot Snapshot() const;
 
-  // ---- Files left uncopied beside a letter-case twin ----
+  // ---- Files a run leaves uncopied for a reason the user must hear of ----
   // True the first time in the run that the pair of paths is noted, from either end's
-  // run. The run's first such line waits for TakeTwinsNotice.
+  // run. The run's first such line waits for TakeRunNotice.
   bool NoteCaseTwins(const std::string& path, const std::string& twin, const std::string& line);
-  // The line about the run's first pair of twins, once; "" when there is none new.
-  std::string TakeTwinsNotice();
+  // The same for a file larger than the size limit.
+  bool NoteTooLarge(const std::string& path, const std::string& line);
+  // The line about the run's first file left so, once; "" when there is none new.
+  std::string TakeRunNotice();
 
   // ---- Scan list ----
   // False when the folder is listed already.
@@ -184,7 +186,8 @@ class EngineState {
   std::string currentScanFolder_;
   // The pairs of twins noted in this run, each as its two paths in order.
   std::set<std::pair<std::string, std::string>> notedTwins_;
-  std::string twinsNotice_;
+  std::set<std::string> notedTooLarge_;
+  std::string runNotice_;
 };
 
 }  // namespace replivo

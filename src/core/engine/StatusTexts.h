@@ -61,6 +61,9 @@ inline std::string CaseTwinsNotCopied(const std::string& path, const std::string
   return "Not copied, \"" + path + "\" and \"" + twin +
          "\" would be one file on the storage drive: the storage drive does not tell letter case apart";
 }
+inline std::string TooLargeNotCopied(const std::string& path, std::int64_t limitBytes) {
+  return "Not copied, larger than the size limit of " + std::to_string(limitBytes / (1024 * 1024)) + " MB: " + path;
+}
 inline constexpr const char* kTipsQuestion = "Do you want to see some quick tips?";
 
 }  // namespace replivo::texts

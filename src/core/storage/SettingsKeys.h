@@ -24,6 +24,8 @@ inline constexpr const char* kStorageFolder = "StorageDir_Text";
 // Earlier versions of the copies: kept or not, and for how many days at most.
 inline constexpr const char* kKeepVersions = "KeepVersions";
 inline constexpr const char* kVersionMaxAgeDays = "VersionMaxAgeDays";
+// Files larger than this many MiB are not copied; 0 or missing: no limit.
+inline constexpr const char* kSizeLimitMB = "SizeLimitMB";
 
 // The counters.
 inline constexpr const char* kQueueSize = "queue_size";

@@ -249,10 +249,10 @@ void Controller::PublishTick() {
   if (shutDown_ || load_.Going()) return;
   // The queued bytes are only an account: an empty queue holds none.
   state_.ZeroQueueSizeIfEmpty();
-  const std::string twinsNotice = state_.TakeTwinsNotice();
-  if (!twinsNotice.empty()) {
-    ShowStatus(twinsNotice);
-    twinsShown_ = true;
+  const std::string runNotice = state_.TakeRunNotice();
+  if (!runNotice.empty()) {
+    ShowStatus(runNotice);
+    runNoticeShown_ = true;
   }
   emit Published(state_.Snapshot());
   StartCopyingDuringScan();
@@ -282,7 +282,8 @@ void Controller::ShareCloneOptions() {
                      .changedOnly = options.changedOnly,
                      .keepVersions = options.keepVersions,
                      .storageRefusal = StorageRefusal(),
-                     .exclusions = settings_.Exclusions()});
+                     .exclusions = settings_.Exclusions(),
+                     .sizeLimitBytes = static_cast<std::int64_t>(options.sizeLimitMB) * 1024 * 1024});
   intake_.SetExclusions(settings_.Exclusions());
 }
 
@@ -442,7 +443,7 @@ void Controller::StartCloneRun(RunOrigin origin) {
   state_.PauseQueue = false;
   state_.Cloning = true;
   state_.StartRunCount();
-  twinsShown_ = false;
+  runNoticeShown_ = false;
   liveClone_.Taken();
   ShowStatus(texts::kProcessingQueue);
   // A storage folder chosen since the window showed is looked at before copies go in.
@@ -472,7 +473,7 @@ void Controller::OnCloneRunEnded(CloneStep how) {
   restoreJobs_.CloneRunEnded(how == CloneStep::Paused, runOrigin_);
   if (how == CloneStep::Finished) {
     // Every run ends on the status line; runs that live cloning started show no balloon.
-    if (!twinsShown_) ShowStatus(texts::kQueueCompleteStatus);
+    if (!runNoticeShown_) ShowStatus(texts::kQueueCompleteStatus);
     if (runOrigin_ != RunOrigin::LiveCloning) {
       emit Notice(texts::kProgramName, texts::kQueueCompleteBalloon, NoticeKind::Information);
     }

@@ -278,9 +278,9 @@ class Controller : public QObject {
   ControllerState published_;
   RunOrigin runOrigin_ = RunOrigin::User;
   bool pausedByUser_ = false;
-  // The run's status line names files it left uncopied beside a letter-case twin, and
-  // keeps saying so when the run ends: the log alone is easily missed.
-  bool twinsShown_ = false;
+  // The run's status line names files it left uncopied (beside a letter-case twin, or over
+  // the size limit), and keeps saying so when the run ends: the log alone is easily missed.
+  bool runNoticeShown_ = false;
   bool saveFailed_ = false;
   bool shutDown_ = false;
   // What the close wrote, to be written again once the runs have placed their last copies.

@@ -84,6 +84,12 @@ void ProgramSettings::ReadOptions(EngineOptions& engine, WindowOptions& window) 
   }
   if (maxAgeDays <= 0 || maxAgeDays > std::numeric_limits<int>::max()) maxAgeDays = kDefaultVersionMaxAgeDays;
   engine.versionMaxAgeDays = static_cast<int>(maxAgeDays);
+  std::int64_t sizeLimitMB = 0;
+  try {
+    sizeLimitMB = store_.ReadInteger(kSection, keys::kSizeLimitMB, 0);
+  } catch (const std::exception&) {
+  }
+  engine.sizeLimitMB = sizeLimitMB > 0 && sizeLimitMB <= kMostSizeLimitMB ? static_cast<int>(sizeLimitMB) : 0;
   if (const std::optional<std::string> text = store_.ReadText(kSection, keys::kStorageFolder)) {
     engine.storageFolder = *text == kStorageFolderPrompt ? std::string() : *text;
   }
@@ -98,6 +104,10 @@ void ProgramSettings::WriteOptions(const EngineOptions& engine, const WindowOpti
   store_.WriteText(kSection, keys::kStorageFolder, engine.storageFolder.empty() ? kStorageFolderPrompt : engine.storageFolder);
   store_.WriteFlag(kSection, keys::kKeepVersions, engine.keepVersions);
   store_.WriteInteger(kSection, keys::kVersionMaxAgeDays, engine.versionMaxAgeDays);
+  // The key is new: a settings file is written as it always was until a limit is set.
+  if (engine.sizeLimitMB > 0 || store_.ReadText(kSection, keys::kSizeLimitMB)) {
+    store_.WriteInteger(kSection, keys::kSizeLimitMB, engine.sizeLimitMB);
+  }
 }
 
 StoredCounters ProgramSettings::ReadCounters() const {

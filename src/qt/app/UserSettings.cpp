@@ -58,6 +58,12 @@ void UserSettings::SetVersionMaxAgeDays(int days) {
   SetOptions(options);
 }
 
+void UserSettings::SetSizeLimitMB(int megabytes) {
+  EngineOptions options = options_;
+  options.sizeLimitMB = megabytes > 0 && megabytes <= kMostSizeLimitMB ? megabytes : 0;
+  SetOptions(options);
+}
+
 void UserSettings::SetStorageFolder(const std::string& folder) {
   EngineOptions options = options_;
   options.storageFolder = folder;

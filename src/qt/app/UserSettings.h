@@ -64,6 +64,8 @@ class UserSettings : public QObject {
   void SetOption(Option option, bool on);
   void SetSensitivity(int level);
   void SetVersionMaxAgeDays(int days);
+  // Files larger than this many MiB are not copied; 0 for no limit. Out of range: no limit.
+  void SetSizeLimitMB(int megabytes);
   // A finished text: the next file copied goes to the folder it names.
   void SetStorageFolder(const std::string& folder);
   // A full path was chosen (the folder need not exist).

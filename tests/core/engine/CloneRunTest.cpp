@@ -170,6 +170,29 @@ TEST_F(CloneRunTest, AnExcludedEntryLeavesTheQueueUncopied) {
   EXPECT_EQ(state.Snapshot().cloneCount, 1);
 }
 
+// A file over the size limit is not copied, and said so once a run however often it is
+// queued; the run's first such line waits for the status line.
+TEST_F(CloneRunTest, AFileOverTheSizeLimitIsNotCopiedAndSaidOnceARun) {
+  CloneOptions limited = options.Get();
+  limited.sizeLimitBytes = 1024 * 1024;
+  options.Set(limited);
+  const std::string small = Queued("src/small.txt", "s");
+  const std::string large = Queued("src/large.bin", std::string(1024 * 1024 + 1, 'x'));
+  const std::string line = "Not copied, larger than the size limit of 1 MB: " + large;
+  state.StartRunCount();
+  while (run.Step() != CloneStep::Finished) {
+  }
+  state.Enqueue(large, 1024 * 1024 + 1, sink);
+  while (run.Step() != CloneStep::Finished) {
+  }
+  EXPECT_TRUE(Exists(CopyIn(storage, small)));
+  EXPECT_FALSE(Exists(CopyIn(storage, large)));
+  EXPECT_EQ(state.QueueCount(), 0u);
+  EXPECT_EQ(LinesEqualTo(line), 1);
+  EXPECT_EQ(state.TakeRunNotice(), line);
+  EXPECT_EQ(state.TakeRunNotice(), "");
+}
+
 TEST_F(CloneRunTest, AnotherStorageFolderChosenDuringTheRunTakesTheNextFile) {
   const std::string a = Queued("src/a.txt", "a");
   const std::string b = Queued("src/b.txt", "b");

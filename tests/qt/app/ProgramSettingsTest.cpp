@@ -131,6 +131,32 @@ TEST(SettingsValuesTest, DamagedValuesSayWhatTheyHoldAndCostOnlyThemselves) {
   EXPECT_THROW(settings.ReadPlacement("(800x600)", 96), SettingsError);
 }
 
+// The size limit is a key of its own, written only once a limit was set; a value out of
+// range is no limit.
+TEST(SettingsValuesTest, TheSizeLimitIsWrittenOnceSetAndReadBackWithinItsRange) {
+  TempFolder folder;
+  const std::string path = folder / "settings.dat";
+  ProgramSettings settings(path);
+  EngineOptions engine;
+  WindowOptions window;
+  settings.WriteOptions(engine, window);
+  EXPECT_FALSE(settings.Store().ReadText(kSection, "SizeLimitMB").has_value());
+  engine.sizeLimitMB = 500;
+  settings.WriteOptions(engine, window);
+  engine.sizeLimitMB = 0;
+  settings.ReadOptions(engine, window);
+  EXPECT_EQ(engine.sizeLimitMB, 500);
+  engine.sizeLimitMB = 0;
+  settings.WriteOptions(engine, window);  // taken off: the key says so
+  EXPECT_EQ(settings.Store().ReadText(kSection, "SizeLimitMB"), "0");
+  for (const char* stored : {"-5", "99999999999", "big"}) {
+    settings.Store().WriteText(kSection, "SizeLimitMB", stored);
+    engine.sizeLimitMB = 7;
+    settings.ReadOptions(engine, window);
+    EXPECT_EQ(engine.sizeLimitMB, 0) << stored;
+  }
+}
+
 struct SavedBytesCase {
   const char* name;
   const char* before;  // fixture read first; empty: no file
