@@ -56,6 +56,9 @@ struct ControllerSetup {
   // Called on the loading thread just before the queue file is read. A test holds the load
   // there, to act while it goes on.
   std::function<void()> beforeQueueLoad{};
+  // How often a missing storage folder is looked for; Controller::kStorageLookMs when
+  // empty. A test makes it short, to see the looks go on by themselves.
+  std::optional<std::chrono::milliseconds> storageLookInterval{};
 };
 
 // Owns the engine and coordinates its jobs, each a class of its own: the start-up's read of
@@ -257,7 +260,8 @@ class Controller : public QObject {
   Notices notices_{log_};
   SharedCloneOptions cloneOptions_;
   UserSettings settings_;
-  StorageFolderCheck storage_{settings_, notices_, dataFolder_, std::chrono::milliseconds(kStorageLookMs)};
+  StorageFolderCheck storage_{settings_, notices_, dataFolder_,
+                              setup_.storageLookInterval.value_or(std::chrono::milliseconds(kStorageLookMs))};
   std::unique_ptr<ChangeMarks> index_;
   ChangeIntake intake_;
   QueueFileKeeper queueFile_;

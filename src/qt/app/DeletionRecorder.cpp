@@ -20,10 +20,11 @@ std::size_t PathsIn(const auto& batches) {
 
 }  // namespace
 
-DeletionRecorder::DeletionRecorder(ChangeMarks& index, const SharedCloneOptions& options, LogBuffer& log)
+DeletionRecorder::DeletionRecorder(ChangeMarks& index, const SharedCloneOptions& options, LogBuffer& log,
+                                   std::chrono::milliseconds storageLook)
     : index_(index), options_(options), log_(log), storageLook_(this) {
   storageLook_.setSingleShot(true);
-  storageLook_.setInterval(kStorageLookMs);
+  storageLook_.setInterval(storageLook);
   connect(&storageLook_, &QTimer::timeout, this, &DeletionRecorder::RecordWaiting);
 }
 

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -31,8 +32,10 @@ class DeletionRecorder : public QObject {
   // At most this many deletions wait for a missing storage folder.
   static constexpr std::size_t kMostWaiting = 200000;
 
-  // The storage folder is the one in the options as each pass begins.
-  DeletionRecorder(ChangeMarks& index, const SharedCloneOptions& options, LogBuffer& log);
+  // The storage folder is the one in the options as each pass begins; while it is missing
+  // it is looked for every storageLook (a test makes that short rather than wait).
+  DeletionRecorder(ChangeMarks& index, const SharedCloneOptions& options, LogBuffer& log,
+                   std::chrono::milliseconds storageLook = std::chrono::milliseconds(kStorageLookMs));
 
   // From any thread: the paths were deleted at the source at atNs (nanoseconds since 1970,
   // UTC, to the millisecond).

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 
@@ -58,6 +59,10 @@ class MonitorTest : public ::testing::Test {
     return form->LogText().toStdString();
   }
   std::vector<std::string> Queue() { return form.Engine().QueuedPaths(); }
+  bool Queued(const std::string& path) {
+    const std::vector<std::string> queued = Queue();
+    return std::find(queued.begin(), queued.end(), path) != queued.end();
+  }
   bool Idle() { return form.Idle(); }
   bool CopyHolds(const std::string& source, const std::string& contents) {
     return std::filesystem::exists(storage + source) && ReadFile(storage + source) == contents;
@@ -167,13 +172,16 @@ TEST_F(MonitorTest, AtTheFolderLevelsANewFolderIsScannedAndCopied) {
   EXPECT_THAT(Log(), HasSubstr("Folder scan complete"));
 }
 
+// The file in a new folder is taken from its own report: once it is queued, a scan of the
+// folder would have begun with the folder's report before it. Its copy, live cloning's
+// part, is not waited for.
 TEST_F(MonitorTest, AtTheFileLevelsFoldersAreNotScanned) {
   for (int level : {0, 1}) {
     Watch(level);
-    const std::string name = "/folder" + std::to_string(level);
-    std::filesystem::create_directories(watched + name);
-    WriteFile(watched + name + "/a.txt", "a");
-    ASSERT_TRUE(PumpUntil([&] { return CopyHolds(watched + name + "/a.txt", "a"); })) << Log();
+    const std::string file = watched + "/folder" + std::to_string(level) + "/a.txt";
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    WriteFile(file, "a");
+    ASSERT_TRUE(PumpUntil([&] { return Queued(file) || CopyHolds(file, "a"); })) << Log();
     ASSERT_TRUE(PumpUntil([&] { return Idle(); }));
   }
   EXPECT_THAT(Log(), Not(HasSubstr("Folder scan")));

@@ -643,23 +643,26 @@ TEST_F(WindowTest, TheQueueViewerStaysCurrentWhileOpenWithItsCount) {
   EXPECT_EQ(viewer.CountLine->text(), "2 files wait to be copied:");
   EXPECT_TRUE(viewer.isVisible());
 
-  // Changes reach the open viewer, gathered: one refresh for a burst of them.
+  // Changes reach the open viewer, gathered: one refresh for a burst of them, at the end
+  // of the viewer's wait, which the test does not sit out.
+  QTimer& refresh = *viewer.findChild<QTimer*>("RefreshTimer");
   for (const char* path : {"/c", "/d", "/e"}) form.State().Enqueue(path, 1, sink);
   form.Engine().PublishTick();
   EXPECT_EQ(viewer.CueList->toPlainText(), "/a\n/b") << "refreshed at every change";
-  ASSERT_TRUE(PumpUntil([&] { return viewer.CueList->toPlainText() == "/a\n/b\n/c\n/d\n/e"; }, 5000))
-      << viewer.CueList->toPlainText().toStdString();
+  ASSERT_TRUE(testing::TimeOut(refresh));
+  EXPECT_EQ(viewer.CueList->toPlainText(), "/a\n/b\n/c\n/d\n/e");
   EXPECT_EQ(viewer.CountLine->text(), "5 files wait to be copied:");
 
   form.Engine().Do(commands::ClearQueue{});
-  ASSERT_TRUE(PumpUntil([&] { form.Engine().PublishTick(); return viewer.CueList->toPlainText().isEmpty(); }, 5000));
+  ASSERT_TRUE(testing::TimeOut(refresh));
+  EXPECT_EQ(viewer.CueList->toPlainText(), "");
   EXPECT_EQ(viewer.CountLine->text(), "The queue is empty: every change has been copied.");
 
   // A closed viewer is left alone.
   viewer.close();
   form.State().Enqueue("/f", 1, sink);
   form.Engine().PublishTick();
-  EXPECT_FALSE(viewer.findChild<QTimer*>("RefreshTimer")->isActive());
+  EXPECT_FALSE(refresh.isActive());
 }
 
 TEST_F(WindowTest, TheQueueViewerOpensOnScreenAndEscCloses) {

@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QHeaderView>
-#include <QPointingDevice>
 #include <QTest>
 #include <QThread>
 
@@ -65,16 +64,6 @@ void SetModified(const std::string& path, std::int64_t ns) {
   const timespec times[2] = {{ns / kNsPerSecond, ns % kNsPerSecond}, {ns / kNsPerSecond, ns % kNsPerSecond}};
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
-
-class InputDevicesCleanup : public ::testing::Environment {
- public:
-  void TearDown() override {
-    if (QCoreApplication::instance() == nullptr) return;
-    delete QPointingDevice::primaryPointingDevice();
-    delete QInputDevice::primaryKeyboard();
-  }
-};
-const auto* const kInputDevicesCleanup = ::testing::AddGlobalTestEnvironment(new InputDevicesCleanup);
 
 class RestoreWindowTest : public ::testing::Test {
  protected:
@@ -249,6 +238,8 @@ TEST_F(RestoreWindowTest, ADeletedFileShowsWhenItWasDeleted) {
   EXPECT_THAT(item->toolTip(StoredFileTree::kNameColumn).toStdString(), HasSubstr("Deleted "));
 }
 
+// Which names match is the service's rule (RestoreServiceSearchTest); the window shows
+// what it found, or says that it found nothing.
 TEST_F(RestoreWindowTest, TheSearchShowsTheFilesWhoseNamesHoldTheTextAtAnyDepth) {
   BuildStorage();
   Open(storage);
@@ -256,8 +247,7 @@ TEST_F(RestoreWindowTest, TheSearchShowsTheFilesWhoseNamesHoldTheTextAtAnyDepth)
     const char* text;
     std::vector<std::string> found;
   };
-  for (const Case& c : {Case{"inner", {inner}}, Case{"REPORT", {report}}, Case{".txt", {gone, report, inner}},
-                        Case{"nothing like it", {}}}) {
+  for (const Case& c : {Case{".txt", {gone, report, inner}}, Case{"nothing like it", {}}}) {
     SCOPED_TRACE(c.text);
     controls.SearchBox()->clear();
     QTest::keyClicks(controls.SearchBox(), c.text);

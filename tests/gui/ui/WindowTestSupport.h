@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QApplication>
+#include <QMetaObject>
+#include <QTimer>
+#include <gtest/gtest.h>
 
 #include <deque>
 #include <functional>
@@ -21,6 +24,19 @@
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace replivo::testing {
+
+// A single-shot timer of a window's that waits reaches its end now, as if its wait were
+// over: it stops and times out, so that a test sees what follows without waiting it out.
+inline ::testing::AssertionResult TimeOut(QTimer& timer) {
+  if (!timer.isActive()) {
+    return ::testing::AssertionFailure() << "the timer " << timer.objectName().toStdString() << " waits for nothing";
+  }
+  timer.stop();
+  if (!QMetaObject::invokeMethod(&timer, "timeout", Qt::DirectConnection)) {
+    return ::testing::AssertionFailure() << "the timer " << timer.objectName().toStdString() << " cannot be timed out";
+  }
+  return ::testing::AssertionSuccess();
+}
 
 // Answers the window's questions from a script and keeps every box it was asked to show.
 class ScriptedPrompter : public Prompter {

@@ -13,8 +13,10 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -194,10 +196,12 @@ class ControllerTest : public ::testing::Test {
     missingSignals.clear();
     backSignals = 0;
     monitorStates.clear();
-    controller = std::make_unique<Controller>(
-        ControllerSetup{data, &settings, {}, realWatcher ? FolderWatcher::Starter{} : watcher.Starter(), clock.Function(), [this] {
-                          if (holdLoad) holdLoad();
-                        }});
+    ControllerSetup setup{
+        data, &settings, {}, realWatcher ? FolderWatcher::Starter{} : watcher.Starter(), clock.Function(), [this] {
+          if (holdLoad) holdLoad();
+        }};
+    setup.storageLookInterval = storageLookInterval;
+    controller = std::make_unique<Controller>(std::move(setup));
     Controller* c = controller.get();
     QObject::connect(c, &Controller::LogLines, [this](const QStringList& lines) {
       for (const QString& line : lines) log.push_back(line.toStdString());
@@ -287,6 +291,8 @@ class ControllerTest : public ::testing::Test {
   std::function<void()> holdLoad;
   // The platform's own watcher instead of the scripted one, for Make.
   bool realWatcher = false;
+  // How often Make's controller looks for a missing storage folder; its own interval when empty.
+  std::optional<milliseconds> storageLookInterval;
 
   std::vector<std::string> log;
   std::string status;
@@ -1451,6 +1457,9 @@ TEST_F(ControllerTest, TheCloseSavesTheQueueAndTheCounters) {
 // do, without a change or a click to wake them. Here the timers themselves run, on the
 // stepped clock.
 TEST_F(ControllerTest, ARefusedCloseLeavesTheSchedulesGoing) {
+  // The storage look is left to its own timer, whose seconds the test does not wait out.
+  storageLookInterval = milliseconds(10);
+  Make();
   Watch(Options(storage));
   const std::string file = source + "/a.txt";
   WriteFile(file, "a");
@@ -1474,7 +1483,7 @@ TEST_F(ControllerTest, ARefusedCloseLeavesTheSchedulesGoing) {
   std::filesystem::create_directories(queueFile + "/inside");
   ASSERT_FALSE(controller->Close(false));
   std::filesystem::rename(folder / "away", storage);
-  ASSERT_TRUE(PumpUntil([&] { return runsStarted == 2; }, 4 * Controller::kStorageLookMs)) << "the storage look";
+  ASSERT_TRUE(PumpUntil([&] { return runsStarted == 2; })) << "the storage look";
   ASSERT_TRUE(RunEndedAs(2, CloneStep::Paused));  // its queue file could not be written
 
   // An invitation that waits for its moment.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -70,7 +71,8 @@ class DeletionRecorderTest : public ::testing::Test {
   std::unique_ptr<ChangeMarks> index = OpenChangeMarks(folder.path(), [this](const std::string& line) { log.Log(line); });
   SharedCloneOptions options;
   QThread thread;
-  DeletionRecorder recorder{*index, options, log};
+  // It looks for a missing storage folder every few milliseconds, not every few seconds.
+  DeletionRecorder recorder{*index, options, log, std::chrono::milliseconds(10)};
 };
 
 TEST_F(DeletionRecorderTest, HandedDeletionsAreWrittenToTheHistoryOfTheirFolders) {
@@ -99,7 +101,10 @@ TEST_F(DeletionRecorderTest, DeletionsWaitForAMissingStorageFolder) {
   PassesRan();
   EXPECT_FALSE(Exists(later));
 
-  WriteFile(later + source + "/a.txt", "copy");
+  // Back with its copies all at once, as a drive plugged in again: never seen half made.
+  const std::string drive = folder / "drive";
+  WriteFile(drive + source + "/a.txt", "copy");
+  std::filesystem::rename(drive, later);
   EXPECT_TRUE(PumpUntil([&] { return DeletedIn(later, source) == std::vector<std::string>{"a.txt"}; }));
 }
 

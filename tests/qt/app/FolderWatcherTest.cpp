@@ -3,6 +3,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -74,16 +75,29 @@ TEST_F(FolderWatcherTest, ReportsArriveInBatchesOnTheOwnersThreadInTheirOrder) {
 }
 
 TEST_F(FolderWatcherTest, AnInactiveWatcherDeliversNothing) {
+  // Another watcher of the folder tells when a change would have reached an owner: once
+  // it has delivered the change and a later one, an active watcher would have too.
+  FolderWatcher witness;
+  std::vector<std::string> witnessed;
+  witness.SetReportsHandler([&](std::vector<platform::WatchReport>& reports) {
+    for (const platform::WatchReport& report : reports) witnessed.push_back(report.path1);
+  });
+  witness.SetFolders({watched});
+  witness.SetActive(true);
+  const auto changeDeliveredByNow = [&](const std::string& path) {
+    WriteFile(path, "x");
+    WriteFile(path + ".later", "x");
+    return PumpUntil([&] { return std::count(witnessed.begin(), witnessed.end(), path + ".later") > 0; });
+  };
+
   watcher->SetFolders({watched});
   EXPECT_FALSE(watcher->Active());
-  WriteFile(watched + "/unseen.txt", "x");
-  PumpUntil([] { return false; }, 300);
+  ASSERT_TRUE(changeDeliveredByNow(watched + "/unseen.txt"));
   EXPECT_TRUE(received.empty());
 
   watcher->SetActive(true);
   watcher->SetActive(false);
-  WriteFile(watched + "/unseen too.txt", "x");
-  PumpUntil([] { return false; }, 300);
+  ASSERT_TRUE(changeDeliveredByNow(watched + "/unseen too.txt"));
   EXPECT_FALSE(Got(neCreate, watched + "/unseen too.txt"));
 }
 
