@@ -48,6 +48,11 @@ std::string FolderLine(std::string_view folder) {
 std::vector<std::string> DefaultExclusionLines(const platform::DisposableFolders& folders) {
   std::vector<std::string> lines;
   lines.emplace_back(kCacheDirectoryTagRule);
+#ifdef _WIN32
+  // Programs and the system keep their own data in such folders; a scan has always passed
+  // over them. A line of the list now, which the user may remove.
+  lines.emplace_back(kHiddenOrSystemFoldersRule);
+#endif
   for (const std::string& folder : folders.caches) lines.push_back(FolderLine(folder));
   for (const std::string& folder : folders.trash) lines.push_back(FolderLine(folder));
   for (std::string_view line : kOtherTrash) lines.emplace_back(line);

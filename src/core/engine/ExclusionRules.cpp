@@ -105,7 +105,8 @@ void NoteLastNameBytes(ExclusionRule& rule) {
   }
   // A folder's tag, and "**" at the end, say nothing of the name. A plain full path names
   // the same last name as the pattern's last segment.
-  if (rule.kind == ExclusionRule::Kind::CacheDirectoryTag || rule.segments.back().anyFolders) {
+  if (rule.kind == ExclusionRule::Kind::CacheDirectoryTag || rule.kind == ExclusionRule::Kind::HiddenOrSystem ||
+      rule.segments.back().anyFolders) {
     rule.lastNameLastBytes.set();
     return;
   }
@@ -162,10 +163,13 @@ ExclusionRules::ExclusionRules(std::vector<std::string> lines, PathMatching matc
     : lines_(std::move(lines)), matching_(std::move(matching)) {
   for (std::size_t line = 0; line < lines_.size(); ++line) {
     const std::string_view text = WithoutEndSpaces(lines_[line]);
-    if (text == kCacheDirectoryTagRule || (text.starts_with('!') && text.substr(1) == kCacheDirectoryTagRule)) {
+    const std::string_view named = text.starts_with('!') ? text.substr(1) : text;
+    if (named == kCacheDirectoryTagRule || named == kHiddenOrSystemFoldersRule) {
+      // Lines of their own: they speak of what a folder holds or is, not of its name.
       ExclusionRule rule;
       rule.line = line;
-      rule.kind = ExclusionRule::Kind::CacheDirectoryTag;
+      rule.kind = named == kCacheDirectoryTagRule ? ExclusionRule::Kind::CacheDirectoryTag
+                                                  : ExclusionRule::Kind::HiddenOrSystem;
       rule.negated = text.starts_with('!');
       rule.foldersOnly = true;
       rules_.push_back(std::move(rule));

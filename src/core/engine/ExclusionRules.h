@@ -12,6 +12,7 @@
 #include "engine/NamePattern.h"
 #include "engine/PathMapping.h"
 #include "platform/CacheDirectoryTag.h"
+#include "platform/HiddenFolder.h"
 
 namespace replivo {
 
@@ -46,6 +47,10 @@ namespace replivo {
 // case ignored on Windows.
 
 inline constexpr std::string_view kCacheDirectoryTagRule = "CACHEDIR.TAG";
+// The line that keeps out the folders with the hidden or system attribute below a listed
+// folder (Windows; no folder has them on Linux). A listed folder is the user's own choice,
+// whatever its attributes.
+inline constexpr std::string_view kHiddenOrSystemFoldersRule = "HIDDEN-SYSTEM-FOLDERS";
 
 enum class LetterCase { Told, Ignored };
 // Told apart on Linux, ignored on Windows.
@@ -57,6 +62,7 @@ struct PathMatching {
   const PathRules* paths = &kNativePathRules;
   LetterCase letterCase = NativeLetterCase();
   std::function<bool(const std::string& folder)> holdsCacheDirectoryTag = platform::FolderHoldsCacheDirectoryTag;
+  std::function<bool(const std::string& folder)> isHiddenOrSystemFolder = platform::FolderIsHiddenOrSystem;
 };
 
 // One line of the list that takes part, compiled.
@@ -66,6 +72,7 @@ struct ExclusionRule {
     Path,               // the whole path below the listed folder
     FullPath,           // only the full path it names (Windows)
     CacheDirectoryTag,  // a folder that holds a valid tag
+    HiddenOrSystem,     // a folder with the hidden or system attribute
   };
   struct Segment {
     bool anyFolders;  // "**": any number of folders (at least one when it is the last)

@@ -113,11 +113,15 @@ bool ListedFolderExclusions::NamesFullPathBelow(std::size_t rule, std::span<cons
   return !below.empty() && SameNames(std::span<const std::string>(below), names);
 }
 
-bool ListedFolderExclusions::HoldsTag(const Names& names, std::size_t count) const {
+std::string ListedFolderExclusions::FullPathOf(const Names& names, std::size_t count) const {
   const PathRules& paths = *rules_->Matching().paths;
   std::string relative(names.text.substr(0, names.LengthOf(count)));
   std::replace(relative.begin(), relative.end(), '/', paths.separator);
-  return rules_->Matching().holdsCacheDirectoryTag(ChildPath(listedFolder_, relative, paths));
+  return ChildPath(listedFolder_, relative, paths);
+}
+
+bool ListedFolderExclusions::HoldsTag(const Names& names, std::size_t count) const {
+  return rules_->Matching().holdsCacheDirectoryTag(FullPathOf(names, count));
 }
 
 ExclusionVerdict ListedFolderExclusions::DecideNames(const Names& names, std::size_t count, bool isFolder) const {
@@ -139,6 +143,9 @@ ExclusionVerdict ListedFolderExclusions::DecideNames(const Names& names, std::si
         break;
       case ExclusionRule::Kind::CacheDirectoryTag:
         matches = HoldsTag(names, count);
+        break;
+      case ExclusionRule::Kind::HiddenOrSystem:
+        matches = isFolder && rules_->Matching().isHiddenOrSystemFolder(FullPathOf(names, count));
         break;
     }
     if (matches) return VerdictOf(rule, names.LengthOf(count));

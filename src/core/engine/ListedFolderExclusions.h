@@ -67,6 +67,8 @@ class ListedFolderExclusions {
   struct Names;
   ExclusionVerdict DecideNames(const Names& names, std::size_t count, bool isFolder) const;
   bool NamesFullPathBelow(std::size_t rule, std::span<const std::string_view> names) const;
+  // The full path of the first `count` names below the listed folder.
+  std::string FullPathOf(const Names& names, std::size_t count) const;
   bool HoldsTag(const Names& names, std::size_t count) const;
   ExclusionVerdict JudgeListedFolder() const;
   ExclusionVerdict VerdictOf(const ExclusionRule& rule, std::size_t matchedLength) const;

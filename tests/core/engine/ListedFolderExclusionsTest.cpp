@@ -152,6 +152,31 @@ TEST(ExclusionCacheTag, ItsLineIsOneOfTheList) {
   EXPECT_TRUE(listed.Decide("x.txt", kFile).excluded);
 }
 
+// The hidden or system attribute of a folder, as Windows keeps it: a line of the list like
+// the tag's, which the user may remove or take back in with "!"; a listed folder is the
+// user's own choice whatever its attributes.
+TEST(ExclusionHiddenOrSystem, AFolderWithTheAttributeAndWhatIsBelowIt) {
+  const std::set<std::string> hidden = {"C:\\Users\\ann\\AppData", "C:\\Users\\ann"};
+  const auto rulesOf = [&](const Lines& lines) {
+    PathMatching matching{&kWindowsPathRules, LetterCase::Ignored, [](const std::string&) { return false; },
+                          [&](const std::string& folder) { return hidden.count(folder) > 0; }};
+    return std::make_shared<const ExclusionRules>(lines, std::move(matching));
+  };
+  const ListedFolderExclusions home(rulesOf({"HIDDEN-SYSTEM-FOLDERS"}), "C:\\Users\\ann");
+  EXPECT_FALSE(home.ListedFolderVerdict().excluded);
+  const ExclusionVerdict inside = home.Decide("AppData/Local/cache.db", kFile);
+  EXPECT_TRUE(inside.excluded);
+  EXPECT_EQ(inside.lineText, "HIDDEN-SYSTEM-FOLDERS");
+  EXPECT_TRUE(home.DecideEntry("AppData", kFolder).excluded);
+  EXPECT_FALSE(home.DecideEntry("Documents", kFolder).excluded);
+  EXPECT_FALSE(home.DecideEntry("AppData", kFile).excluded);  // only folders have it here
+
+  EXPECT_FALSE(ListedFolderExclusions(rulesOf({"HIDDEN-SYSTEM-FOLDERS", "!AppData/"}), "C:\\Users\\ann")
+                   .Decide("AppData/x", kFile)
+                   .excluded);
+  EXPECT_FALSE(ListedFolderExclusions(rulesOf({"*.tmp"}), "C:\\Users\\ann").Decide("AppData/x", kFile).excluded);
+}
+
 TEST(ExclusionWalk, AnEntryIsJudgedByItsOwnNameAndPath) {
   const ListedFolderExclusions below(RulesOf({"build/", "*.o"}), "/src");
   // A walk never enters "build", so it never asks about what is inside.

@@ -78,10 +78,9 @@ bool FolderReader::Next(FolderEntry& entry) {
     entry.name = Utf8(found.cFileName);
     const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     const bool reparse = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    // A junction or a link to a folder is never entered. A hidden or system folder holds
-    // the system's or a program's own data, not the user's files: it is not entered
-    // either. Hidden and system files are listed as any other file.
-    entry.isFolder = folder && !reparse && (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) == 0;
+    // A junction or a link to a folder is never entered. A hidden or system folder is a
+    // folder like the rest: whether it is entered is the exclusion list's to say.
+    entry.isFolder = folder && !reparse;
     entry.isFile = !folder;
     entry.isLink = reparse;
     entry.stamp = FileStamp{JoinHalves(found.nFileSizeHigh, found.nFileSizeLow), UnixNanoseconds(found.ftLastWriteTime),

@@ -89,14 +89,15 @@ TEST_F(WinArchiveMarksTest, TheStorageFolderIsThereWhenTheTextNamesAnExistingAbs
 TEST_F(WinArchiveMarksTest, AScanQueuesMarkedFilesAndTheRunCopiesThemBelowTheStorageFolder) {
   WriteFile(watched + "\\a.txt", "a");
   WriteFile(watched + "\\sub\\b.txt", "bb");
-  WriteFile(watched + "\\.cache\\c.txt", "not the user's");
-  EXPECT_THAT(ScanQueues(), UnorderedElementsAre(watched + "\\a.txt", watched + "\\sub\\b.txt"));
+  WriteFile(watched + "\\.cache\\c.txt", "a hidden folder's, by name only");
+  EXPECT_THAT(ScanQueues(),
+              UnorderedElementsAre(watched + "\\a.txt", watched + "\\sub\\b.txt", watched + "\\.cache\\c.txt"));
   CopyTheQueue();
-  for (const char* name : {"\\a.txt", "\\sub\\b.txt"}) {
+  for (const char* name : {"\\a.txt", "\\sub\\b.txt", "\\.cache\\c.txt"}) {
     const std::string copy = MapToStorage(storage, watched + name).targetText;
     EXPECT_EQ(ReadFile(copy), ReadFile(watched + name)) << copy;
   }
-  EXPECT_EQ(state.Snapshot().cloneCount, 2);
+  EXPECT_EQ(state.Snapshot().cloneCount, 3);
   EXPECT_EQ(state.QueueCount(), 0u);
 }
 

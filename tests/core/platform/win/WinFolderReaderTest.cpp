@@ -10,6 +10,7 @@
 
 #include "platform/DataFolder.h"
 #include "platform/FolderReader.h"
+#include "platform/HiddenFolder.h"
 #include "platform/win/WinText.h"
 #include "support/TempFolder.h"
 
@@ -31,7 +32,9 @@ void SetAttributes(const std::string& path, DWORD attributes) {
   ASSERT_NE(SetFileAttributesW(Wide(path).c_str(), attributes), 0) << path;
 }
 
-TEST(WinFolderReaderTest, HiddenAndSystemFilesAreListedTheirFoldersAreNotEntered) {
+// Hidden and system entries are listed as any other: the exclusion list decides what of
+// them is backed up.
+TEST(WinFolderReaderTest, HiddenAndSystemFilesAndFoldersAreListedAsAnyOther) {
   TempFolder folder;
   WriteFile(folder / "plain.txt", "12345");
   WriteFile(folder / "hidden.txt", "1");
@@ -53,7 +56,7 @@ TEST(WinFolderReaderTest, HiddenAndSystemFilesAreListedTheirFoldersAreNotEntered
     std::int64_t size;
   } cases[] = {
       {"plain.txt", true, false, 5},      {"hidden.txt", true, false, 1},     {"system.txt", true, false, 2},
-      {"Plain Folder", false, true, 0},   {"Hidden Folder", false, false, 0}, {"System Folder", false, false, 0},
+      {"Plain Folder", false, true, 0},   {"Hidden Folder", false, true, 0},  {"System Folder", false, true, 0},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(entries.count(c.name), 1u) << c.name;
@@ -64,6 +67,10 @@ TEST(WinFolderReaderTest, HiddenAndSystemFilesAreListedTheirFoldersAreNotEntered
       EXPECT_EQ(entry.stamp.size, c.size) << c.name;
     }
   }
+  EXPECT_TRUE(FolderIsHiddenOrSystem(folder / "Hidden Folder"));
+  EXPECT_TRUE(FolderIsHiddenOrSystem(folder / "System Folder"));
+  EXPECT_FALSE(FolderIsHiddenOrSystem(folder / "Plain Folder"));
+  EXPECT_FALSE(FolderIsHiddenOrSystem(folder / "hidden.txt"));  // a file is no folder
   // A folder carries its identity, so that the storage folder is known wherever it is met.
   const std::optional<FolderIdentity> plain = IdentityOfFolder(folder / "Plain Folder");
   ASSERT_TRUE(plain);
