@@ -9,7 +9,8 @@ packages=(cmake ninja-build g++ pkgconf qt6-base-dev libgl-dev libicu-dev libsql
 if [ "${1:-}" = "test" ]; then
   packages+=(libgtest-dev libgmock-dev tzdata desktop-file-utils dpkg-dev strace lintian appstream
              googletest g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64
-             exfat-fuse exfatprogs sshfs openssh-server)
+             exfat-fuse exfatprogs sshfs openssh-server
+             dbus-daemon xvfb dunst)
 elif [ "${1:-}" = "fuzz" ]; then
   packages+=(clang-14 libclang-rt-14-dev)
 fi

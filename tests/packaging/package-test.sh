@@ -40,7 +40,7 @@ done
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 dependedOn=$(tr ',' '\n' <<<"$depends" | awk '{ print $1 }')
-for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libicu72 libsqlite3-0; do
+for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6dbus6 libicu72 libsqlite3-0; do
   grep -qxF "$package" <<<"$dependedOn" || fail "Depends names no $package"
 done
 [ "$(dpkg-deb -f "$deb" Section)" = utils ] || fail "the section is not utils"

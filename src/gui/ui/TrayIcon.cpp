@@ -20,6 +20,20 @@ TrayIcon::TrayIcon(QObject* owner) : QObject(owner), icon_(this) {
   connect(&icon_, &QSystemTrayIcon::activated, this, &TrayIcon::OnActivated);
   connect(&icon_, &QSystemTrayIcon::messageClicked, this, &TrayIcon::BalloonClicked);
   SetTooltip("Replivo");
+  UseNotificationService(NotificationService::ForSession());
+}
+
+TrayIcon::~TrayIcon() = default;
+
+void TrayIcon::UseNotificationService(std::unique_ptr<NotificationService> service) {
+  notifications_ = std::move(service);
+  if (!notifications_) return;
+  connect(notifications_.get(), &NotificationService::Clicked, this, &TrayIcon::BalloonClicked);
+  // A daemon that turns the notice down leaves it to the tray.
+  connect(notifications_.get(), &NotificationService::Refused, this, [this] {
+    placeWaits_ = 0;
+    DeliverBalloon();
+  });
 }
 
 void TrayIcon::SetContextMenu(QMenu* menu) { icon_.setContextMenu(menu); }
@@ -65,14 +79,22 @@ void TrayIcon::SetTooltip(const QString& text) {
 }
 
 void TrayIcon::ShowBalloon(const QString& title, const QString& text, BalloonKind kind) {
-  HideBalloon();
+  // The next balloon takes the place of the one shown.
   balloonTitle_ = title.left(kBalloonTitleLimit);
   balloonText_ = text.left(kBalloonTextLimit);
   balloonKind_ = kind;
   balloonShown_ = true;
   balloonTimer_.start(kBalloonMilliseconds);
   placeWaits_ = 0;
-  DeliverBalloon();
+  if (!DeliverNotification()) DeliverBalloon();
+}
+
+bool TrayIcon::DeliverNotification() {
+  if (!notifications_ || !notifications_->Reachable()) return false;
+  const bool warning = balloonKind_ == BalloonKind::Warning;
+  const QIcon picture = warning ? ui::WarningIcon() : ui::WindowIcon();
+  notifications_->Show({balloonTitle_, balloonText_, warning, kBalloonMilliseconds, picture.pixmap(64).toImage()});
+  return true;
 }
 
 void TrayIcon::DeliverBalloon() {
@@ -94,9 +116,11 @@ void TrayIcon::DeliverBalloon() {
 }
 
 void TrayIcon::HideBalloon() {
-  // The desktop takes a shown message away when the next one comes or its time is up.
+  // The tray takes a shown message away when the next one comes or its time is up; a
+  // notification service is told, since a warning there stays until it is acted on.
   balloonShown_ = false;
   balloonTimer_.stop();
+  if (notifications_) notifications_->Withdraw();
 }
 
 void TrayIcon::OnActivated(QSystemTrayIcon::ActivationReason reason) {

@@ -6,7 +6,10 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <memory>
 #include <vector>
+
+#include "ui/NotificationService.h"
 
 class QMenu;
 
@@ -14,7 +17,8 @@ namespace replivo {
 
 // The program's icon in the desktop's tray: an icon list cycled every 100 ms, a tooltip,
 // one balloon at a time, and click events told apart from double clicks. It keeps its
-// state where the desktop has no tray (offscreen tests read it from there).
+// state where the desktop has no tray (offscreen tests read it from there). Balloons go
+// to the session's notification service where there is one, else to the tray.
 class TrayIcon : public QObject {
   Q_OBJECT
 
@@ -26,6 +30,10 @@ class TrayIcon : public QObject {
   static constexpr int kBalloonMilliseconds = 10000;
 
   explicit TrayIcon(QObject* owner = nullptr);
+  ~TrayIcon() override;
+
+  // In place of the session's notification service (none: balloons go to the tray).
+  void UseNotificationService(std::unique_ptr<NotificationService> service);
 
   void SetContextMenu(QMenu* menu);
   void Show();
@@ -61,11 +69,14 @@ class TrayIcon : public QObject {
 
  private:
   void ShowFrame(int frame);
+  // Hands the balloon to the notification service, when the session has one now.
+  bool DeliverNotification();
   // Hands the balloon to the desktop once the icon has its place in the tray.
   void DeliverBalloon();
   void OnActivated(QSystemTrayIcon::ActivationReason reason);
 
   QSystemTrayIcon icon_;
+  std::unique_ptr<NotificationService> notifications_;
   std::vector<QIcon> icons_;
   int frame_ = 0;
   bool warning_ = false;
