@@ -7,14 +7,15 @@
 #   BUILD=folder  the build tree (default: build/ of this checkout); the binary is $BUILD/replivo
 #   ROUNDS=N      rounds of each measure (default 3)
 #   BENCH_WORK_ROOT=folder  where the work folders are made and removed (default
-#                 $XDG_CACHE_HOME/replivo/bench, ~/.cache when unset: a disk, not a tmpfs)
+#                 /var/tmp/replivo-bench: a disk, not a tmpfs, and below no folder the
+#                 program excludes by default, as the user's cache folder is)
 
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 SRC=${SRC:-$ROOT}
 BUILD=${BUILD:-$ROOT/build}
 ROUNDS=${ROUNDS:-3}
-BENCH_WORK_ROOT=${BENCH_WORK_ROOT:-${XDG_CACHE_HOME:-$HOME/.cache}/replivo/bench}
+BENCH_WORK_ROOT=${BENCH_WORK_ROOT:-/var/tmp/replivo-bench}
 REPLIVO=$BUILD/replivo
 
 bench_prepare() {

@@ -196,8 +196,11 @@ class Started:
 
 
 def program_env(args):
+    # The caller's own XDG folders would put its cache folder (excluded by default) and
+    # trash into the program's rules: it sees the run's home folder and nothing else.
     env = {name: value for name, value in os.environ.items()
-           if name not in ("DISPLAY", "WAYLAND_DISPLAY", "REPLIVO_UI_HEARTBEAT")}
+           if name not in ("DISPLAY", "WAYLAND_DISPLAY", "REPLIVO_UI_HEARTBEAT",
+                           "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME")}
     env["QT_QPA_PLATFORM"] = "offscreen"
     runtime = os.path.join(args.work, "run")
     home = os.path.join(args.work, "home")
