@@ -133,3 +133,47 @@ queue_file() {
     }
   }' | shuf --random-source=<(yes) >"$2"
 }
+
+# exclusion_list DATA HOME: DATA/exclusions.dat with 50 lines, as a user who added to the
+# defaults keeps it: the default lines for the home folder HOME (what the program holds
+# without the file: the cache directory tag, the cache folder, the trash, the work files
+# of editors and browsers) and lines users commonly add, the same 50 as
+# bench/ExclusionBench.cpp's. None of them matches a path of drive.py's trees or of the
+# intake generator, so that the same files are reported and queued as without the file.
+exclusion_list() {
+  local data=$1 home=$2 line
+  {
+    printf '%s\r\n' CACHEDIR.TAG "$home/.cache/" "$home/.local/share/Trash/" '.Trash-*/' \
+      '.~lock.*#' '*.swp' '*.swx' '*~' '~$*' '.#*' '*.part' '*.crdownload' '*.download' '*.partial'
+    for line in 'node_modules/' '.git/' '__pycache__/' '*.pyc' '*.o' '*.obj' '*.class' 'target/' 'build/' \
+      'dist/' '.venv/' '*.log' '!important.log' '*.tmp' '*.bak' '*.iso' '/Downloads/*.torrent' \
+      'Videos/**/*.mkv' '**/.idea/' '.DS_Store' 'Thumbs.db' '*.[oa]' 'core.[0-9]*' '*.sw[a-p]' \
+      '/tmp/' '.gradle/' '.m2/repository/' '*.egg-info/' '.tox/' '.mypy_cache/' '.pytest_cache/' \
+      'coverage/' 'docs/**/generated/' '!src/**/keep.o' '*.crash' '*.dmp'; do
+      printf '%s\r\n' "$line"
+    done
+  } >"$data/exclusions.dat"
+  [ "$(wc -l <"$data/exclusions.dat")" = 50 ] || { echo "exclusion_list: not 50 lines" >&2; exit 1; }
+}
+
+# exclusions_in_force: one start of the program with the list of exclusion_list on a small
+# tree holding a file that a line of it leaves out, a folder another leaves out and a file
+# that none does, ended once its start-up scan is complete; fails unless the queue it saves
+# holds the last file alone, so that a list the program did not read shows.
+exclusions_in_force() {
+  local tree=$WORK/exclusions-probe
+  mkdir -p "$tree/node_modules/left" "$WORK/probe-data"
+  : >"$tree/kept.txt"
+  : >"$tree/left.tmp"
+  : >"$tree/node_modules/left/index.js"
+  replivo_data "$WORK/probe-data" "" "$tree"
+  exclusion_list "$WORK/probe-data" "$WORK/home"
+  drive scan --bin "$REPLIVO" --data "$WORK/probe-data" --work "$WORK" >/dev/null
+  local queued
+  queued=$(tr -d '\r' <"$WORK/probe-data/queue.dat")
+  if [ "$queued" != "$tree/kept.txt" ]; then
+    echo "the exclusion list was not in force: the queue held [$queued], not $tree/kept.txt alone" >&2
+    exit 1
+  fi
+  rm -rf "$tree" "$WORK/probe-data"
+}

@@ -10,9 +10,15 @@
 # that neither loses events, and put back at the end.
 # Target: at least 50,000 reports per second.
 #   CREATE=N files per round
+#   EXCLUSIONS=1  with 50 exclusion lines in force (exclusion_list in common.sh; none of
+#                 them matches a generated file), checked to be read before the rounds;
+#                 intake-exclusions.sh runs this variant
 source "$(dirname "$0")/common.sh"
 bench_prepare
 CREATE=${CREATE:-100000}
+EXCLUSIONS=${EXCLUSIONS:-0}
+with=""
+[ "$EXCLUSIONS" = 0 ] || with=", 50 exclusion lines in force"
 
 bench_work intake
 queued=/proc/sys/fs/inotify/max_queued_events
@@ -28,6 +34,7 @@ fi
 replivo_once() {
   mkdir "$WORK/watched"
   replivo_data "$WORK/data" "" "$WORK/watched"
+  [ "$EXCLUSIONS" = 0 ] || exclusion_list "$WORK/data" "$WORK/home"
   local line
   line=$(drive_program intake --window --watched "$WORK/watched" --count "$CREATE" --expect $((2 * CREATE)))
   check_exit "$line"
@@ -44,13 +51,14 @@ peer_once() {
   rm -rf "$WORK/watched"
 }
 
+[ "$EXCLUSIONS" = 0 ] || exclusions_in_force
 for round in $(seq "$ROUNDS"); do
   if ((round % 2)); then replivo_once; peer_once; else peer_once; replivo_once; fi
 done
 
 ours=$(median_seconds replivo)
 peer=$(median_seconds inotifywait)
-echo "change intake, $CREATE files created in a watched folder, $ROUNDS rounds:"
+echo "change intake, $CREATE files created in a watched folder$with, $ROUNDS rounds:"
 sed 's/^/  replivo (window shown): /' "$WORK/replivo.lines"
 sed 's/^/  inotifywait -m -r: /' "$WORK/inotifywait.lines"
 echo "  median reports per second: replivo $ours, inotifywait $peer; ratio $(ratio "$ours" "$peer") (target >= 50000/s)"
@@ -59,4 +67,4 @@ values() { awk -v name="$1=" '{ for (i = 1; i <= NF; i++) if (index($i, name) ==
 fewest=$(values reports "$WORK/replivo.lines" | sort -n | head -1)
 behind=$(values behind "$WORK/replivo.lines" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
 echo "  replivo's last report came a median ${behind}s after the generator's last file"
-table_row "change intake, $CREATE files created, window shown (reports/s)" "$ours /s (fewest $fewest of $((2 * CREATE)) reports; last ${behind} s after the last file)" "inotifywait -m -r $peer /s" "$(ratio "$ours" "$peer")" ">= 50000 /s"
+table_row "change intake, $CREATE files created, window shown$with (reports/s)" "$ours /s (fewest $fewest of $((2 * CREATE)) reports; last ${behind} s after the last file)" "inotifywait -m -r $peer /s" "$(ratio "$ours" "$peer")" ">= 50000 /s"
