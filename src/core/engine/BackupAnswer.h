@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/FolderExclusions.h"
+
+namespace replivo {
+
+// A path the user asks about: would it be backed up, and what decides?
+struct BackupQuestion {
+  std::string path;  // as typed or chosen: a full path, with the platform's separators
+  bool isFolder = false;
+  std::vector<std::string> watchedFolders;  // the folder list
+  std::string storageFolder;                // "" while none is chosen
+};
+
+// The answer in the words the exclusions dialog shows, the deciding line by its number in
+// the list (from 1) and its text:
+//   Backed up
+//   Backed up: taken back in by line 7 "!keep.part"
+//   Not backed up: excluded by line 5 "*.part"
+//   Not backed up: the folder /home/ann/build is excluded by line 3 "build/"
+//   Not backed up: not in a watched folder
+//   Not backed up: inside the storage folder
+// "" for an empty path, and a request for a full path for one that is not.
+std::string BackupAnswerText(const FolderExclusions& exclusions, const BackupQuestion& question);
+
+}  // namespace replivo
