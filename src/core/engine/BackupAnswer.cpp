@@ -24,30 +24,29 @@ std::string ExcludedFolderOf(const ListedFolderExclusions& listed, const std::st
 
 }  // namespace
 
-std::string BackupAnswerText(const FolderExclusions& exclusions, const BackupQuestion& question) {
+BackupAnswer AnswerBackupQuestion(const FolderExclusions& exclusions, const BackupQuestion& question) {
   if (question.path.empty()) return {};
-  if (!platform::IsAbsolutePath(question.path)) return "Type or choose a full path";
+  if (!platform::IsAbsolutePath(question.path)) return {"Type or choose a full path"};
   // Nothing of the storage folder is ever copied into itself.
   if (!question.storageFolder.empty() && IsInsideFolder(question.path, question.storageFolder))
-    return "Not backed up: inside the storage folder";
+    return {"Not backed up: inside the storage folder"};
   const bool watched = std::any_of(question.watchedFolders.begin(), question.watchedFolders.end(),
                                    [&](const std::string& folder) { return IsInsideFolder(question.path, folder); });
-  if (!watched) return "Not backed up: not in a watched folder";
+  if (!watched) return {"Not backed up: not in a watched folder"};
 
   const ListedFolderExclusions* listed = exclusions.FolderOf(question.path);
-  if (listed == nullptr) return "Backed up";  // no line takes part
+  if (listed == nullptr) return {"Backed up"};  // no line takes part
   const std::string relative = listed->RelativePathOf(question.path).value_or("");
   const ExclusionVerdict verdict = listed->Decide(relative, question.isFolder);
-  if (!verdict.excluded) {
-    if (verdict.line == ExclusionVerdict::kNoLine) return "Backed up";
-    return "Backed up: taken back in by " + LineWords(verdict);
-  }
+  if (verdict.line == ExclusionVerdict::kNoLine) return {"Backed up"};
+  if (!verdict.excluded) return {"Backed up: taken back in by " + LineWords(verdict), verdict.line};
   // Excluded with a folder above it, which is not even entered.
   if (verdict.matchedLength < relative.size()) {
-    return "Not backed up: the folder " + ExcludedFolderOf(*listed, relative, verdict.matchedLength) + " is excluded by " +
-           LineWords(verdict);
+    return {"Not backed up: the folder " + ExcludedFolderOf(*listed, relative, verdict.matchedLength) + " is excluded by " +
+                LineWords(verdict),
+            verdict.line};
   }
-  return "Not backed up: excluded by " + LineWords(verdict);
+  return {"Not backed up: excluded by " + LineWords(verdict), verdict.line};
 }
 
 }  // namespace replivo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,12 @@ struct BackupQuestion {
   std::string storageFolder;                // "" while none is chosen
 };
 
+struct BackupAnswer {
+  std::string text;
+  // The index in the list of the line that decides; none when no line speaks of the path.
+  std::optional<std::size_t> line = std::nullopt;
+};
+
 // The answer in the words the exclusions dialog shows, the deciding line by its number in
 // the list (from 1) and its text:
 //   Backed up
@@ -24,6 +32,6 @@ struct BackupQuestion {
 //   Not backed up: not in a watched folder
 //   Not backed up: inside the storage folder
 // "" for an empty path, and a request for a full path for one that is not.
-std::string BackupAnswerText(const FolderExclusions& exclusions, const BackupQuestion& question);
+BackupAnswer AnswerBackupQuestion(const FolderExclusions& exclusions, const BackupQuestion& question);
 
 }  // namespace replivo

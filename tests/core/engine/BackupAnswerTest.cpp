@@ -56,15 +56,19 @@ TEST(BackupAnswerTest, SaysWhetherAPathIsBackedUpAndWhichLineDecides) {
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.path);
-    EXPECT_EQ(BackupAnswerText(exclusions, {test.path, test.isFolder, kWatched, "/home/ann/Backup"}), test.answer);
+    EXPECT_EQ(AnswerBackupQuestion(exclusions, {test.path, test.isFolder, kWatched, "/home/ann/Backup"}).text, test.answer);
   }
+  // The deciding line by its index, so that the list can show it.
+  EXPECT_EQ(AnswerBackupQuestion(exclusions, {"/home/ann/keep.part", kFile, kWatched, ""}).line, 3u);
+  EXPECT_EQ(AnswerBackupQuestion(exclusions, {"/home/ann/report.odt", kFile, kWatched, ""}).line, std::nullopt);
 }
 
 TEST(BackupAnswerTest, WithoutALineThatTakesPartEveryWatchedPathIsBackedUp) {
   for (const auto& lines : {std::vector<std::string>{}, std::vector<std::string>{"# nothing", ""}}) {
     const FolderExclusions exclusions = ExclusionsOf(lines);
-    EXPECT_EQ(BackupAnswerText(exclusions, {"/home/ann/film.part", kFile, kWatched, ""}), "Backed up");
-    EXPECT_EQ(BackupAnswerText(exclusions, {"/srv/film.part", kFile, kWatched, ""}), "Not backed up: not in a watched folder");
+    EXPECT_EQ(AnswerBackupQuestion(exclusions, {"/home/ann/film.part", kFile, kWatched, ""}).text, "Backed up");
+    EXPECT_EQ(AnswerBackupQuestion(exclusions, {"/srv/film.part", kFile, kWatched, ""}).text,
+              "Not backed up: not in a watched folder");
   }
 }
 

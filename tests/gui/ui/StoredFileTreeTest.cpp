@@ -148,5 +148,19 @@ TEST_F(StoredFileTreeTest, FilesRestoredBelowAFolderAreReadAgainAndTheSelectedOn
   EXPECT_FALSE(tree.Awaiting());
 }
 
+// "Exclude..." speaks of the current item: a file, or a folder, by its source path.
+TEST_F(StoredFileTreeTest, ExcludeAsksForTheCurrentItemsPathAndKind) {
+  ShowSample();
+  const QSignalSpy asked(&tree, &StoredFileTree::ExcludeAsked);
+  for (const auto& [path, isFolder] : {std::pair<std::string, bool>{"/w/docs/sub", true}, {"/w/pics/c.jpg", false}}) {
+    tree.setCurrentItem(tree.ItemOf(path));
+    tree.ExcludeAction()->trigger();
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_EQ(asked.back().at(0).value<std::string>(), path);
+    EXPECT_EQ(asked.back().at(1).toBool(), isFolder);
+  }
+  EXPECT_EQ(asked.count(), 2);
+}
+
 }  // namespace
 }  // namespace replivo
