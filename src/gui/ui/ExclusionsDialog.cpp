@@ -26,14 +26,13 @@ namespace {
 constexpr const char* kExplanation =
     "<p>Files and folders that a line matches are not backed up. One pattern a line, as in .gitignore; "
     "a later line wins over an earlier one.</p>"
-    "<table cellspacing='0' cellpadding='0'>"
-    "<tr><td style='padding-right:10px'><b>*.log</b></td><td style='padding-right:24px'>a name anywhere</td>"
-    "<td style='padding-right:10px'><b>build/</b></td><td>folders only</td></tr>"
-    "<tr><td style='padding-right:10px'><b>/docs/old</b></td><td>from the top of a watched folder</td>"
+    "<table cellspacing='0' cellpadding='2'>"
+    "<tr><td><b>*.log</b></td><td>a name anywhere</td><td width='16'></td>"
+    "<td><b>build/</b></td><td>folders only</td></tr>"
+    "<tr><td><b>/docs/old</b></td><td>from the top of a watched folder</td><td></td>"
     "<td><b>!keep.log</b></td><td>taken back in</td></tr>"
-    "<tr><td style='padding-right:10px'><b>%1</b></td><td>that full path</td><td><b>#</b></td><td>a comment</td></tr>"
-    "<tr><td style='padding-right:10px'><b>CACHEDIR.TAG</b></td><td colspan='3'>every folder with a cache directory "
-    "tag</td></tr>"
+    "<tr><td><b>%1</b></td><td>that full path</td><td></td><td><b>#</b></td><td>a comment</td></tr>"
+    "<tr><td><b>CACHEDIR.TAG</b></td><td colspan='4'>every folder with a cache directory tag</td></tr>"
     "</table>"
     "<p>Copies made before a path was excluded stay in the storage folder until you remove them.</p>";
 
@@ -91,14 +90,33 @@ ExclusionsDialog::ExclusionsDialog(UserSettings& settings, ExcludedCopiesOffer& 
     ShowList();
     Answer(check_->Path());
   });
-  connect(&offer_, &ExcludedCopiesOffer::Said, statusLine_, &QLabel::setText);
+  connect(&offer_, &ExcludedCopiesOffer::Said, this, &ExclusionsDialog::Say);
   ShowList();
   // Roomy where the screen allows, and never larger than the screen (at a scale of 2 a
   // laptop's screen holds no more than about 800 by 500).
   const QRect room = screen()->availableGeometry();
   const int width = std::max(minimumSizeHint().width(), std::min(600, room.width() * 9 / 10));
-  // The wrapped texts need more height the narrower the dialog is.
-  resize(width, std::max(heightForWidth(width), std::min(560, room.height() * 9 / 10)));
+  resize(width, std::max(LeastHeight(width), std::min(560, room.height() * 9 / 10)));
+}
+
+int ExclusionsDialog::LeastHeight(int width) const {
+  // The wrapped texts whole (they need more height the narrower they are), and the list at
+  // its least.
+  return heightForWidth(width) - (list_->sizeHint().height() - list_->minimumSizeHint().height());
+}
+
+void ExclusionsDialog::FitHeight() {
+  // Once the texts' new sizes have reached the layout.
+  QMetaObject::invokeMethod(
+      this, [this] {
+        if (height() < LeastHeight(width())) resize(width(), LeastHeight(width()));
+      },
+      Qt::QueuedConnection);
+}
+
+void ExclusionsDialog::Say(const QString& text) {
+  statusLine_->setText(text);
+  FitHeight();
 }
 
 void ExclusionsDialog::ShowList() { list_->ShowLines(settings_.ExclusionLines()); }
@@ -109,7 +127,7 @@ bool ExclusionsDialog::ChangeList(std::vector<std::string> lines, QWidget* failu
   } catch (const platform::FileError& failure) {
     // The list in force, and shown, stays as it was.
     ShowList();
-    statusLine_->setText(QString::fromStdString(failure.what()));
+    Say(QString::fromStdString(failure.what()));
     if (prompter_ != nullptr) prompter_->Error(failureParent, QString::fromStdString(failure.what()));
     return false;
   }
@@ -139,6 +157,7 @@ void ExclusionsDialog::Answer(const QString& path) {
   const BackupAnswer answer =
       AnswerBackupQuestion(*settings_.Exclusions(), {asked, NamesFolder(asked), settings_.Folders(), storage});
   check_->ShowAnswer(QString::fromStdString(answer.text));
+  FitHeight();
   if (answer.line) list_->ShowDecidingLine(*answer.line);
 }
 

@@ -39,6 +39,11 @@ class ExclusionsDialog : public QDialog {
   QString StatusText() const { return statusLine_->text(); }
 
  private:
+  // Grows the dialog when its wrapped texts need more room than it has.
+  void FitHeight();
+  int LeastHeight(int width) const;
+  // A failure, or what a removal did, on the status line.
+  void Say(const QString& text);
   void ShowList();
   void Answer(const QString& path);
   void OnAdd(const std::string& line);

@@ -511,7 +511,7 @@ void MainWindow::ExcludePath(QWidget* from, const std::string& path, bool isFold
       from, "Exclude from backup",
       "Stop backing up " + QString::fromStdString(path) +
           "?\nThis line goes at the end of the exclusions. Pick a wider one, or edit it, to exclude more:",
-      choices);
+      choices, "Exclude");
   if (line.trimmed().isEmpty()) return;
   std::vector<std::string> lines = controller_.Settings().ExclusionLines();
   lines.push_back(line.toStdString());

@@ -56,7 +56,7 @@ QString Prompter::ChooseFolder(QWidget*, const QString&, const QString&) { retur
 bool Prompter::OpenFolder(const QString& folder) { return QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); }
 QString Prompter::ChooseSaveFile(QWidget*, const QString&, const QString&) { return {}; }
 QString Prompter::ChooseOpenFile(QWidget*) { return {}; }
-QString Prompter::EditLine(QWidget*, const QString&, const QString&, const QStringList&) { return {}; }
+QString Prompter::EditLine(QWidget*, const QString&, const QString&, const QStringList&, const QString&) { return {}; }
 
 QString MessageBoxPrompter::ChooseFolder(QWidget* parent, const QString& title, const QString& startFolder) {
   const QString chosen = QFileDialog::getExistingDirectory(parent, title, startFolder.isEmpty() ? QDir::homePath() : startFolder);
@@ -84,9 +84,10 @@ QString MessageBoxPrompter::ChooseOpenFile(QWidget* parent) {
 }
 
 QString MessageBoxPrompter::EditLine(QWidget* parent, const QString& title, const QString& label,
-                                     const QStringList& choices) {
+                                     const QStringList& choices, const QString& accept) {
   QInputDialog dialog(parent);
   dialog.setWindowTitle(title);
+  dialog.setOkButtonText(accept);
   dialog.setLabelText(label);
   dialog.setComboBoxItems(choices);
   dialog.setComboBoxEditable(true);

@@ -78,7 +78,8 @@ StoredFileTree::StoredFileTree(QWidget* parent) : QTreeWidget(parent) {
 void StoredFileTree::contextMenuEvent(QContextMenuEvent* event) {
   // About the item under the pointer; from the keyboard, about the current one.
   if (event->reason() == QContextMenuEvent::Mouse) {
-    QTreeWidgetItem* item = itemAt(viewport()->mapFrom(this, event->pos()));
+    // The scroll area hands on the viewport's event: its place is the viewport's.
+    QTreeWidgetItem* item = itemAt(event->pos());
     if (item == nullptr) return;
     if (!item->isSelected()) setCurrentItem(item);
     else setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);

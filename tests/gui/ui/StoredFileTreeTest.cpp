@@ -2,7 +2,10 @@
 // and when, which answers it takes, and which folder holds its selection.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <cstdint>
 #include <map>
@@ -160,6 +163,25 @@ TEST_F(StoredFileTreeTest, ExcludeAsksForTheCurrentItemsPathAndKind) {
     EXPECT_EQ(asked.back().at(1).toBool(), isFolder);
   }
   EXPECT_EQ(asked.count(), 2);
+}
+
+// The context menu speaks of the row under the pointer, not of the row above it or of the
+// selection made before.
+TEST_F(StoredFileTreeTest, ARightClickMakesTheRowUnderThePointerTheOneTheMenuIsAbout) {
+  ShowSample();
+  tree.resize(400, 300);
+  tree.show();
+  Select({"/w/doc/x.txt"});
+  QTreeWidgetItem* folder = tree.ItemOf("/w/docs");
+  const QPoint inRow = tree.visualItemRect(folder).center();
+  // The menu waits for a choice; it is closed as soon as it shows.
+  QTimer::singleShot(0, [] {
+    if (QWidget* menu = QApplication::activePopupWidget()) menu->close();
+  });
+  QContextMenuEvent click(QContextMenuEvent::Mouse, inRow, tree.viewport()->mapToGlobal(inRow));
+  QApplication::sendEvent(tree.viewport(), &click);
+  EXPECT_EQ(tree.currentItem(), folder);
+  EXPECT_EQ(tree.SelectedPaths(), std::vector<std::string>{"/w/docs"});
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 
 #include "RestoreWindowControls.h"
 #include "WindowTestSupport.h"
+#include "engine/DefaultExclusions.h"
 #include "engine/PathMapping.h"
 #include "engine/StatusTexts.h"
 #include "support/TempFolder.h"
@@ -300,13 +301,17 @@ TEST_F(TextFitTest, TheExclusionsButtonStandsInTheColumnOfRestoreClearOfItsNeigh
 }
 
 TEST_F(TextFitTest, EveryTextOfTheExclusionsDialogFits) {
+  // The longest answer: a long folder, named by a long line.
+  const std::string excluded = folder / "a watched folder with a long name/and another folder below it";
+  form.Engine().Settings().AddFolder(folder / "a watched folder with a long name");
+  std::vector<std::string> lines = form.Engine().Settings().ExclusionLines();
+  lines.push_back(FolderLine(excluded));
+  form.Engine().Settings().SetExclusionLines(lines);
   ExclusionsDialog& dialog = form->ExclusionsWindow();
   dialog.show();
-  const std::string path = folder / "a folder with a long name/and another one below it/and a file in it.part";
-  dialog.Check().SetPath(QString::fromStdString(path));
-  dialog.Check().ShowAnswer(QString::fromStdString("Not backed up: the folder " + folder / "a folder with a long name" +
-                                                   " is excluded by line 18 \"/a folder with a long name/\""));
+  dialog.Check().SetPath(QString::fromStdString(excluded + "/and a file in it.txt"));
   QApplication::processEvents();
+  ASSERT_TRUE(dialog.Check().Answer().startsWith("Not backed up: the folder ")) << dialog.Check().Answer().toStdString();
   EXPECT_EQ(MisfitsIn(&dialog), std::vector<std::string>{});
   // Nothing is squeezed below the room its layout asks for, and the dialog is no larger
   // than the screen, unless the screen is smaller than that room.

@@ -61,7 +61,7 @@ class ScriptedPrompter : public Prompter {
     return Next(openChoices);
   }
   // Offered lines are kept; the script answers, and an empty script cancels.
-  QString EditLine(QWidget*, const QString& title, const QString&, const QStringList& choices) override {
+  QString EditLine(QWidget*, const QString& title, const QString&, const QStringList& choices, const QString&) override {
     lineTitles.push_back(title);
     offeredLines.push_back(choices);
     return Next(lineAnswers);
