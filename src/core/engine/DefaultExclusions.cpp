@@ -45,6 +45,23 @@ std::string FolderLine(std::string_view folder) {
   return line;
 }
 
+std::string FileLine(std::string_view file) {
+#ifdef _WIN32
+  // Read as it is written, as FolderLine's; a Windows name never ends in a space.
+  return std::string(file);
+#else
+  std::string line;
+  for (char c : file) {
+    if (c == '\\' || c == '*' || c == '?' || c == '[') line += '\\';
+    line += c;
+  }
+  // The list drops spaces at a line's end unless the last is escaped; the ones before it
+  // stay then.
+  if (!line.empty() && line.back() == ' ') line.insert(line.size() - 1, 1, '\\');
+  return line;
+#endif
+}
+
 std::vector<std::string> DefaultExclusionLines(const platform::DisposableFolders& folders) {
   std::vector<std::string> lines;
   lines.emplace_back(kCacheDirectoryTagRule);

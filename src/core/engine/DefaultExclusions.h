@@ -25,4 +25,8 @@ std::vector<std::string> DefaultExclusionLines();
 // "[") are escaped, so that the line names that folder alone.
 std::string FolderLine(std::string_view folder);
 
+// The line that names one file by its full path (with the platform's separators), escaped
+// as FolderLine escapes; spaces at the end of its name are kept.
+std::string FileLine(std::string_view file);
+
 }  // namespace replivo

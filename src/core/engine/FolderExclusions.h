@@ -21,6 +21,9 @@ class FolderExclusions {
   FolderExclusions(std::shared_ptr<const ExclusionRules> rules, const std::vector<std::string>& listedFolders);
 
   bool Empty() const { return folders_.empty(); }
+  // The list as it applies below each listed folder, in the folder list's order; none
+  // while no line takes part.
+  const std::vector<ListedFolderExclusions>& Folders() const { return folders_; }
   // The listed folder that holds the path, the innermost where listed folders nest;
   // nothing for a path outside them all.
   const ListedFolderExclusions* FolderOf(std::string_view fullPath) const;

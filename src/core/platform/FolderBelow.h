@@ -128,6 +128,12 @@ class FolderBelow {
   virtual void RemoveFile(const std::string& name) const = 0;
   // Removes a folder if it is empty; failures are ignored (for temporary folders).
   virtual void RemoveEmptyFolder(const std::string& name) const = 0;
+  // Removes an entry that is not a folder: a file, or a link itself, never what it leads
+  // to. False, with errorText, when it cannot be removed (a read-only file where that keeps
+  // a file from being removed is made writable first).
+  virtual bool RemoveEntry(const std::string& name, std::string& errorText) const = 0;
+  // Removes an empty folder; false, with errorText, when it is not empty or cannot be removed.
+  virtual bool RemoveFolder(const std::string& name, std::string& errorText) const = 0;
   // The folder's entries on disk: a rename counts after this.
   virtual bool FlushEntries(std::string& errorText) const = 0;
   // Flushes the whole file system the folder is on, in one wait however many files were

@@ -9,9 +9,12 @@
 #include <optional>
 #include <vector>
 
+#include "engine/ExclusionChoices.h"
 #include "engine/StatusTexts.h"
 #include "ui/ActivityLogView.h"
 #include "ui/Artwork.h"
+#include "ui/ExcludedCopiesOffer.h"
+#include "ui/ExclusionsDialog.h"
 #include "ui/FolderListPanel.h"
 #include "ui/Fonts.h"
 #include "ui/HelpPanel.h"
@@ -42,6 +45,14 @@ MainWindow::MainWindow(Controller& controller, const MainWindowSetup& setup, QWi
   BuildParts();
   queueViewer_ = std::make_unique<QueueViewer>(
       [this] { return QueueViewer::Contents{controller_.QueuedPaths(), controller_.Snapshot().queueVersion}; });
+  excludedCopies_ = std::make_unique<ExcludedCopiesOffer>(ExcludedCopiesOffer::Setup{
+      setup_.prompter,
+      [this] {
+        const UserSettings& settings = controller_.Settings();
+        return settings.StorageFolderOnDisk() ? settings.Options().storageFolder : std::string();
+      },
+      [this] { return controller_.Settings().Exclusions(); },
+      [this](const std::string& line) { ReportFailure(QString::fromStdString(line)); }});
   FitToContent();
   ConnectParts();
   ConnectController();
@@ -53,6 +64,11 @@ MainWindow::~MainWindow() {
   // ~QWidget closes the window after this part of the object is gone, and the box that has
   // the focus then reports its edit as finished: nothing may reach the handlers any more.
   disconnect(&controller_, nullptr, this, nullptr);
+  // The windows of their own, too.
+  for (QObject* window : std::initializer_list<QObject*>{queueViewer_.get(), restoreWindow_.get(), exclusionsDialog_.get(),
+                                                         excludedCopies_.get()}) {
+    if (window != nullptr) disconnect(window, nullptr, this, nullptr);
+  }
   for (QObject* child : findChildren<QObject*>()) {
     disconnect(child, nullptr, this, nullptr);
     disconnect(&controller_, nullptr, child, nullptr);
@@ -120,6 +136,10 @@ void MainWindow::ConnectParts() {
   ConnectGuarded(options_, &OptionsPanel::SensitivityHelpAsked,
                  [this] { sensitivityHelp_->ShowWithin({328, 116}, kPictureHeight - 8); });
   ConnectGuarded(options_, &OptionsPanel::RestoreAsked, [this] { OpenRestoreWindow(); });
+  ConnectGuarded(options_, &OptionsPanel::ExclusionsAsked, [this] { OpenExclusionsDialog(); });
+  ConnectGuarded(queueViewer_.get(), &QueueViewer::ExcludeAsked, [this](const std::string& path, bool isFolder) {
+    ExcludePath(queueViewer_.get(), path, isFolder);
+  });
 
   ConnectGuarded(storage_, &StorageFolderBox::FolderFinished, [this](const QString& text) {
     // The next file copied goes to the folder as it reads now.
@@ -475,12 +495,44 @@ void MainWindow::CreateStorageFolder() {
 void MainWindow::OpenRestoreWindow() {
   // What the storage folder holds is read anew at every opening: copies and versions
   // come and go while the window is closed.
-  if (!restoreWindow_) restoreWindow_ = std::make_unique<RestoreWindow>(controller_.Restores(), setup_.prompter);
+  if (!restoreWindow_) {
+    restoreWindow_ = std::make_unique<RestoreWindow>(controller_.Restores(), setup_.prompter);
+    ConnectGuarded(restoreWindow_.get(), &RestoreWindow::ExcludeAsked, [this](const std::string& path, bool isFolder) {
+      ExcludePath(restoreWindow_.get(), path, isFolder);
+    });
+  }
   if (!restoreWindow_->isVisible() && !controller_.Restores().Restoring())
     restoreWindow_->ShowFolders(controller_.Settings().Options().storageFolder, controller_.Settings().Folders());
   restoreWindow_->show();
   restoreWindow_->raise();
   restoreWindow_->activateWindow();
+}
+
+ExclusionsDialog& MainWindow::ExclusionsWindow() {
+  if (!exclusionsDialog_) exclusionsDialog_ = std::make_unique<ExclusionsDialog>(controller_.Settings(), *excludedCopies_, setup_.prompter);
+  return *exclusionsDialog_;
+}
+
+void MainWindow::OpenExclusionsDialog() {
+  ExclusionsDialog& dialog = ExclusionsWindow();
+  dialog.show();
+  dialog.raise();
+  dialog.activateWindow();
+}
+
+void MainWindow::ExcludePath(QWidget* from, const std::string& path, bool isFolder) {
+  if (setup_.prompter == nullptr) return;
+  QStringList choices;
+  for (const std::string& choice : ExclusionChoicesFor(path, isFolder)) choices << QString::fromStdString(choice);
+  const QString line = setup_.prompter->EditLine(
+      from, "Exclude from backup",
+      "Stop backing up " + QString::fromStdString(path) +
+          "?\nThis line goes at the end of the exclusions. Pick a wider one, or edit it, to exclude more:",
+      choices, "Exclude");
+  if (line.trimmed().isEmpty()) return;
+  std::vector<std::string> lines = controller_.Settings().ExclusionLines();
+  lines.push_back(line.toStdString());
+  ExclusionsWindow().ChangeList(std::move(lines), from);
 }
 
 // ---- The window shown, hidden and moved ----

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <exception>
 #include <memory>
+#include <string>
 #include <type_traits>
 
 #include "app/Controller.h"
@@ -23,6 +24,8 @@
 namespace replivo {
 
 class ActivityLogView;
+class ExcludedCopiesOffer;
+class ExclusionsDialog;
 class FolderListPanel;
 class HelpPanel;
 class OptionsPanel;
@@ -86,6 +89,9 @@ class MainWindow : public QWidget {
   TrayIcon& Tray() { return tray_.Icon(); }
   QMenu& TrayMenu() { return tray_.Menu(); }
   QueueViewer& QueueViewerWindow() { return *queueViewer_; }
+  // The one exclusions dialog, made when first needed; shown by "Exclusions...".
+  ExclusionsDialog& ExclusionsWindow();
+  ExcludedCopiesOffer& ExcludedCopies() { return *excludedCopies_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -147,6 +153,10 @@ class MainWindow : public QWidget {
   void CreateStorageFolder();
   // Opens the one restore window, or brings it to the front.
   void OpenRestoreWindow();
+  void OpenExclusionsDialog();
+  // "Exclude..." of a path picked in another window: the line for it, confirmed or edited
+  // there, goes at the end of the list.
+  void ExcludePath(QWidget* from, const std::string& path, bool isFolder);
   bool ConfirmClose();
 
   // Hands the window's placement to the controller, which stores it with the options in
@@ -178,6 +188,9 @@ class MainWindow : public QWidget {
   std::unique_ptr<QueueViewer> queueViewer_;
   // Made at its first opening; the button and the tray menu open this one window.
   std::unique_ptr<RestoreWindow> restoreWindow_;
+  // Before the dialog, which uses it.
+  std::unique_ptr<ExcludedCopiesOffer> excludedCopies_;
+  std::unique_ptr<ExclusionsDialog> exclusionsDialog_;
 
   bool closeWithoutQuestion_ = false;
   bool closeAccepted_ = false;

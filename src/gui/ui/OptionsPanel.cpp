@@ -30,6 +30,11 @@ OptionsPanel::OptionsPanel(QWidget* parent) : QWidget(parent) {
   autostartBox_->setGeometry(0, 63, 135, 20);
   startMinimizedBox_ = NewOptionBox("Start minimized", false, UserSettings::Option::StartMinimized, {179, 63, 135, 20});
   BuildVersionsRow();
+  // At the card's top right, beside the option that starts the backup, as "Restore..." is
+  // at its bottom right: the card's two ways to a window of their own, one above the other.
+  exclusionsButton_ =
+      ui::NewFlatButton("Exclusions...", "Choose files and folders not to back up", {326, 0, 84, 20}, this);
+  ui::SetPillLook(exclusionsButton_);
   FitToTexts();
 
   connect(autostartBox_, &QCheckBox::toggled, this, &OptionsPanel::StartAtLoginToggled);
@@ -37,6 +42,7 @@ OptionsPanel::OptionsPanel(QWidget* parent) : QWidget(parent) {
   connect(versionAgeBox_, &QComboBox::activated, this, [this] { emit VersionAgeChosen(versionAgeBox_->currentData().toInt()); });
   connect(sensitivityHelpButton_, &QToolButton::clicked, this, &OptionsPanel::SensitivityHelpAsked);
   connect(restoreButton_, &QToolButton::clicked, this, &OptionsPanel::RestoreAsked);
+  connect(exclusionsButton_, &QToolButton::clicked, this, &OptionsPanel::ExclusionsAsked);
 }
 
 QCheckBox* OptionsPanel::NewOptionBox(const QString& text, bool checked, UserSettings::Option option, const QRect& place) {
@@ -69,8 +75,9 @@ void OptionsPanel::FitToTexts() {
       ui::PlaceInRow({{keepVersionsBox_, ui::HintedWidth(keepVersionsBox_, 150)}}, keepVersionsBox_->x(), 0);
   // The age lines up with the second column of boxes above it, where there is room.
   ui::PlaceInRow({{versionAgeBox_, ui::HintedWidth(versionAgeBox_, 110)}}, std::max(resetMarkBox_->x(), keepRight + 4), 0);
-  const int restoreWidth = ui::HintedWidth(restoreButton_, 84);
-  ui::PlaceInRow({{restoreButton_, restoreWidth}}, width() - restoreWidth, 0);
+  const int pillWidth = std::max(ui::HintedWidth(restoreButton_, 84), ui::HintedWidth(exclusionsButton_, 84));
+  ui::PlaceInRow({{restoreButton_, pillWidth}}, width() - pillWidth, 0);
+  ui::PlaceInRow({{exclusionsButton_, pillWidth}}, width() - pillWidth, 0);
 }
 
 void OptionsPanel::ShowOptions(const EngineOptions& options, const WindowOptions& windowOptions) {

@@ -19,7 +19,7 @@ inline constexpr VersionAgeChoice kVersionAgeChoices[] = {
     {"for 1 month", 30}, {"for 3 months", 91}, {"for 1 year", 365}, {"for 2 years", 730}, {"for 5 years", 1826}};
 
 // The options card: real-time cloning and its sensitivity, what a copy does, the start,
-// and the earlier versions with the way to them. It shows the options it is given and
+// the earlier versions with the way to them, and the way to the exclusions. It shows the options it is given and
 // reports the user's changes; what they do is the controller's.
 class OptionsPanel : public QWidget {
   Q_OBJECT
@@ -44,6 +44,7 @@ class OptionsPanel : public QWidget {
   void VersionAgeChosen(int days);
   void SensitivityHelpAsked();
   void RestoreAsked();
+  void ExclusionsAsked();
 
  private:
   QCheckBox* NewOptionBox(const QString& text, bool checked, UserSettings::Option option, const QRect& place);
@@ -63,6 +64,7 @@ class OptionsPanel : public QWidget {
   QCheckBox* keepVersionsBox_;
   QComboBox* versionAgeBox_;
   QToolButton* restoreButton_;
+  QToolButton* exclusionsButton_;
 };
 
 }  // namespace replivo

@@ -3,9 +3,13 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QInputDialog>
 #include <QMessageBox>
+#include <QScreen>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace replivo {
@@ -52,6 +56,7 @@ QString Prompter::ChooseFolder(QWidget*, const QString&, const QString&) { retur
 bool Prompter::OpenFolder(const QString& folder) { return QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); }
 QString Prompter::ChooseSaveFile(QWidget*, const QString&, const QString&) { return {}; }
 QString Prompter::ChooseOpenFile(QWidget*) { return {}; }
+QString Prompter::EditLine(QWidget*, const QString&, const QString&, const QStringList&, const QString&) { return {}; }
 
 QString MessageBoxPrompter::ChooseFolder(QWidget* parent, const QString& title, const QString& startFolder) {
   const QString chosen = QFileDialog::getExistingDirectory(parent, title, startFolder.isEmpty() ? QDir::homePath() : startFolder);
@@ -76,6 +81,24 @@ QString MessageBoxPrompter::ChooseOpenFile(QWidget* parent) {
   dialog.setFileMode(QFileDialog::AnyFile);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().front();
+}
+
+QString MessageBoxPrompter::EditLine(QWidget* parent, const QString& title, const QString& label,
+                                     const QStringList& choices, const QString& accept) {
+  QInputDialog dialog(parent);
+  dialog.setWindowTitle(title);
+  dialog.setOkButtonText(accept);
+  dialog.setLabelText(label);
+  dialog.setComboBoxItems(choices);
+  dialog.setComboBoxEditable(true);
+  // Wide enough for a full path, within the screen.
+  int widest = 0;
+  for (const QString& choice : choices) widest = std::max(widest, dialog.fontMetrics().horizontalAdvance(choice));
+  const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
+  const int room = screen != nullptr ? screen->availableGeometry().width() * 8 / 10 : 800;
+  dialog.resize(std::min(room, std::max(420, widest + 80)), dialog.sizeHint().height());
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return dialog.textValue();
 }
 
 namespace {

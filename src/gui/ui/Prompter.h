@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -40,6 +41,10 @@ class Prompter {
   virtual QString ChooseSaveFile(QWidget* parent, const QString& title, const QString& defaultSuffix);
   // A file to read, with the dialog's own title; the typed name need not exist.
   virtual QString ChooseOpenFile(QWidget* parent);
+  // A line of text to confirm with the accept button's words, as offered or edited, or
+  // another of the choices; the first is offered. Empty when the user cancels.
+  virtual QString EditLine(QWidget* parent, const QString& title, const QString& label, const QStringList& choices,
+                           const QString& accept);
 };
 
 // Asks with the platform's standard message boxes.
@@ -54,6 +59,8 @@ class MessageBoxPrompter : public Prompter {
   QString ChooseFolder(QWidget* parent, const QString& title, const QString& startFolder) override;
   QString ChooseSaveFile(QWidget* parent, const QString& title, const QString& defaultSuffix) override;
   QString ChooseOpenFile(QWidget* parent) override;
+  QString EditLine(QWidget* parent, const QString& title, const QString& label, const QStringList& choices,
+                   const QString& accept) override;
 
  private:
   QPointer<QMessageBox> openQuestion_;

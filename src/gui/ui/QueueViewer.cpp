@@ -2,9 +2,12 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -41,10 +44,27 @@ QueueViewer::QueueViewer(Reader read, QWidget* parent) : QWidget(parent, Qt::Win
   colours.setColor(QPalette::Base, QColor(226, 226, 226));
   CueList->setPalette(colours);
 
+  ExcludeButton = new QPushButton("Exclude...", this);
+  ExcludeButton->setToolTip("Stop backing up the picked file");
+  ExcludeButton->setEnabled(false);
+  connect(ExcludeButton, &QPushButton::clicked, this, &QueueViewer::OnExclude);
+  connect(CueList, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+    // Moved by the user, not by a refresh: the line is picked.
+    if (!refreshing_) picked_ = true;
+    ShowPicked();
+  });
+  // A click picks its line, also the line the cursor is on already.
+  CueList->viewport()->installEventFilter(this);
+  CueList->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(CueList, &QWidget::customContextMenuRequested, this, &QueueViewer::ShowContextMenu);
+
+  auto* top = new QHBoxLayout;
+  top->addWidget(CountLine, 1);
+  top->addWidget(ExcludeButton);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(3, 3, 3, 3);
   layout->setSpacing(3);
-  layout->addWidget(CountLine);
+  layout->addLayout(top);
   layout->addWidget(CueList);
 
   refreshTimer_ = new QTimer(this);
@@ -71,7 +91,7 @@ void QueueViewer::QueueChanged(std::uint64_t version) {
 void QueueViewer::Refresh() {
   QElapsedTimer took;
   took.start();
-  const Contents contents = read_();
+  Contents contents = read_();
   shownVersion_ = contents.version;
   QString text;
   for (const std::string& path : contents.paths) {
@@ -79,12 +99,73 @@ void QueueViewer::Refresh() {
     text += '\n';
   }
   if (!text.isEmpty()) text.chop(1);
+  const std::optional<std::string> picked = PickedPath();
   const int scrolledTo = CueList->verticalScrollBar()->value();
+  shownPaths_ = std::move(contents.paths);
+  refreshing_ = true;
   CueList->setPlainText(text);
+  // The path picked stays picked while it still waits.
+  const auto found = picked ? std::find(shownPaths_.begin(), shownPaths_.end(), *picked) : shownPaths_.end();
+  picked_ = found != shownPaths_.end();
+  if (picked_) Pick(static_cast<std::size_t>(found - shownPaths_.begin()));
+  refreshing_ = false;
   CueList->verticalScrollBar()->setValue(scrolledTo);
-  CountLine->setText(CountText(contents.paths.size()));
+  CountLine->setText(CountText(shownPaths_.size()));
+  ShowPicked();
   // A long queue takes a while to show: the program stays responsive between refreshes.
   refreshTimer_->setInterval(std::max<int>(1000, static_cast<int>(4 * took.elapsed())));
+}
+
+std::optional<std::string> QueueViewer::PickedPath() const {
+  if (!picked_) return std::nullopt;
+  const int line = CueList->textCursor().blockNumber();
+  if (line < 0 || static_cast<std::size_t>(line) >= shownPaths_.size()) return std::nullopt;
+  return shownPaths_[static_cast<std::size_t>(line)];
+}
+
+void QueueViewer::Pick(std::size_t index) {
+  QTextCursor cursor(CueList->document()->findBlockByNumber(static_cast<int>(index)));
+  CueList->setTextCursor(cursor);
+}
+
+// The line picked is marked across the whole width, as a list marks its selection.
+void QueueViewer::ShowPicked() {
+  const bool picked = PickedPath().has_value();
+  ExcludeButton->setEnabled(picked);
+  QList<QTextEdit::ExtraSelection> marks;
+  if (picked) {
+    QTextEdit::ExtraSelection line;
+    line.format.setBackground(CueList->palette().highlight());
+    line.format.setForeground(CueList->palette().highlightedText());
+    line.format.setProperty(QTextFormat::FullWidthSelection, true);
+    line.cursor = CueList->textCursor();
+    line.cursor.clearSelection();
+    marks.append(line);
+  }
+  CueList->setExtraSelections(marks);
+}
+
+void QueueViewer::OnExclude() {
+  if (const std::optional<std::string> path = PickedPath()) emit ExcludeAsked(*path, false);
+}
+
+void QueueViewer::ShowContextMenu(const QPoint& at) {
+  // The line under the pointer is the one the menu is about.
+  CueList->setTextCursor(CueList->cursorForPosition(at));
+  QMenu* menu = CueList->createStandardContextMenu(at);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->addSeparator();
+  QAction* exclude = menu->addAction("Exclude...", this, &QueueViewer::OnExclude);
+  exclude->setEnabled(PickedPath().has_value());
+  menu->popup(CueList->viewport()->mapToGlobal(at));
+}
+
+bool QueueViewer::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == CueList->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    picked_ = true;
+    ShowPicked();
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void QueueViewer::keyPressEvent(QKeyEvent* event) {

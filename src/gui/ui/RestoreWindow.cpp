@@ -141,6 +141,7 @@ void RestoreWindow::ConnectParts() {
                     [this](const std::string& path) { return service_.FindFile(path); });
   connect(tree_, &QTreeWidget::itemSelectionChanged, this, &RestoreWindow::OnSelectionChanged);
   connect(tree_, &StoredFileTree::SelectedFileReread, this, &RestoreWindow::ShowSelectedFile);
+  connect(tree_, &StoredFileTree::ExcludeAsked, this, &RestoreWindow::ExcludeAsked);
   connect(tree_, &StoredFileTree::StorageFolderGone, this, [this] {
     storageMissingLine_->setText("The backup storage folder " + FromBytes(storageFolder_) +
                                  " cannot be found. Is its drive connected?");

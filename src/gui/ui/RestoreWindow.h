@@ -65,6 +65,10 @@ class RestoreWindow : public QWidget {
   // The time restores bring the selection back to; nothing for its newest state.
   std::optional<std::int64_t> ChosenTimeNs() const;
 
+ signals:
+  // The user asked, from the tree, to stop backing up a path.
+  void ExcludeAsked(const std::string& sourcePath, bool isFolder);
+
  protected:
   void showEvent(QShowEvent* event) override;
 

@@ -1,8 +1,11 @@
 #include "ui/StoredFileTree.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLocale>
+#include <QMenu>
 #include <QStyle>
 
 #include <algorithm>
@@ -65,6 +68,26 @@ StoredFileTree::StoredFileTree(QWidget* parent) : QTreeWidget(parent) {
   // Numbers and their headings line up on the right.
   for (int column : {kSizeColumn, kVersionsColumn}) headerItem()->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
   connect(this, &QTreeWidget::itemExpanded, this, &StoredFileTree::LoadFolder);
+  excludeAction_ = new QAction("Exclude...", this);
+  excludeAction_->setToolTip("Stop backing up this file or folder");
+  connect(excludeAction_, &QAction::triggered, this, [this] {
+    if (const QTreeWidgetItem* item = currentItem()) emit ExcludeAsked(PathOf(item), IsFolder(item));
+  });
+}
+
+void StoredFileTree::contextMenuEvent(QContextMenuEvent* event) {
+  // About the item under the pointer; from the keyboard, about the current one.
+  if (event->reason() == QContextMenuEvent::Mouse) {
+    // The scroll area hands on the viewport's event: its place is the viewport's.
+    QTreeWidgetItem* item = itemAt(event->pos());
+    if (item == nullptr) return;
+    if (!item->isSelected()) setCurrentItem(item);
+    else setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+  }
+  if (currentItem() == nullptr) return;
+  QMenu menu(this);
+  menu.addAction(excludeAction_);
+  menu.exec(event->globalPos());
 }
 
 void StoredFileTree::SetReaders(Reader listFolder, Reader findFile) {

@@ -60,12 +60,19 @@ class StoredFileTree : public QTreeWidget {
   std::string FolderOfSelection() const;
   // What a row needs, to show a name of some length and every column whole.
   int WidthNeeded() const;
+  // "Exclude..." for the current item, as its context menu offers it.
+  QAction* ExcludeAction() const { return excludeAction_; }
 
  signals:
+  // The user asked to stop backing up the current item's path.
+  void ExcludeAsked(const std::string& sourcePath, bool isFolder);
   // A listing found the storage folder gone.
   void StorageFolderGone();
   // The selected file was read again, and may show another state.
   void SelectedFileReread();
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   QTreeWidgetItem* AddFolderItem(QTreeWidgetItem* parent, const std::string& path, const QString& name, bool there);
@@ -76,6 +83,7 @@ class StoredFileTree : public QTreeWidget {
   void ForgetAwaited(const QTreeWidgetItem* item);
   static bool IsFolder(const QTreeWidgetItem* item);
 
+  QAction* excludeAction_;
   Reader listFolder_;
   Reader findFile_;
   // What the tree shows of each file, by source path.

@@ -20,7 +20,7 @@ constexpr const char* kStyleSheet =
     "QToolButton { border: none; border-radius: 4px; padding: 1px; color: #1f2d3d; }"
     "QToolButton:hover { background: rgba(55, 103, 215, 30); }"
     "QToolButton:pressed { background: rgba(55, 103, 215, 60); }"
-    "QToolButton[pill=\"true\"] { background: white; border: 1px solid rgb(220, 226, 235); border-radius: 11px;"
+    "QToolButton[pill=\"true\"] { background: white; border: 1px solid rgb(220, 226, 235); border-radius: 10px;"
     "  padding: 1px 8px; }"
     "QToolButton[pill=\"true\"]:hover { background: rgb(235, 241, 252); }"
     "QToolButton[pill=\"true\"]:pressed { background: rgb(215, 227, 248); }"

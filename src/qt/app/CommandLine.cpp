@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "engine/DefaultExclusions.h"
+#include "engine/ExclusionList.h"
 #include "platform/PlatformWords.h"
 
 namespace replivo {
@@ -56,6 +58,27 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   return line;
 }
 
+namespace {
+
+// The default lines of the list of exclusions, one after another in lines of at most
+// `width` characters.
+std::string WrappedDefaults(std::size_t width) {
+  std::string text;
+  std::string line;
+  const std::vector<std::string> defaults = DefaultExclusionLines();
+  for (std::size_t i = 0; i < defaults.size(); ++i) {
+    const std::string item = defaults[i] + (i + 1 < defaults.size() ? "," : "");
+    if (!line.empty() && line.size() + 1 + item.size() > width) {
+      text += line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + item;
+  }
+  return text + line + "\n";
+}
+
+}  // namespace
+
 std::string UsageText() {
   return "Usage: replivo [--data-dir DIR] [--no-window] [firstrun]\n"
          "Usage: replivo [--data-dir DIR] --versions PATH\n"
@@ -82,7 +105,18 @@ std::string UsageText() {
          "\"18:00\". A time the clocks skip is refused. In an hour the clocks repeat, a time means\n"
          "its first instance unless an offset from UTC follows it, which reads it at that offset:\n"
          "\"2026-10-25 02:30 +01:00\" (also \"+0100\", \"+01\" or \"Z\"). --versions shows that\n"
-         "offset for the times of a repeated hour.\n";
+         "offset for the times of a repeated hour.\n"
+         "\n"
+         "Exclusions: " + std::string(kExclusionListFileName) +
+         " in the data folder lists what is not backed up, one pattern\n"
+         "a line as in .gitignore: \"*.log\" a name anywhere, \"build/\" folders only, \"/docs/old\" a\n"
+         "path from the top of a watched folder, \"a/**/b\" any folders between, \"!keep.log\" takes a\n"
+         "path back in, \"#\" a comment; a later line wins over an earlier one. A full path names\n"
+         "that file or folder, and \"CACHEDIR.TAG\" alone every folder that holds a cache directory\n"
+         "tag. Without the file these defaults hold:\n" +
+         WrappedDefaults(88) +
+         "The window's \"Exclusions...\" edits the list, tells whether a path is backed up and by\n"
+         "which line, and offers to remove what the storage folder still holds of excluded paths.\n";
 }
 
 }  // namespace replivo

@@ -105,6 +105,34 @@ TEST(DefaultExclusionsTest, AFolderLineNamesThatFolderAlone) {
   EXPECT_FALSE(home.Decide("odd 1 ab\\/x.txt", false).excluded);
   EXPECT_TRUE(ListedFolderExclusions(rules, odd).ListedFolderVerdict().excluded);
 }
+
+// The line offered to exclude one file: that file, whatever its name holds, and not the
+// names its characters would match as a pattern.
+TEST(DefaultExclusionsTest, AFileLineNamesThatFileAlone) {
+  struct Case {
+    const char* name;
+    const char* line;
+    const char* neighbour;  // a name the line must not take with it
+  };
+  const Case cases[] = {
+      {"report.odt", "/home/ann/docs/report.odt", "report.odt.bak"},
+      {"odd [1] *?\\", "/home/ann/docs/odd \\[1] \\*\\?\\\\", "odd 1 ab\\"},
+      {"draft  ", "/home/ann/docs/draft \\ ", "draft"},
+      {"#notes", "/home/ann/docs/#notes", "notes"},
+      {"!urgent", "/home/ann/docs/!urgent", "urgent"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const std::string file = std::string("/home/ann/docs/") + test.name;
+    EXPECT_EQ(FileLine(file), test.line);
+    const auto rules = std::make_shared<const ExclusionRules>(std::vector<std::string>{FileLine(file)});
+    const ListedFolderExclusions home(rules, "/home/ann");
+    EXPECT_TRUE(home.Decide(std::string("docs/") + test.name, false).excluded);
+    EXPECT_FALSE(home.Decide(std::string("docs/") + test.neighbour, false).excluded);
+    // The same from a watched folder inside it.
+    EXPECT_TRUE(ListedFolderExclusions(rules, "/home/ann/docs").Decide(test.name, false).excluded);
+  }
+}
 #endif
 
 }  // namespace

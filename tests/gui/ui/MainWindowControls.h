@@ -57,6 +57,7 @@ class MainWindowControls {
   QComboBox* VersionAgeBox() const { return Named<QComboBox>("Versions kept"); }
   QAbstractButton* SensitivityHelpButton() const { return Button("?"); }
   QAbstractButton* RestoreButton() const { return Button("Restore..."); }
+  QAbstractButton* ExclusionsButton() const { return Button("Exclusions..."); }
 
   // ---- The storage folder ----
   QLineEdit* StorageFolderEdit() const {

@@ -2,7 +2,10 @@
 // and when, which answers it takes, and which folder holds its selection.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <cstdint>
 #include <map>
@@ -146,6 +149,39 @@ TEST_F(StoredFileTreeTest, FilesRestoredBelowAFolderAreReadAgainAndTheSelectedOn
   EXPECT_EQ(tree.SelectedFile()->versions.front().size, 2048);
   EXPECT_EQ(reread.count(), 1);  // x.txt is not selected
   EXPECT_FALSE(tree.Awaiting());
+}
+
+// "Exclude..." speaks of the current item: a file, or a folder, by its source path.
+TEST_F(StoredFileTreeTest, ExcludeAsksForTheCurrentItemsPathAndKind) {
+  ShowSample();
+  const QSignalSpy asked(&tree, &StoredFileTree::ExcludeAsked);
+  for (const auto& [path, isFolder] : {std::pair<std::string, bool>{"/w/docs/sub", true}, {"/w/pics/c.jpg", false}}) {
+    tree.setCurrentItem(tree.ItemOf(path));
+    tree.ExcludeAction()->trigger();
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_EQ(asked.back().at(0).value<std::string>(), path);
+    EXPECT_EQ(asked.back().at(1).toBool(), isFolder);
+  }
+  EXPECT_EQ(asked.count(), 2);
+}
+
+// The context menu speaks of the row under the pointer, not of the row above it or of the
+// selection made before.
+TEST_F(StoredFileTreeTest, ARightClickMakesTheRowUnderThePointerTheOneTheMenuIsAbout) {
+  ShowSample();
+  tree.resize(400, 300);
+  tree.show();
+  Select({"/w/doc/x.txt"});
+  QTreeWidgetItem* folder = tree.ItemOf("/w/docs");
+  const QPoint inRow = tree.visualItemRect(folder).center();
+  // The menu waits for a choice; it is closed as soon as it shows.
+  QTimer::singleShot(0, [] {
+    if (QWidget* menu = QApplication::activePopupWidget()) menu->close();
+  });
+  QContextMenuEvent click(QContextMenuEvent::Mouse, inRow, tree.viewport()->mapToGlobal(inRow));
+  QApplication::sendEvent(tree.viewport(), &click);
+  EXPECT_EQ(tree.currentItem(), folder);
+  EXPECT_EQ(tree.SelectedPaths(), std::vector<std::string>{"/w/docs"});
 }
 
 }  // namespace

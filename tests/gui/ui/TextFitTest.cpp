@@ -25,10 +25,13 @@
 
 #include "RestoreWindowControls.h"
 #include "WindowTestSupport.h"
+#include "engine/DefaultExclusions.h"
 #include "engine/PathMapping.h"
 #include "engine/StatusTexts.h"
 #include "support/TempFolder.h"
 #include "support/PumpUntil.h"
+#include "ui/BackupCheckPanel.h"
+#include "ui/ExclusionsDialog.h"
 #include "ui/OneLineLabel.h"
 #include "ui/QueueViewer.h"
 #include "ui/RestoreTexts.h"
@@ -287,6 +290,44 @@ TEST_F(TextFitTest, TheVersionsRowFitsBetweenItsNeighbours) {
     for (QWidget* neighbour : neighbours) EXPECT_FALSE(inWindow(row[i]).intersects(inWindow(neighbour))) << i;
     for (std::size_t j = i + 1; j < row.size(); ++j) EXPECT_FALSE(inWindow(row[i]).intersects(inWindow(row[j]))) << i << "," << j;
   }
+}
+
+// "Exclusions..." stands at the options card's top right, in the column of "Restore..." at
+// its bottom right, clear of the options beside it.
+TEST_F(TextFitTest, TheExclusionsButtonStandsInTheColumnOfRestoreClearOfItsNeighbours) {
+  const testing::MainWindowControls controls = form.Controls();
+  const auto inWindow = &testing::MainWindowControls::PlaceInWindow;
+  const QRect button = inWindow(controls.ExclusionsButton());
+  const QRect restore = inWindow(controls.RestoreButton());
+  EXPECT_TRUE(QRect(326, 79, 430, 142).contains(button));
+  EXPECT_EQ(button.left(), restore.left());
+  EXPECT_EQ(button.width(), restore.width());
+  for (QWidget* neighbour : std::vector<QWidget*>{controls.RealTimeBox(), controls.SensitivityBox(),
+                                                  controls.SensitivityHelpButton(), controls.ChangedOnlyBox(),
+                                                  controls.ResetMarkBox()}) {
+    EXPECT_FALSE(button.intersects(inWindow(neighbour))) << neighbour->metaObject()->className();
+  }
+}
+
+TEST_F(TextFitTest, EveryTextOfTheExclusionsDialogFits) {
+  // The longest answer: a long folder, named by a long line.
+  const std::string excluded = folder / "a watched folder with a long name/and another folder below it";
+  form.Engine().Settings().AddFolder(folder / "a watched folder with a long name");
+  std::vector<std::string> lines = form.Engine().Settings().ExclusionLines();
+  lines.push_back(FolderLine(excluded));
+  form.Engine().Settings().SetExclusionLines(lines);
+  ExclusionsDialog& dialog = form->ExclusionsWindow();
+  dialog.show();
+  dialog.Check().SetPath(QString::fromStdString(excluded + "/and a file in it.txt"));
+  QApplication::processEvents();
+  ASSERT_TRUE(dialog.Check().Answer().startsWith("Not backed up: the folder ")) << dialog.Check().Answer().toStdString();
+  EXPECT_EQ(MisfitsIn(&dialog), std::vector<std::string>{});
+  // Nothing is squeezed below the room its layout asks for, and the dialog is no larger
+  // than the screen, unless the screen is smaller than that room.
+  EXPECT_GE(dialog.width(), dialog.minimumSizeHint().width());
+  EXPECT_GE(dialog.height(), dialog.minimumSizeHint().height());
+  const QRect room = dialog.screen()->availableGeometry();
+  EXPECT_LE(dialog.width(), std::max(room.width(), dialog.minimumSizeHint().width()));
 }
 
 TEST_F(TextFitTest, EveryTextOfTheRestoreWindowFits) {

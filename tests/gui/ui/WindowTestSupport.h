@@ -76,6 +76,12 @@ class ScriptedPrompter : public Prompter {
     ++openDialogs;
     return Next(openChoices);
   }
+  // Offered lines are kept; the script answers, and an empty script cancels.
+  QString EditLine(QWidget*, const QString& title, const QString&, const QStringList& choices, const QString&) override {
+    lineTitles.push_back(title);
+    offeredLines.push_back(choices);
+    return Next(lineAnswers);
+  }
 
   std::deque<bool> answers;
   std::vector<QString> questions;
@@ -90,6 +96,9 @@ class ScriptedPrompter : public Prompter {
   std::deque<QString> folderChoices;
   std::deque<QString> saveChoices;
   std::deque<QString> openChoices;
+  std::deque<QString> lineAnswers;
+  std::vector<QString> lineTitles;
+  std::vector<QStringList> offeredLines;  // the choices of each line asked for
   std::vector<QString> folderTitles;  // the title of each folder dialog
   std::vector<QString> folderStarts;  // where each folder dialog started
   std::vector<QString> saveDialogs;   // "title (default suffix)" of each save dialog

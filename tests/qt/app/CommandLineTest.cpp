@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/DefaultExclusions.h"
+
 namespace replivo {
 namespace {
 
@@ -65,6 +67,16 @@ TEST(CommandLineTest, TheUsageTextHasOneLineForEveryOption) {
     const auto lines = std::count_if(optionLines.begin(), optionLines.end(),
                                      [&](const std::string& line) { return (line + " ").find(option + " ") != std::string::npos; });
     EXPECT_EQ(lines, 1) << option;
+  }
+}
+
+// The help names the list's file and every default line, as this user's defaults read.
+TEST(CommandLineTest, TheUsageTextDescribesTheExclusionsWithEveryDefaultLine) {
+  const std::string usage = UsageText();
+  EXPECT_NE(usage.find("exclusions.dat"), std::string::npos);
+  for (const std::string& line : DefaultExclusionLines()) {
+    const bool listed = usage.find(line + ",") != std::string::npos || usage.find(line + "\n") != std::string::npos;
+    EXPECT_TRUE(listed) << line;
   }
 }
 

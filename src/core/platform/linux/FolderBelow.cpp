@@ -278,6 +278,19 @@ class LinuxFolder final : public FolderBelow {
     if (IsPlainName(name)) unlinkat(fd_.get(), name.c_str(), AT_REMOVEDIR);
   }
 
+  bool RemoveEntry(const std::string& name, std::string& errorText) const override {
+    if (!IsPlainName(name)) return Failed(EINVAL, errorText);
+    // Without AT_REMOVEDIR a link goes itself, and a folder is refused.
+    if (unlinkat(fd_.get(), name.c_str(), 0) != 0) return Failed(errno, errorText);
+    return true;
+  }
+
+  bool RemoveFolder(const std::string& name, std::string& errorText) const override {
+    if (!IsPlainName(name)) return Failed(EINVAL, errorText);
+    if (unlinkat(fd_.get(), name.c_str(), AT_REMOVEDIR) != 0) return Failed(errno, errorText);
+    return true;
+  }
+
   bool FlushEntries(std::string& errorText) const override {
     if (fsync(fd_.get()) != 0) return Failed(errno, errorText);
     return true;

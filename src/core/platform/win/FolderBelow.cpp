@@ -251,6 +251,35 @@ class WinFolder final : public FolderBelow {
     if (IsPlainName(name)) RemoveDirectoryW(SystemPath(JoinPath(path_, name)).c_str());
   }
 
+  bool RemoveEntry(const std::string& name, std::string& errorText) const override {
+    if (!IsPlainName(name)) return Failed(ERROR_INVALID_NAME, errorText);
+    const std::wstring path = SystemPath(JoinPath(path_, name));
+    if (DeleteFileW(path.c_str()) != 0) return true;
+    DWORD error = GetLastError();
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES) {
+      // A link to a folder (a junction, a folder's symbolic link) goes as a folder does,
+      // and only the link goes.
+      if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        if (RemoveDirectoryW(path.c_str()) != 0) return true;
+        return Failed(GetLastError(), errorText);
+      }
+      // The copy of a read-only file is read-only too, which keeps it from being removed.
+      if ((attributes & FILE_ATTRIBUTE_READONLY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+          SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) != 0) {
+        if (DeleteFileW(path.c_str()) != 0) return true;
+        error = GetLastError();
+      }
+    }
+    return Failed(error, errorText);
+  }
+
+  bool RemoveFolder(const std::string& name, std::string& errorText) const override {
+    if (!IsPlainName(name)) return Failed(ERROR_INVALID_NAME, errorText);
+    if (RemoveDirectoryW(SystemPath(JoinPath(path_, name)).c_str()) == 0) return Failed(GetLastError(), errorText);
+    return true;
+  }
+
   // Renames with MOVEFILE_WRITE_THROUGH are on disk when they return.
   bool FlushEntries(std::string&) const override { return true; }
   bool FlushFileSystem(std::string& errorText) const override {
