@@ -1000,7 +1000,13 @@ TEST_F(ControllerTest, ASetUpKeepsTheRunningWatchUnlessItWouldStartAnotherOne) {
        true},
       {"another storage folder, skipped by the watch",
        [this, other] { controller->Settings().SetOptions(Options(other + "/storage")); }, true},
-      {"another list of exclusions", [this] { controller->Settings().SetExclusionLines({"node_modules/"}); }, true},
+      {"another list of exclusions",
+       [this] {
+         // The watch is started anew at once: the change below is reported to the new one.
+         controller->Settings().SetExclusionLines({"node_modules/"});
+         EXPECT_TRUE(PumpUntil([&] { return controller->MonitorActive(); }));
+       },
+       true},
       {"the listed folder reported gone", [this] { watcher.Report(neRmDir, source); }, true},
       {"the listed folder reported unwatched",
        [this] { watcher.Warning("Stopped watching \"" + source + "\". The network name is gone."); }, true},
