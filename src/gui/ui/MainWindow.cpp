@@ -16,6 +16,7 @@
 #include "ui/Fonts.h"
 #include "ui/HelpPanel.h"
 #include "ui/OptionsPanel.h"
+#include "ui/PanelPalette.h"
 #include "ui/RunPanel.h"
 #include "ui/ScanPanel.h"
 #include "ui/StatusLines.h"
@@ -33,13 +34,13 @@ MainWindow::MainWindow(Controller& controller, const MainWindowSetup& setup, QWi
   setWindowTitle("Replivo");
   setWindowIcon(ui::WindowIcon());
   setFont(ui::FamilyFont("Arial", 8));
-  QPalette colours = palette();
-  colours.setColor(QPalette::Window, Qt::white);
-  setPalette(colours);
   setAutoFillBackground(true);
   setContextMenuPolicy(Qt::CustomContextMenu);
 
   BuildParts();
+  // Its panels lie over the light picture: they keep light colours and dark text; the
+  // dialogs it opens follow the desktop's palette.
+  ui::UsePanelPalette(*this);
   queueViewer_ = std::make_unique<QueueViewer>(
       [this] { return QueueViewer::Contents{controller_.QueuedPaths(), controller_.Snapshot().queueVersion}; });
   FitToContent();
