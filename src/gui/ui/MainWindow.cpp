@@ -79,6 +79,9 @@ void MainWindow::BuildParts() {
   quickTips_ = HelpPanel::QuickTips(this);
   for (QWidget* part : std::initializer_list<QWidget*>{folders_, options_, storage_, run_, status_})
     frame->ShowsBackground(part);
+  // Tab goes through the parts as they were built: the folders, the options, the storage
+  // folder, the queue; the header's controls come last.
+  frame->PutHeaderLastInTabOrder();
 
   startMinimizedTimer_ = new QTimer(this);
   startMinimizedTimer_->setObjectName("StartMinimizedTimer");
@@ -201,8 +204,7 @@ void MainWindow::Start() {
   if (state_.activity != Activity::Loading) ShowFigures(state_.figures);
   if (setup_.firstRun && setup_.prompter != nullptr && setup_.prompter->Confirm(this, texts::kTipsQuestion)) {
     startMinimizedTimer_->stop();
-    quickTips_->show();
-    quickTips_->raise();
+    quickTips_->Show();
   }
 }
 
