@@ -12,6 +12,7 @@
 #include "engine/StatusTexts.h"
 #include "ui/ActivityLogView.h"
 #include "ui/Artwork.h"
+#include "ui/FirstBackupPanel.h"
 #include "ui/FolderListPanel.h"
 #include "ui/Fonts.h"
 #include "ui/HelpPanel.h"
@@ -77,6 +78,7 @@ void MainWindow::BuildParts() {
   scanPanel_ = new ScanPanel(this);
   sensitivityHelp_ = HelpPanel::SensitivityHelp(this);
   quickTips_ = HelpPanel::QuickTips(this);
+  firstBackup_ = new FirstBackupPanel(this);
   for (QWidget* part : std::initializer_list<QWidget*>{folders_, options_, storage_, run_, status_})
     frame->ShowsBackground(part);
   // Tab goes through the parts as they were built: the folders, the options, the storage
@@ -146,6 +148,8 @@ void MainWindow::ConnectParts() {
     SaveSettings();
   });
   ConnectGuarded(run_, &RunPanel::ResetCounterClicked, [this] { controller_.Do(commands::ResetCounters{}); });
+  ConnectGuarded(firstBackup_, &FirstBackupPanel::StartAsked, [this] { controller_.Do(commands::StartFirstBackup{}); });
+  ConnectGuarded(firstBackup_, &FirstBackupPanel::LaterAsked, [this] { controller_.Do(commands::PutOffFirstBackup{}); });
   ConnectGuarded(scanPanel_, &ScanPanel::StopAsked, [this] {
     controller_.Do(commands::StopScan{});
     scanPanel_->ShowStopping();
@@ -303,9 +307,21 @@ void MainWindow::ShowCloneRunStarted() {
 void MainWindow::BindState(const ControllerState& state) {
   const bool restoringChanged = (state.activity == Activity::Restoring) != (state_.activity == Activity::Restoring);
   const bool unwatchedChanged = !(state.unwatched == state_.unwatched);
+  const bool offerChanged = state.firstBackupOffered != state_.firstBackupOffered;
   state_ = state;
   if (restoringChanged && !state_.scanning) status_->ShowActivity(ActivityText());
+  if (offerChanged) ShowFirstBackupOffer();
   if (unwatchedChanged) ShowUnwatched();
+}
+
+void MainWindow::ShowFirstBackupOffer() {
+  if (!state_.firstBackupOffered) {
+    firstBackup_->hide();
+    return;
+  }
+  // The quick tips would lie over it.
+  quickTips_->hide();
+  firstBackup_->Offer(controller_.Settings().Options().realTime);
 }
 
 QString MainWindow::ActivityText() const {

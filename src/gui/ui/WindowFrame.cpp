@@ -24,9 +24,9 @@ constexpr const char* kStyleSheet =
     "  padding: 1px 8px; }"
     "QToolButton[pill=\"true\"]:hover { background: rgb(235, 241, 252); }"
     "QToolButton[pill=\"true\"]:pressed { background: rgb(215, 227, 248); }"
-    "QPushButton#CloneButton { color: white; border: none; border-radius: 6px;"
+    "QPushButton#CloneButton, QPushButton#StartFirstBackupButton { color: white; border: none; border-radius: 6px;"
     "  background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 rgb(0,69,138), stop:1 rgb(55,103,215)); }"
-    "QPushButton#CloneButton:hover { background: rgb(55,103,215); }"
+    "QPushButton#CloneButton:hover, QPushButton#StartFirstBackupButton:hover { background: rgb(55,103,215); }"
     "QPushButton#ScanButton { color: rgb(0,69,138); border: 1px solid rgb(55,103,215); border-radius: 6px;"
     "  background: white; }"
     "QPushButton#ScanButton:hover { background: rgb(235,241,252); }";

@@ -185,7 +185,7 @@ TEST_P(WindowPaletteTest, EveryTextStandsOutFromWhatLiesUnderIt) {
     EXPECT_GE(contrast, 4.0) << control->metaObject()->className() << " \"" << words.toStdString() << "\"";
   }
   // The panels that open over the picture.
-  for (QFrame* panel : {ui.QuickTips(), ui.SensitivityHelp(), ui.ScanPanel()}) {
+  for (QFrame* panel : {ui.QuickTips(), ui.SensitivityHelp(), ui.ScanPanel(), form->findChild<QFrame*>("FirstBackupPanel")}) {
     panel->show();
     panel->raise();
     const QImage over = form->grab().toImage().convertToFormat(QImage::Format_RGB32);
