@@ -168,6 +168,8 @@ TEST_P(WindowPaletteTest, EveryTextStandsOutFromWhatLiesUnderIt) {
   form->show();
   auto ui = form.Controls();
   ui.StorageFolderEdit()->setText(QString::fromStdString(folder / "storage"));
+  // The first backup's offer would lie over the queue card; it is looked at with the panels.
+  form.Engine().Do(commands::PutOffFirstBackup{});
   ui.ShowLogButton()->click();
   form.Engine().Log("A line of the activity log");
   form.Engine().PublishTick();
