@@ -23,6 +23,8 @@ FirstBackupPanel::FirstBackupPanel(QWidget* parent) : QFrame(parent) {
   title->setFont(ui::FamilyFont("Arial", 9, true));
   text_ = new QLabel(this);
   text_->setWordWrap(true);
+  // Under a style sheet the parts take the desktop's font, not the window's: said here.
+  text_->setFont(ui::FamilyFont("Arial", 8));
   startButton_ = new QPushButton("Start first backup", this);
   // The clone button's look: the one thing to do now.
   startButton_->setObjectName("StartFirstBackupButton");
@@ -31,6 +33,9 @@ FirstBackupPanel::FirstBackupPanel(QWidget* parent) : QFrame(parent) {
   startButton_->setMinimumHeight(30);
   startButton_->setMinimumWidth(startButton_->sizeHint().width() + 24);
   laterLink_ = ui::NewLinkButton("Later", "Later: no backup now", this);
+  QFont linkFont = ui::FamilyFont("Arial", 8);
+  linkFont.setUnderline(true);
+  laterLink_->setFont(linkFont);
 
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(startButton_);

@@ -88,8 +88,9 @@ void FolderListPanel::BuildList() {
   // Every row is one line of the same height; saying so spares the view measuring each of
   // them, which a damaged folder list of hundreds of thousands of lines would make take minutes.
   list_->setUniformItemSizes(true);
-  // Its own style sheet gives it the application's palette: its dark text on the light
-  // picture is said here.
+  // Its own style sheet gives it the application's palette and font: its dark text on the
+  // light picture, and the window's font, are said here.
+  list_->setFont(ui::FamilyFont("Arial", 8));
   list_->setStyleSheet(
       "QListWidget { background: transparent; color: rgb(38, 49, 68);"
       "  selection-background-color: rgb(31, 86, 184); selection-color: white; }"
