@@ -54,6 +54,7 @@ inline constexpr const char* kStopOperationsConsequence =
 // A run the user paused, with the count of files that wait between the two parts.
 inline constexpr const char* kPausedBefore = "Paused: ";
 inline constexpr const char* kPausedAfter = " files wait. Click \"Clone now\" to go on.";
+inline constexpr const char* kPausedAfterOne = " file waits. Click \"Clone now\" to go on.";
 inline constexpr const char* kCopyingPaused = "Copying paused";
 // Under the storage box while the folder in effect has gone (an unplugged drive, say).
 inline constexpr const char* kStorageFolderNotAvailable = "Folder not available. Copying resumes when it is back.";

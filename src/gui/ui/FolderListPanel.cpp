@@ -1,6 +1,7 @@
 #include "ui/FolderListPanel.h"
 
 #include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QToolButton>
 
@@ -81,11 +82,19 @@ void FolderListPanel::BuildList() {
   list_->setFrameShape(QFrame::NoFrame);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  list_->setFocusPolicy(Qt::NoFocus);
+  // Reached with Tab like every control; Delete removes the selected folders.
+  list_->setFocusPolicy(Qt::StrongFocus);
+  list_->installEventFilter(this);
   // Every row is one line of the same height; saying so spares the view measuring each of
   // them, which a damaged folder list of hundreds of thousands of lines would make take minutes.
   list_->setUniformItemSizes(true);
-  list_->setStyleSheet("QListWidget { background: transparent; } QListWidget::item { height: 14px; }");
+  // Its own style sheet gives it the application's palette and font: its dark text on the
+  // light picture, and the window's font, are said here.
+  list_->setFont(ui::FamilyFont("Arial", 8));
+  list_->setStyleSheet(
+      "QListWidget { background: transparent; color: rgb(38, 49, 68);"
+      "  selection-background-color: rgb(31, 86, 184); selection-color: white; }"
+      "QListWidget::item { height: 14px; }");
   auto* background = new QLabel(this);
   background->setPixmap(ui::FolderListBackground(QSize(293, 294)));
   background->setGeometry(list_->geometry());
@@ -102,6 +111,26 @@ void FolderListPanel::ShowFolders(const std::vector<std::string>& folders) {
     item->setData(Qt::UserRole, QByteArray::fromStdString(folder));
     list_->addItem(item);
   }
+}
+
+bool FolderListPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != list_ || event->type() != QEvent::KeyPress) return false;
+  if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Delete) return false;
+  AskToRemoveSelected();
+  return true;
+}
+
+// A key is pressed more lightly than the button: the list asks first.
+void FolderListPanel::AskToRemoveSelected() {
+  const std::vector<std::string> selected = SelectedFolders();
+  if (selected.empty() || prompter_ == nullptr) return;
+  if (prompter_->Confirm(window(), RemoveQuestion(selected))) emit RemoveAsked(selected);
+}
+
+QString FolderListPanel::RemoveQuestion(const std::vector<std::string>& folders) {
+  if (folders.size() == 1)
+    return "Remove \"" + ShownFolderText(folders.front()) + "\" from the monitor list? Its backup copies are kept.";
+  return QString("Remove %1 folders from the monitor list? Their backup copies are kept.").arg(folders.size());
 }
 
 std::vector<std::string> FolderListPanel::SelectedFolders() const {

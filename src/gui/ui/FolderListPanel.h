@@ -21,6 +21,8 @@ class FolderListPanel : public QWidget {
   FolderListPanel(Prompter* prompter, QWidget* parent = nullptr);
 
   void ShowFolders(const std::vector<std::string>& folders);
+  // What Delete in the list asks before it removes the selected folders.
+  static QString RemoveQuestion(const std::vector<std::string>& folders);
 
  signals:
   // The folder chosen to add; empty when the dialog was cancelled.
@@ -32,12 +34,16 @@ class FolderListPanel : public QWidget {
   // The list file chosen to open; empty when the dialog was cancelled.
   void OpenChosen(const QString& file);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void BuildButtons();
   void BuildList();
   void OnAdd();
   void OnSave();
   void OnOpen();
+  void AskToRemoveSelected();
   std::vector<std::string> SelectedFolders() const;
 
   Prompter* prompter_;

@@ -1,19 +1,23 @@
 #include "ui/HelpPanel.h"
 
+#include <QKeySequence>
 #include <QLabel>
+#include <QShortcut>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 #include "ui/Artwork.h"
-#include "ui/ClickableLabel.h"
 #include "ui/Fonts.h"
+#include "ui/LinkButton.h"
 
 namespace replivo {
 
-HelpPanel::HelpPanel(const QString& name, const QRect& place, QWidget* parent) : QFrame(parent) {
+HelpPanel::HelpPanel(const QString& name, const QString& title, const QRect& place, QWidget* parent) : QFrame(parent) {
   setGeometry(place);
   setObjectName(name);
+  setAccessibleName(title);
   setStyleSheet(QString("QFrame#%1 { background: white; border: 1px solid rgb(200, 208, 220); border-radius: 6px; }").arg(name));
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(5 + 8, 5 + 6, 5 + 8, 5 + 4);
@@ -39,26 +43,36 @@ void HelpPanel::AddPicture(const QPixmap& picture) {
 }
 
 void HelpPanel::AddCloseLink() {
-  auto* close = new ClickableLabel("Close", this);
-  QFont font = ui::FamilyFont("Arial", 8, true);
+  closeLink_ = ui::NewLinkButton("Close", "Close " + accessibleName(), this);
+  closeLink_->setFont(ui::FamilyFont("Arial", 8, true));
+  QFont font = closeLink_->font();
   font.setUnderline(true);
-  close->setFont(font);
-  close->setAlignment(Qt::AlignCenter);
-  connect(close, &ClickableLabel::Clicked, this, &QWidget::hide);
+  closeLink_->setFont(font);
+  connect(closeLink_, &QToolButton::clicked, this, &QWidget::hide);
   layout_->addStretch(1);
-  layout_->addWidget(close);
+  layout_->addWidget(closeLink_, 0, Qt::AlignHCenter);
+  // Escape closes the panel as it closes a dialog, wherever the focus is within it.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(escape, &QShortcut::activated, this, &QWidget::hide);
 }
 
 void HelpPanel::ShowWithin(QPoint topLeft, int bottom) {
   const int height = layout_->totalHeightForWidth(width());
   resize(width(), height);
   move(topLeft.x(), std::min(topLeft.y(), bottom - height));
+  Show();
+}
+
+void HelpPanel::Show() {
   show();
   raise();
+  // The keyboard is in the panel: Space or Escape closes it.
+  if (closeLink_ != nullptr) closeLink_->setFocus(Qt::OtherFocusReason);
 }
 
 HelpPanel* HelpPanel::SensitivityHelp(QWidget* parent) {
-  auto* panel = new HelpPanel("SensitivityHelp", QRect(317, 116, 435, 255), parent);
+  auto* panel = new HelpPanel("SensitivityHelp", "Scan sensitivity help", QRect(317, 116, 435, 255), parent);
   panel->AddSection("Changes in files only",
                     "This option queues separate files that have been changed, and does not scan directories. This "
                     "option generally requires fewer resources.");
@@ -76,7 +90,7 @@ HelpPanel* HelpPanel::SensitivityHelp(QWidget* parent) {
 }
 
 HelpPanel* HelpPanel::QuickTips(QWidget* parent) {
-  auto* panel = new HelpPanel("QuickTips", QRect(8, 47, 749, 410), parent);
+  auto* panel = new HelpPanel("QuickTips", "Quick tips", QRect(8, 47, 749, 410), parent);
   panel->AddSection("Welcome to Replivo!",
                     "Replivo allows you to clone files and folders automatically, without disturbing your computer "
                     "activities.");

@@ -4,6 +4,7 @@
 #include <QPixmap>
 #include <QString>
 
+class QToolButton;
 class QVBoxLayout;
 
 namespace replivo {
@@ -19,14 +20,18 @@ class HelpPanel : public QFrame {
 
   // Shown at `topLeft`, or higher where its wrapped lines would reach below `bottom`.
   void ShowWithin(QPoint topLeft, int bottom);
+  // Shown where it is, over the window's other parts, with the keyboard on its "Close".
+  void Show();
 
  private:
-  HelpPanel(const QString& name, const QRect& place, QWidget* parent);
+  // The name for the style sheet and the tests; the title for screen readers.
+  HelpPanel(const QString& name, const QString& title, const QRect& place, QWidget* parent);
   void AddSection(const QString& heading, const QString& text);
   void AddPicture(const QPixmap& picture);
   void AddCloseLink();
 
   QVBoxLayout* layout_;
+  QToolButton* closeLink_ = nullptr;
 };
 
 }  // namespace replivo

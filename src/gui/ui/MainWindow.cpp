@@ -15,10 +15,12 @@
 #include "ui/Artwork.h"
 #include "ui/ExcludedCopiesOffer.h"
 #include "ui/ExclusionsDialog.h"
+#include "ui/FirstBackupPanel.h"
 #include "ui/FolderListPanel.h"
 #include "ui/Fonts.h"
 #include "ui/HelpPanel.h"
 #include "ui/OptionsPanel.h"
+#include "ui/PanelPalette.h"
 #include "ui/RunPanel.h"
 #include "ui/ScanPanel.h"
 #include "ui/StatusLines.h"
@@ -36,13 +38,13 @@ MainWindow::MainWindow(Controller& controller, const MainWindowSetup& setup, QWi
   setWindowTitle("Replivo");
   setWindowIcon(ui::WindowIcon());
   setFont(ui::FamilyFont("Arial", 8));
-  QPalette colours = palette();
-  colours.setColor(QPalette::Window, Qt::white);
-  setPalette(colours);
   setAutoFillBackground(true);
   setContextMenuPolicy(Qt::CustomContextMenu);
 
   BuildParts();
+  // Its panels lie over the light picture: they keep light colours and dark text; the
+  // dialogs it opens follow the desktop's palette.
+  ui::UsePanelPalette(*this);
   queueViewer_ = std::make_unique<QueueViewer>(
       [this] { return QueueViewer::Contents{controller_.QueuedPaths(), controller_.Snapshot().queueVersion}; });
   excludedCopies_ = std::make_unique<ExcludedCopiesOffer>(ExcludedCopiesOffer::Setup{
@@ -92,8 +94,12 @@ void MainWindow::BuildParts() {
   scanPanel_ = new ScanPanel(this);
   sensitivityHelp_ = HelpPanel::SensitivityHelp(this);
   quickTips_ = HelpPanel::QuickTips(this);
+  firstBackup_ = new FirstBackupPanel(this);
   for (QWidget* part : std::initializer_list<QWidget*>{folders_, options_, storage_, run_, status_})
     frame->ShowsBackground(part);
+  // Tab goes through the parts as they were built: the folders, the options, the storage
+  // folder, the queue; the header's controls come last.
+  frame->PutHeaderLastInTabOrder();
 
   startMinimizedTimer_ = new QTimer(this);
   startMinimizedTimer_->setObjectName("StartMinimizedTimer");
@@ -162,6 +168,8 @@ void MainWindow::ConnectParts() {
     SaveSettings();
   });
   ConnectGuarded(run_, &RunPanel::ResetCounterClicked, [this] { controller_.Do(commands::ResetCounters{}); });
+  ConnectGuarded(firstBackup_, &FirstBackupPanel::StartAsked, [this] { controller_.Do(commands::StartFirstBackup{}); });
+  ConnectGuarded(firstBackup_, &FirstBackupPanel::LaterAsked, [this] { controller_.Do(commands::PutOffFirstBackup{}); });
   ConnectGuarded(scanPanel_, &ScanPanel::StopAsked, [this] {
     controller_.Do(commands::StopScan{});
     scanPanel_->ShowStopping();
@@ -220,8 +228,7 @@ void MainWindow::Start() {
   if (state_.activity != Activity::Loading) ShowFigures(state_.figures);
   if (setup_.firstRun && setup_.prompter != nullptr && setup_.prompter->Confirm(this, texts::kTipsQuestion)) {
     startMinimizedTimer_->stop();
-    quickTips_->show();
-    quickTips_->raise();
+    quickTips_->Show();
   }
 }
 
@@ -320,9 +327,21 @@ void MainWindow::ShowCloneRunStarted() {
 void MainWindow::BindState(const ControllerState& state) {
   const bool restoringChanged = (state.activity == Activity::Restoring) != (state_.activity == Activity::Restoring);
   const bool unwatchedChanged = !(state.unwatched == state_.unwatched);
+  const bool offerChanged = state.firstBackupOffered != state_.firstBackupOffered;
   state_ = state;
   if (restoringChanged && !state_.scanning) status_->ShowActivity(ActivityText());
+  if (offerChanged) ShowFirstBackupOffer();
   if (unwatchedChanged) ShowUnwatched();
+}
+
+void MainWindow::ShowFirstBackupOffer() {
+  if (!state_.firstBackupOffered) {
+    firstBackup_->hide();
+    return;
+  }
+  // The quick tips would lie over it.
+  quickTips_->hide();
+  firstBackup_->Offer(controller_.Settings().Options().realTime);
 }
 
 QString MainWindow::ActivityText() const {

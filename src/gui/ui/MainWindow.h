@@ -26,6 +26,7 @@ namespace replivo {
 class ActivityLogView;
 class ExcludedCopiesOffer;
 class ExclusionsDialog;
+class FirstBackupPanel;
 class FolderListPanel;
 class HelpPanel;
 class OptionsPanel;
@@ -128,6 +129,8 @@ class MainWindow : public QWidget {
   void ShowCloneRunStarted();
   // The window keeps what the controller publishes and asks it nothing back.
   void BindState(const ControllerState& state);
+  // The first full backup offered, or no longer.
+  void ShowFirstBackupOffer();
   // The activity line's words for what the engine does, when no scan shows its folder.
   QString ActivityText() const;
   void ShowCloneRunEnded(CloneStep how);
@@ -184,6 +187,7 @@ class MainWindow : public QWidget {
   ScanPanel* scanPanel_;
   HelpPanel* sensitivityHelp_;
   HelpPanel* quickTips_;
+  FirstBackupPanel* firstBackup_;
   QTimer* startMinimizedTimer_;
   std::unique_ptr<QueueViewer> queueViewer_;
   // Made at its first opening; the button and the tray menu open this one window.

@@ -1,5 +1,6 @@
 #include "ui/OptionsPanel.h"
 
+#include <QAbstractItemView>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -18,12 +19,14 @@ OptionsPanel::OptionsPanel(QWidget* parent) : QWidget(parent) {
   realTimeBox_ = NewOptionBox("Real-time scanning and cloning:", true, UserSettings::Option::RealTime, {0, 0, 300, 20});
   sensitivityBox_ = new QComboBox(this);
   sensitivityBox_->setAccessibleName("Scan sensitivity");
+  sensitivityBox_->view()->setAccessibleName("Scan sensitivities");
   sensitivityBox_->addItems({"Changes in files only", "Changes in files and file attributes", "Changes in files and folders",
                              "Changes in files, file attributes and folders", "Changes in folders only"});
   sensitivityBox_->setCurrentIndex(1);
   sensitivityBox_->setGeometry(20, 20, 201, 22);
   sensitivityHelpButton_ = ui::NewFlatButton("?", {}, {223, 20, 23, 22}, this);
   sensitivityHelpButton_->setCursor(Qt::WhatsThisCursor);
+  sensitivityHelpButton_->setAccessibleName("Scan sensitivity help");
   changedOnlyBox_ = NewOptionBox("Clone changed files only", true, UserSettings::Option::ChangedOnly, {0, 44, 173, 20});
   resetMarkBox_ = NewOptionBox(platform::ResetChangeMarkCaption(), true, UserSettings::Option::ResetMark, {179, 44, 221, 20});
   autostartBox_ = new QCheckBox(platform::StartAtLogonCaption(), this);
@@ -58,6 +61,7 @@ void OptionsPanel::BuildVersionsRow() {
   keepVersionsBox_ = NewOptionBox("Keep earlier versions", true, UserSettings::Option::KeepVersions, {0, 84, 150, 20});
   versionAgeBox_ = new QComboBox(this);
   versionAgeBox_->setAccessibleName("Versions kept");
+  versionAgeBox_->view()->setAccessibleName("How long versions are kept");
   for (const VersionAgeChoice& choice : kVersionAgeChoices) versionAgeBox_->addItem(choice.text, choice.days);
   versionAgeBox_->setCurrentIndex(versionAgeBox_->findData(kDefaultVersionMaxAgeDays));
   versionAgeBox_->setToolTip("How long earlier versions are kept");
@@ -111,7 +115,7 @@ void OptionsPanel::ShowVersionMaxAge(int days) {
     // Added once: a choice of a value no longer stored goes when another is shown.
     for (int extra = versionAgeBox_->count() - 1; extra >= static_cast<int>(std::size(kVersionAgeChoices)); --extra)
       versionAgeBox_->removeItem(extra);
-    versionAgeBox_->addItem(QString("for %1 days").arg(days), days);
+    versionAgeBox_->addItem(days == 1 ? QString("for 1 day") : QString("for %1 days").arg(days), days);
     index = versionAgeBox_->count() - 1;
   }
   versionAgeBox_->setCurrentIndex(index);

@@ -42,6 +42,8 @@ QueueViewer::QueueViewer(Reader read, QWidget* parent) : QWidget(parent, Qt::Win
   CueList->setFont(ui::FamilyFont("Arial", 8));
   QPalette colours = CueList->palette();
   colours.setColor(QPalette::Base, QColor(226, 226, 226));
+  // The grey stays whatever the desktop's palette, and so must dark text on it.
+  colours.setColor(QPalette::Text, Qt::black);
   CueList->setPalette(colours);
 
   ExcludeButton = new QPushButton("Exclude...", this);

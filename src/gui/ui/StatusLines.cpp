@@ -20,7 +20,8 @@ StatusLines::StatusLines(QWidget* parent) : QWidget(parent) {
 }
 
 QString StatusLines::PausedText(std::size_t queued) {
-  return texts::kPausedBefore + QLocale().toString(static_cast<qulonglong>(queued)) + texts::kPausedAfter;
+  return texts::kPausedBefore + QLocale().toString(static_cast<qulonglong>(queued)) +
+         (queued == 1 ? texts::kPausedAfterOne : texts::kPausedAfter);
 }
 
 QString StatusLines::UnwatchedText(const UnwatchedSummary& summary) {

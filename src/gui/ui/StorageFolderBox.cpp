@@ -46,11 +46,13 @@ void StorageFolderBox::BuildControls() {
   // The prompt is no text of the box: typing never appends to it.
   edit_ = new QLineEdit(this);
   edit_->setPlaceholderText(kStorageFolderPrompt);
+  edit_->setAccessibleName("Backup storage directory");
   edit_->setGeometry(188, 0, 175, 22);
   caption_->setBuddy(edit_);
   browseButton_ = new QToolButton(this);
   browseButton_->setText("...");
   browseButton_->setToolTip("Choose storage directory");
+  browseButton_->setAccessibleName("Choose storage directory");
   browseButton_->setGeometry(364, 0, 26, 22);
   note_ = new QLabel(NotFoundText(), this);
   note_->setGeometry(188, 23, 226, 18);
@@ -65,6 +67,7 @@ void StorageFolderBox::BuildControls() {
   openButton_ = new QToolButton(this);
   openButton_->setIcon(ui::ButtonGlyph(ui::Glyph::OpenStorage));
   openButton_->setToolTip("Open storage directory");
+  openButton_->setAccessibleName("Open storage directory");
   openButton_->setGeometry(391, 0, 23, 22);
 }
 

@@ -9,8 +9,8 @@
 #include <algorithm>
 
 #include "ui/Artwork.h"
-#include "ui/ClickableLabel.h"
 #include "ui/FlatButton.h"
+#include "ui/LinkButton.h"
 
 namespace replivo {
 namespace {
@@ -24,9 +24,9 @@ constexpr const char* kStyleSheet =
     "  padding: 1px 8px; }"
     "QToolButton[pill=\"true\"]:hover { background: rgb(235, 241, 252); }"
     "QToolButton[pill=\"true\"]:pressed { background: rgb(215, 227, 248); }"
-    "QPushButton#CloneButton { color: white; border: none; border-radius: 6px;"
+    "QPushButton#CloneButton, QPushButton#StartFirstBackupButton { color: white; border: none; border-radius: 6px;"
     "  background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 rgb(0,69,138), stop:1 rgb(55,103,215)); }"
-    "QPushButton#CloneButton:hover { background: rgb(55,103,215); }"
+    "QPushButton#CloneButton:hover, QPushButton#StartFirstBackupButton:hover { background: rgb(55,103,215); }"
     "QPushButton#ScanButton { color: rgb(0,69,138); border: 1px solid rgb(55,103,215); border-radius: 6px;"
     "  background: white; }"
     "QPushButton#ScanButton:hover { background: rgb(235,241,252); }";
@@ -39,19 +39,37 @@ WindowFrame::WindowFrame(QWidget& window, QSize pictureSize) : QObject(&window),
   background_->setObjectName("Background");
   background_->setPixmap(ui::BackgroundPicture());
   background_->setGeometry(QRect(QPoint(0, 0), pictureSize));
-  // Over the product's name in the picture.
-  auto* webSiteLink = new ClickableLabel(QString(22, ' '), &window);
-  webSiteLink->setGeometry(155, 14, 66, 14);
+  // Over the product's name in the picture, which shows its words.
+  QToolButton* webSiteLink = ui::NewLinkButton({}, "Replivo web site", &window);
+  webSiteLink->setToolTip(kProductWebSite);
+  webSiteLink->setGeometry(155, 12, 66, 20);
   QToolButton* minimize = ui::NewFlatButton({}, "Minimize to tray", {700, 8, 28, 26}, &window);
+  minimize->setAccessibleName("Minimize to tray");
   minimize->setIcon(ui::ButtonGlyph(ui::Glyph::Minimize));
   QToolButton* close = ui::NewFlatButton({}, "Close program", {729, 8, 28, 26}, &window);
+  close->setAccessibleName("Close program");
   close->setIcon(ui::ButtonGlyph(ui::Glyph::Close));
+  headerControls_ = {webSiteLink, minimize, close};
 
-  connect(webSiteLink, &ClickableLabel::Clicked, this, [] { QDesktopServices::openUrl(QUrl(kProductWebSite)); });
+  connect(webSiteLink, &QToolButton::clicked, this, [] { QDesktopServices::openUrl(QUrl(kProductWebSite)); });
   connect(minimize, &QToolButton::clicked, this, &WindowFrame::MinimizeAsked);
   connect(close, &QToolButton::clicked, this, &WindowFrame::CloseAsked);
   // A press that no control took comes to the window.
   window.installEventFilter(this);
+}
+
+void WindowFrame::PutHeaderLastInTabOrder() {
+  // The last control of the chain that is not the header's.
+  QWidget* last = nullptr;
+  for (QWidget* next = window_.nextInFocusChain(); next != &window_; next = next->nextInFocusChain()) {
+    const bool header = std::find(headerControls_.begin(), headerControls_.end(), next) != headerControls_.end();
+    if (!header && (next->focusPolicy() & Qt::TabFocus) != 0) last = next;
+  }
+  if (last == nullptr) return;
+  for (QWidget* control : headerControls_) {
+    QWidget::setTabOrder(last, control);
+    last = control;
+  }
 }
 
 bool WindowFrame::eventFilter(QObject* watched, QEvent* event) {

@@ -24,6 +24,10 @@ class WindowFrame : public QObject {
   // A part of the window with nothing of its own between its controls: there too the
   // background shows, and a press moves the window.
   void ShowsBackground(QWidget* part) { openParts_.push_back(part); }
+  // The link and the two buttons of the header come after every other control of the
+  // window, as a title bar's would: Tab starts at the window's work. Called once the
+  // window has built its controls.
+  void PutHeaderLastInTabOrder();
 
  signals:
   void MinimizeAsked();
@@ -36,6 +40,7 @@ class WindowFrame : public QObject {
   QWidget& window_;
   QLabel* background_;
   std::vector<const QWidget*> openParts_;
+  std::vector<QWidget*> headerControls_;  // the web site's link, minimize, close
 };
 
 }  // namespace replivo

@@ -44,6 +44,8 @@ Controller::Controller(ControllerSetup setup, QObject* parent)
   connect(&settings_, &UserSettings::OptionsChanged, this, &Controller::FollowOptions);
   // Whether the storage folder leads back to a listed folder, and what is excluded below them.
   connect(&settings_, &UserSettings::FoldersChanged, this, &Controller::ShareCloneOptions);
+  connect(&settings_, &UserSettings::FoldersChanged, this, &Controller::FollowSetUp);
+  connect(&settings_, &UserSettings::OptionsChanged, this, &Controller::FollowSetUp);
   connect(&settings_, &UserSettings::ExclusionsChanged, this, [this] {
     ShareCloneOptions();
     // An excluded folder is not watched; one taken back in is.
@@ -140,6 +142,8 @@ void Controller::TakeDataFiles(DataFiles loaded) {
     Log(failure.what());
   }
   queueFile_.CountAsSaved();
+  dataFilesTaken_ = true;
+  FollowSetUp();
   PublishTick();
 }
 
@@ -235,6 +239,7 @@ ControllerState Controller::StateNow() const {
           .copying = cloneRunning_,
           .scanning = scans_.Running(),
           .unwatched = intake_.Unwatched().Summary(),
+          .firstBackupOffered = firstBackupOffered_,
           .figures = Snapshot()};
 }
 
@@ -303,6 +308,26 @@ void Controller::FollowOptions(UserSettings::OptionsChange change) {
   if (change.watch) Do(commands::SetUpMonitor{});
 }
 
+void Controller::FollowSetUp() {
+  // Without a settings file the options are the defaults from the start.
+  const bool optionsIn = settings_.OptionsRestored() || !settings_.HasSettingsFile();
+  if (!dataFilesTaken_ || !optionsIn) return;
+  const bool complete = !settings_.Folders().empty() && settings_.StorageFolderChosen();
+  if (!firstBackup_.Started()) {
+    firstBackup_.Start(complete);
+    return;
+  }
+  if (!firstBackup_.SetUpChanged(complete)) return;
+  firstBackupOffered_ = true;
+  PublishState();
+}
+
+void Controller::AnswerFirstBackup(bool start) {
+  firstBackupOffered_ = false;
+  if (start) scans_.ScanFoldersThenCopy(settings_.Folders());
+  PublishState();
+}
+
 void Controller::SaveAndWatchFolders() {
   settings_.SaveFolderList();
   SetUpMonitor();
@@ -349,6 +374,8 @@ void Controller::Carry(const ControllerCommand& command) {
                    scans_.StartCatchUp(settings_.Folders(), intake_.Watcher().Activating());
                  },
                  [this](const commands::StopScan&) { scans_.Stop(); },
+                 [this](const commands::StartFirstBackup&) { AnswerFirstBackup(true); },
+                 [this](const commands::PutOffFirstBackup&) { AnswerFirstBackup(false); },
                  [this](const commands::CheckReadiness&) { CheckReadiness(); },
                  [this](const commands::SetUpMonitor&) { SetUpMonitor(); },
                  [this](const commands::ClearQueue&) {

@@ -31,6 +31,7 @@
 #include "engine/ChangeMarks.h"
 #include "engine/CloneOptions.h"
 #include "engine/EngineState.h"
+#include "engine/FirstBackupOffer.h"
 #include "engine/LiveCloneSchedule.h"
 #include "engine/LogBuffer.h"
 #include "engine/RunOrigin.h"
@@ -250,6 +251,10 @@ class Controller : public QObject {
   bool StorageDriveShortOfRoom() const;
   // "folders.dat" written, then the watch set up for the list.
   void SaveAndWatchFolders();
+  // Whether the set-up has just been completed for the first time, once the folder list
+  // and the options are in.
+  void FollowSetUp();
+  void AnswerFirstBackup(bool start);
 
   ControllerSetup setup_;
   DataFilesLoad load_{[this](const std::string& line) { Log(line); }};
@@ -274,6 +279,9 @@ class Controller : public QObject {
                    .realTime = [this] { return settings_.Options().realTime; },
                    .copying = [this] { return cloneRunning_; }}};
   ThinningRuns thinning_{setup_.clock ? setup_.clock : &ControllerSetup::Clock::now};
+  FirstBackupOffer firstBackup_;
+  bool firstBackupOffered_ = false;
+  bool dataFilesTaken_ = false;
   bool cloneRunning_ = false;  // from the start of a run until its end reached this thread
   ControllerState published_;
   RunOrigin runOrigin_ = RunOrigin::User;

@@ -25,6 +25,11 @@ struct StartScan {
 // real-time cloning on and folders listed; it waits for the watcher to be ready.
 struct StartCatchUpScan {};
 struct StopScan {};
+// The first full backup offered: every listed folder scanned, and what the scan finds
+// copied at its end, whatever real-time cloning says. The offer goes.
+struct StartFirstBackup {};
+// The offer goes; the backup is left to the scans to come.
+struct PutOffFirstBackup {};
 // After the options were applied at a show: sets up the monitor and warns about a missing
 // storage folder or an empty folder list.
 struct CheckReadiness {};
@@ -62,7 +67,7 @@ struct SaveFolderListAs {
 
 using ControllerCommand =
     std::variant<commands::StartCloneRun, commands::PauseCloneRun, commands::StartScan, commands::StartCatchUpScan,
-                 commands::StopScan, commands::CheckReadiness, commands::SetUpMonitor, commands::ClearQueue,
+                 commands::StopScan, commands::StartFirstBackup, commands::PutOffFirstBackup, commands::CheckReadiness, commands::SetUpMonitor, commands::ClearQueue,
                  commands::ResetCounters, commands::PauseMonitor, commands::ResumeMonitor, commands::SetFolders,
                  commands::AddFolder, commands::RemoveFolders, commands::OpenFolderList, commands::SaveFolderListAs>;
 

@@ -21,11 +21,15 @@ struct ControllerState {
   bool scanning = false;  // a scan goes
   // The folders the watch could not watch, which are scanned instead.
   UnwatchedSummary unwatched;
+  // Folders and a storage folder were just chosen for the first time: the first full
+  // backup is offered, until the user starts it or puts it off.
+  bool firstBackupOffered = false;
   EngineSnapshot figures;
 
   // The same doings, whatever the figures.
   bool SameDoingsAs(const ControllerState& other) const {
-    return activity == other.activity && copying == other.copying && scanning == other.scanning && unwatched == other.unwatched;
+    return activity == other.activity && copying == other.copying && scanning == other.scanning && unwatched == other.unwatched &&
+           firstBackupOffered == other.firstBackupOffered;
   }
 };
 

@@ -25,6 +25,11 @@ void ScanRuns::ScanFolders(const std::vector<std::string>& folders, bool logStar
   Run();
 }
 
+void ScanRuns::ScanFoldersThenCopy(const std::vector<std::string>& folders) {
+  copyAtEnd_ = true;
+  ScanFolders(folders, true);
+}
+
 void ScanRuns::Run() {
   EngineState& state = setup_.state;
   if (running_ || state.Closing || worker_ == nullptr || state.ScanListEmpty()) return;
@@ -60,6 +65,7 @@ void ScanRuns::OnWorkerEnded(ScanStep how) {
   state.Scanning = false;
   state.SetCurrentScanFolder({});
   if (how == ScanStep::Stopped) {
+    copyAtEnd_ = false;
     setup_.notices.Log(texts::kScanAborted);
     emit Ended(false);
     return;
@@ -71,12 +77,15 @@ void ScanRuns::OnWorkerEnded(ScanStep how) {
   }
   setup_.notices.Log(texts::kScanComplete);
   emit Ended(true);
+  const bool copyAsked = std::exchange(copyAtEnd_, false);
   if (state.QueueCount() == 0) {
     state.PendingNotice = false;
     return;
   }
   state.PendingNotice = true;
-  if (setup_.realTime()) {
+  if (copyAsked) {
+    emit CopyAsked(RunOrigin::User);
+  } else if (setup_.realTime()) {
     emit CopyAsked(RunOrigin::ScanEnd);
   } else {
     reminder_.Start(std::chrono::milliseconds(kReminderMs));

@@ -44,6 +44,9 @@ class ScanRuns : public QObject {
   bool Running() const { return running_; }
   // The folders go on the list, and a scan starts unless one runs.
   void ScanFolders(const std::vector<std::string>& folders, bool logStart);
+  // The same, and what the scan finds is copied at its end whatever real-time cloning says:
+  // the user asked for a backup, not for a look.
+  void ScanFoldersThenCopy(const std::vector<std::string>& folders);
   // A scan of what waits on the list, unless one runs or the list is empty.
   void Run();
   void Stop();
@@ -73,6 +76,7 @@ class ScanRuns : public QObject {
   ScanWorker* worker_ = nullptr;  // lives on thread_, deleted as it ends
   bool running_ = false;
   bool catchUpWaits_ = false;
+  bool copyAtEnd_ = false;  // the scan going ends in a copy of what it found
   ClockTimer reminder_;
 };
 

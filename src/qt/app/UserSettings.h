@@ -78,6 +78,8 @@ class UserSettings : public QObject {
 
   // ---- The settings file ----
   bool HasSettingsFile() const { return settings_ != nullptr; }
+  // The stored options have been read into the ones in force.
+  bool OptionsRestored() const { return optionsRestored_; }
   // The options become those last stored (each one that cannot be read keeps its value)
   // and take effect. Until the first restore no save writes options.
   void RestoreOptions();

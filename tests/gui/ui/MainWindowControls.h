@@ -94,9 +94,9 @@ class MainWindowControls {
   QFrame* SensitivityHelp() const { return ByObjectName<QFrame>("SensitivityHelp"); }
   QFrame* QuickTips() const { return ByObjectName<QFrame>("QuickTips"); }
   // The "Close" link of a help panel.
-  QLabel* CloseLinkOf(const QFrame* panel) const {
-    for (QLabel* label : panel->findChildren<QLabel*>())
-      if (label->text() == "Close") return label;
+  QAbstractButton* CloseLinkOf(const QFrame* panel) const {
+    for (QAbstractButton* link : panel->findChildren<QAbstractButton*>())
+      if (link->text() == "Close") return link;
     ADD_FAILURE() << "the panel " << panel->objectName().toStdString() << " has no Close link";
     return nullptr;
   }

@@ -97,6 +97,7 @@ TEST_F(TrayPresenterTest, TheTooltipNamesAMissingStorageFolderFirstThenAPause) {
   EXPECT_EQ(TrayPresenter::TooltipText(0, {}, false), "Replivo\n\rClick to show/hide\n\r0 files in queue");
   EXPECT_EQ(TrayPresenter::TooltipText(1200, {}, true), "Replivo\n\r" + paused);
   EXPECT_EQ(TrayPresenter::TooltipText(1200, "/media/usb", true), "Replivo\n\rStorage folder not found: /media/usb");
+  EXPECT_EQ(TrayPresenter::TooltipText(1, {}, true), "Replivo\n\rPaused: 1 file waits. Click \"Clone now\" to go on.");
 }
 
 // Folders that could not be watched take the click hint's line, and stay within the
