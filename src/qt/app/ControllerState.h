@@ -2,6 +2,7 @@
 
 #include <QMetaType>
 
+#include "engine/DriveFullWait.h"
 #include "engine/EngineState.h"
 #include "monitor/UnwatchedFolders.h"
 
@@ -10,7 +11,7 @@ namespace replivo {
 // What the controller is doing, as one value. Where two hold at once the first of these
 // wins: closing, loading the data files, restoring files (the copies wait meanwhile),
 // copying, paused by the user (a run the user paused stays paused, whatever comes back),
-// waiting for the storage folder, scanning, idle.
+// waiting for the storage folder (missing, or its drive full), scanning, idle.
 enum class Activity { Idle, Loading, Scanning, Copying, PausedByUser, WaitingForStorage, Closing, Restoring };
 
 // The one value the controller publishes for front ends: what it is doing, what goes on
@@ -21,11 +22,14 @@ struct ControllerState {
   bool scanning = false;  // a scan goes
   // The folders the watch could not watch, which are scanned instead.
   UnwatchedSummary unwatched;
+  // The storage drive is full: copies wait for room (activity WaitingForStorage).
+  StorageFullSummary storageFull;
   EngineSnapshot figures;
 
   // The same doings, whatever the figures.
   bool SameDoingsAs(const ControllerState& other) const {
-    return activity == other.activity && copying == other.copying && scanning == other.scanning && unwatched == other.unwatched;
+    return activity == other.activity && copying == other.copying && scanning == other.scanning && unwatched == other.unwatched &&
+           storageFull == other.storageFull;
   }
 };
 
