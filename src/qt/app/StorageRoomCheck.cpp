@@ -1,5 +1,7 @@
 #include "app/StorageRoomCheck.h"
 
+#include <algorithm>
+
 #include "engine/StatusTexts.h"
 #include "platform/DriveSpace.h"
 
@@ -52,7 +54,9 @@ StorageFullSummary StorageRoomCheck::Summary(const EngineSnapshot& figures) cons
   if (!wait_.Waiting()) return {};
   return {.full = true,
           .waiting = figures.queueCount,
-          .neededBytes = figures.queueSize,
+          // The queued bytes are only an account (a queue read from its file has none):
+          // never less than what the copy that met the full drive needed.
+          .neededBytes = std::max(figures.queueSize, static_cast<std::int64_t>(wait_.Met().neededBytes)),
           .freeBytes = freeBytes_,
           .sparedRecent = wait_.Met().sparedRecent};
 }
