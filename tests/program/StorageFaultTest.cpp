@@ -249,40 +249,29 @@ TEST_F(StorageGoneTest, ItsDriveUnmountedLeavingTheEmptyMountPoint) {
 
 // ---- The storage file system fills up ----
 
-enum class Limit { FullFileSystem, FileSizeLimit };
-
-struct FullCase {
-  const char* name;
-  Limit limit;
-  const char* reason;  // the system's text in the error line
-};
-
-class StorageFullTest : public StorageFaultTest, public ::testing::WithParamInterface<FullCase> {};
-
-TEST_P(StorageFullTest, TheFileThatDoesNotFitFailsAndTheRunGoesOn) {
-  constexpr std::size_t kRoom = 256 * 1024;
-  ScopedMount drive;
-  Launch launch;
-  if (GetParam().limit == Limit::FullFileSystem) {
-    if (!drive.Mount("tmpfs", folder / "drive", "tmpfs", 0, "size=" + std::to_string(kRoom))) {
-      GTEST_SKIP() << "mounting is not allowed here (" << drive.Error() << "); the file-size limit covers the rest";
-    }
-    storage = folder / "drive/backup";
-  } else {
-    launch.fileSizeLimit = kRoom;
+// Fills the drive the folder is on until a write fails for want of room.
+void FillDrive(const std::string& filler) {
+  std::ofstream file(filler, std::ios::binary);
+  const std::string block(4096, 'f');
+  while (file.write(block.data(), static_cast<std::streamsize>(block.size())) && file.flush()) {
   }
+}
+
+// A file too large for this process fails alone: the run goes on with the next.
+TEST_F(StorageFaultTest, AFileOverTheFileSizeLimitFailsAndTheRunGoesOn) {
+  constexpr std::size_t kLimit = 256 * 1024;
+  Launch launch;
+  launch.fileSizeLimit = kLimit;
   fs::create_directories(storage);
-  // Queued in this order: the big file first, then one that fits.
   const std::string big = watched + "/a-big.bin";
   const std::string small = watched + "/b-small.txt";
-  WriteFile(big, std::string(4 * kRoom, 'x'));
+  WriteFile(big, std::string(4 * kLimit, 'x'));
   WriteFile(small, "fits");
   Configure({watched});
 
   Program program({"--data-dir", data}, Offscreen(), launch);
   EXPECT_TRUE(AllCopiesArrive({small})) << program.Errors();
-  EXPECT_TRUE(program.WaitForOutput("Error copying \"" + big + "\" to \"" + storage + big + "\". " +
-                                    GetParam().reason + "\n"))
+  EXPECT_TRUE(program.WaitForOutput("Error copying \"" + big + "\" to \"" + storage + big + "\". File too large\n"))
       << program.Errors();
   End(program);
 
@@ -291,10 +280,49 @@ TEST_P(StorageFullTest, TheFileThatDoesNotFitFailsAndTheRunGoesOn) {
   EXPECT_EQ(Marked({big, small}), std::vector<std::string>{big});
 }
 
-INSTANTIATE_TEST_SUITE_P(Limits, StorageFullTest,
-                         ::testing::Values(FullCase{"FullFileSystem", Limit::FullFileSystem, "No space left on device"},
-                                           FullCase{"FileSizeLimit", Limit::FileSizeLimit, "File too large"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// A full drive drops nothing and is not tried file after file: every queued file waits, the
+// count is told exactly, and the copies go on by themselves once there is room. Nothing here
+// depends on which of the two runs takes which file first: the drive is full before any of
+// them is tried.
+TEST_F(StorageFaultTest, AFullDriveKeepsEveryFileQueuedAndCopiesThemOnceThereIsRoom) {
+  ScopedMount drive;
+  if (!drive.Mount("tmpfs", folder / "drive", "tmpfs", 0, "size=1m")) {
+    GTEST_SKIP() << "mounting is not allowed here (" << drive.Error() << ")";
+  }
+  storage = folder / "drive/backup";
+  fs::create_directories(storage);
+  const std::string first = watched + "/first.txt";
+  WriteFile(first, "copied while there is room");
+  Configure({watched});
+  {
+    Program program({"--data-dir", data}, Offscreen());
+    ASSERT_TRUE(AllCopiesArrive({first})) << program.Errors();
+    End(program);
+  }
+
+  // Beside the storage folder, on its drive.
+  const std::string filler = folder / "drive/filler";
+  FillDrive(filler);
+  const std::string big = watched + "/a-big.bin";
+  const std::string small = watched + "/b-small.txt";
+  WriteFile(big, std::string(512 * 1024, 'x'));
+  WriteFile(small, "would fit an empty drive");
+  WriteFile(data + "/queue.dat", big + "\r\n" + small + "\r\n");
+
+  Program program({"--data-dir", data}, Offscreen());
+  ASSERT_TRUE(program.WaitForOutput("Storage drive full: 2 files wait.")) << program.Errors();
+  // Only once, however many runs and scans meet it meanwhile.
+  program.WaitForOutput("\x01", 500);
+  EXPECT_EQ(Occurrences(program.Errors(), "Storage drive full: "), 1u) << program.Errors();
+  EXPECT_THAT(program.Errors(), Not(HasSubstr("Error copying"))) << program.Errors();
+  EXPECT_FALSE(testing::Exists(storage + small));
+
+  fs::remove(filler);
+  EXPECT_TRUE(AllCopiesArrive({big, small})) << program.Errors();
+  EXPECT_TRUE(program.WaitForOutput("Storage drive has room again: " + storage + "\n")) << program.Errors();
+  End(program);
+  EXPECT_EQ(Marked({first, big, small}), std::vector<std::string>{});
+}
 
 // ---- Sources that cannot be read ----
 

@@ -15,8 +15,15 @@ CloneRun::CloneRun(EngineState& state, ChangeMarks& index, const SharedCloneOpti
       cloner_(state, index, activity, std::move(partialCopyNote)) {}
 
 CloneStep CloneRun::Stop(CloneStep how) {
-  if (!cloner_.PlaceWrittenCopies() && how != CloneStep::Closing) return StorageGone();
-  return how;
+  const bool storageThere = cloner_.PlaceWrittenCopies();
+  if (how == CloneStep::Closing) return how;
+  return AfterPlacing(storageThere, how);
+}
+
+CloneStep CloneRun::AfterPlacing(bool storageThere, CloneStep otherwise) {
+  if (!storageThere) return StorageGone();
+  if (cloner_.FoundDriveFull()) return CloneStep::StorageFull;
+  return otherwise;
 }
 
 CloneStep CloneRun::StorageGone() {
@@ -46,11 +53,16 @@ CloneStep CloneRun::Step() {
   if (state_.Closing) return Stop(CloneStep::Closing);
   if (state_.QueueCount() == 0) return Stop(CloneStep::Finished);
   if (state_.PauseQueue || state_.HoldQueue) return Stop(CloneStep::Paused);
+  // The run beside this one found the drive full: no copy is tried against it again.
+  if (state_.Room.Full()) return Stop(CloneStep::StorageFull);
   std::optional<std::string> entry = state_.TakeEntry(end_);
   if (!entry) {
     // The entries left are in hand, this run's or the other's, or still being written.
     // Placing this run's copies frees those that changed again meanwhile.
-    if (!cloner_.PlaceWrittenCopies()) return StorageGone();
+    const bool storageThere = cloner_.PlaceWrittenCopies();
+    if (const CloneStep placed = AfterPlacing(storageThere, CloneStep::Copied); placed != CloneStep::Copied) {
+      return placed;
+    }
     entry = state_.TakeEntry(end_);
     if (!entry) return CloneStep::Finished;
   }
@@ -81,6 +93,10 @@ CloneStep CloneRun::Step() {
     return CloneStep::Copied;
   }
   const CloneResult result = cloner_.CloneFile(path, options, storage);
+  if (result.status == CloneStatus::StorageFull) {
+    state_.GiveBackEntry(path);
+    return Stop(CloneStep::StorageFull);
+  }
   if (result.status == CloneStatus::StorageMissing || result.status == CloneStatus::Skipped) {
     state_.GiveBackEntry(path);
     if (result.status == CloneStatus::Skipped) return Stop(CloneStep::Closing);
@@ -92,8 +108,9 @@ CloneStep CloneRun::Step() {
   // A file that changed while it was copied is being written: it is copied again once it
   // has been quiet, not at once, when it would most likely change under the copy again.
   if (result.queueAgain) state_.Enqueue(path, platform::FileSizeOf(path), activity_, FileChange::Written);
-  if (cloner_.PlacingDue() && !cloner_.PlaceWrittenCopies()) return StorageGone();
-  return CloneStep::Copied;
+  if (!cloner_.PlacingDue()) return CloneStep::Copied;
+  const bool storageThere = cloner_.PlaceWrittenCopies();
+  return AfterPlacing(storageThere, CloneStep::Copied);
 }
 
 }  // namespace replivo

@@ -18,6 +18,8 @@ enum class CloneStep {
   Finished,        // the queue is empty, or its entries are taken by the run beside this one or still being written
   Paused,          // a pause was asked for: the entries stay queued
   StorageMissing,  // the storage folder is gone or was never chosen: the entries stay queued
+  StorageFull,     // the storage drive has no room (the state's Room tells what was needed):
+                   // the entries stay queued
   Closing,         // the program is closing
 };
 
@@ -42,6 +44,8 @@ class CloneRun {
   CloneStep Stop(CloneStep how);
   // The storage drive is gone: the entries stay queued, and the folder is looked at anew.
   CloneStep StorageGone();
+  // After the written copies were placed: how the run goes on when the drive took them all.
+  CloneStep AfterPlacing(bool storageThere, CloneStep otherwise);
 
   QueueEnd end_;
   // True when the file is left uncopied because a twin differing only in letter case would

@@ -5,8 +5,9 @@ namespace {
 
 int Weight(CloneStep step) {
   switch (step) {
-    case CloneStep::Closing: return 3;
-    case CloneStep::StorageMissing: return 2;
+    case CloneStep::Closing: return 4;
+    case CloneStep::StorageMissing: return 3;
+    case CloneStep::StorageFull: return 2;
     case CloneStep::Paused: return 1;
     default: return 0;
   }

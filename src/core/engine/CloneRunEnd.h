@@ -8,7 +8,7 @@ namespace replivo {
 
 // How a run made of workers side by side ended: once every worker has ended, as the one
 // that stopped for the weightiest reason (the close, then a missing storage folder, then a
-// pause); finished only when all of them finished.
+// full drive, then a pause); finished only when all of them finished.
 class CloneRunEnd {
  public:
   // The run starts on so many workers.

@@ -18,6 +18,7 @@
 #include "engine/FileQueue.h"
 #include "engine/ScanList.h"
 #include "engine/SettleTimes.h"
+#include "engine/StorageRoom.h"
 #include "platform/FileSystem.h"
 
 namespace replivo {
@@ -166,6 +167,8 @@ class EngineState {
   // pause, but no pause of the user's is recorded, and the run goes on after the restore.
   std::atomic<bool> HoldQueue{false};
   std::atomic<bool> Closing{false};       // the program is closing: every loop ends
+  // What the copies and the space guard found of the storage drive's room.
+  StorageRoom Room;
   std::atomic<bool> PendingNotice{false}; // a scan ended with files queued, not yet started
 
  private:

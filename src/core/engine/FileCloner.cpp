@@ -1,10 +1,13 @@
 #include "engine/FileCloner.h"
 
+#include <algorithm>
+
 #include "engine/PathMapping.h"
 #include "engine/StatusTexts.h"
 #include "engine/StoredFolderModes.h"
 #include "engine/ThinVersions.h"
 #include "platform/FileSystem.h"
+#include "platform/LocalClock.h"
 #include "platform/Permissions.h"
 
 namespace replivo {
@@ -28,7 +31,10 @@ platform::CopyResult FileCloner::CopyAgainWithRoom(const std::string& path, cons
   // Earlier versions give way to a current copy; when they cannot, the copy fails as it did,
   // and so do the next ones of this cloner without another look at every version.
   if (noVersionsToGiveWay_) return failed;
-  const ThinningCounts made = MakeRoomForCopy(target.storageRoot, platform::FileSizeOf(path), activity_);
+  const ThinningCounts made =
+      MakeRoomForCopy(target.storageRoot, platform::FileSizeOf(path), platform::WallClockNowNs(), activity_);
+  sparedRecent_ = made.spared > 0;
+  if (!made.roomLine.empty()) state_.Room.VersionsGaveWay(made.roomLine);
   if (made.removed == 0) {
     noVersionsToGiveWay_ = true;
     return failed;
@@ -60,6 +66,13 @@ bool FileCloner::PlaceWrittenCopies() {
     if (outcome.fault == platform::WriteFault::StorageGone) {
       // Not a failure of the file: it is copied once the drive is back.
       storageThere = false;
+      if (copy.counted) state_.GiveBackEntry(copy.path);
+      continue;
+    }
+    if (outcome.driveFull) {
+      // Nor is a drive without room: it is copied once there is room.
+      placingMetFull_ = true;
+      state_.Room.MetFull({static_cast<std::uint64_t>(std::max<std::int64_t>(copy.source.size, 0)), false});
       if (copy.counted) state_.GiveBackEntry(copy.path);
       continue;
     }
@@ -118,6 +131,8 @@ CloneResult FileCloner::CloneFile(const std::string& path, const CloneOptions& o
       copy = {platform::CopyStatus::StorageGone, {}, {}};
     } else if (created.fault == platform::WriteFault::NameNotHeld) {
       copy = {platform::CopyStatus::Failed, texts::kNameNotHeld, {}};
+    } else if (created.driveFull) {
+      copy = {platform::CopyStatus::Failed, created.errorText, {}, true};
     } else {
       copy = writer_.Copy(path, target);
       if (copy.status == platform::CopyStatus::FolderMissing) {
@@ -126,6 +141,13 @@ CloneResult FileCloner::CloneFile(const std::string& path, const CloneOptions& o
     }
   }
   if (copy.status == platform::CopyStatus::Failed && copy.driveFull) copy = CopyAgainWithRoom(path, target, copy);
+  if (copy.status == platform::CopyStatus::Failed && copy.driveFull && !state_.Closing) {
+    // Not the file's failure: it waits in the queue, and the run with it, for room.
+    SetCurrentFile({});
+    const std::int64_t size = platform::FileSizeOf(path);
+    state_.Room.MetFull({static_cast<std::uint64_t>(std::max<std::int64_t>(size, 0)), sparedRecent_});
+    return {CloneStatus::StorageFull};
+  }
   // A copy written is not done until it is put in place, which for a large batch takes
   // longer than writing it: it stays the file shown until then, or until the next copy.
   if (copy.status != platform::CopyStatus::Written) SetCurrentFile({});

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "engine/EngineState.h"
@@ -20,6 +21,8 @@ enum class CloneStatus {
   Failed,               // "Error copying ..." was logged; the mark stays
   NotFound,             // "File not found: ..." was logged
   StorageMissing,       // the storage folder is not there, or not on its drive: stop the run
+  StorageFull,          // the storage drive is full, and versions could not make room: stop the
+                        // run; what the copy needed is told to the state's Room
   Refused,              // the path would lead out of the storage folder, or the copy onto the file itself
   Skipped,              // the program is closing: not counted, nothing logged
 };
@@ -56,7 +59,10 @@ class FileCloner {
   // Puts the written copies in place; counts them, clears their marks and drops their
   // taken entries from the queue, or logs why not. False when the storage drive is gone:
   // the entries of the copies it did not take are given back, and the run must stop.
+  // A copy the full drive did not take gives its entry back too, and FoundDriveFull says so.
   bool PlaceWrittenCopies();
+  // A copy was not placed since the last call for want of room: the run must stop.
+  bool FoundDriveFull() { return std::exchange(placingMetFull_, false); }
   // True when the written copies should be placed now: the batch is full, or its first
   // copy has waited long enough.
   bool PlacingDue() const;
@@ -89,6 +95,8 @@ class FileCloner {
   std::vector<WrittenCopy> written_;
   std::unordered_set<std::string> writtenTargets_;
   bool noVersionsToGiveWay_ = false;  // a full drive found no version left to remove
+  bool sparedRecent_ = false;         // the last look at the versions kept the last day's
+  bool placingMetFull_ = false;
   // The source folder bits of the last copy's folder, by the copy's folder.
   std::string modesFolderText_;
   platform::FolderModes folderModes_;

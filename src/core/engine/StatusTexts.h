@@ -18,6 +18,8 @@ inline constexpr const char* kStorageFolderNotFound = "Storage folder not found:
 // The reason in an "Error copying" line for a name the storage folder's drive refuses.
 inline constexpr const char* kNameNotHeld = "The storage drive cannot hold this name.";
 inline constexpr const char* kStorageFolderBack = "Storage folder available again: ";
+// The full storage drive has room again for the copies that waited; followed by the folder.
+inline constexpr const char* kStorageDriveHasRoom = "Storage drive has room again: ";
 inline constexpr const char* kFolderInsideStorage = "Not backed up, the folder lies inside the storage folder: ";
 // Other users could plant files there, or replace the copies and the program's own files.
 inline constexpr const char* kStorageFolderOthersCanWrite = "Storage folder can be written by other users: ";

@@ -12,6 +12,7 @@
 #include "platform/DriveSpace.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderReader.h"
+#include "platform/LocalClock.h"
 #include "platform/common/HistoryRecord.h"
 #include "platform/common/VersionNames.h"
 
@@ -52,11 +53,13 @@ class VersionsPass {
     int maxAgeDays = 0;
   };
   bool Walk(std::optional<Schedule> schedule);
-  bool GuardSpace(std::uint64_t extraBytes);
+  bool GuardSpace(std::uint64_t extraBytes, std::int64_t nowNs);
   void RemoveEmptiedFolders();
   // Rewrites the history records grown large with only the lines still needed.
   void CompactRecords();
-  void LogOutcome(ActivitySink& log, const std::string& what) const;
+  // The line the schedule's removals and the guard's together get (none when "" or nothing
+  // went), the guard's own line, and the first failure.
+  void LogOutcome(ActivitySink& log, const std::string& what);
   ThinningCounts Counts() const { return counts_; }
 
  private:
@@ -73,6 +76,7 @@ class VersionsPass {
   std::vector<FoundVersion> versions_;
   std::vector<std::size_t> recordsToCompact_;  // folders whose history record is large
   ThinningCounts counts_;
+  std::int64_t bytesFreedForRoom_ = 0;
   std::string firstFailure_;
 };
 
@@ -193,7 +197,7 @@ void VersionsPass::ApplySchedule(std::size_t first, std::size_t end, const Sched
   for (std::size_t i = 0; i < chosen.size(); ++i) Removed(versions_[chosen[i]], failures[i]);
 }
 
-bool VersionsPass::GuardSpace(std::uint64_t extraBytes) {
+bool VersionsPass::GuardSpace(std::uint64_t extraBytes, std::int64_t nowNs) {
   const std::optional<platform::DriveSpace> space = platform::SpaceOfDrive(storageFolder_);
   if (!space) return true;
   std::vector<SizedVersion> left;
@@ -203,9 +207,15 @@ bool VersionsPass::GuardSpace(std::uint64_t extraBytes) {
     left.push_back({versions_[i].time.madeNs, versions_[i].time.duplicate, versions_[i].sizeBytes});
     indexOf.push_back(i);
   }
-  for (std::size_t chosen : VersionsToFreeSpace(*space, left, extraBytes)) {
+  const RoomPlan plan = VersionsToFreeSpace(*space, left, nowNs, extraBytes);
+  counts_.spared = plan.spared;
+  for (std::size_t chosen : plan.removed) {
     if (StopAsked()) return false;
-    Remove(versions_[indexOf[chosen]]);
+    FoundVersion& version = versions_[indexOf[chosen]];
+    Remove(version);
+    if (!version.removed) continue;
+    ++counts_.removedForRoom;
+    bytesFreedForRoom_ += version.sizeBytes;
   }
   return true;
 }
@@ -230,18 +240,33 @@ void VersionsPass::CompactRecords() {
   }
 }
 
-void VersionsPass::LogOutcome(ActivitySink& log, const std::string& what) const {
-  if (counts_.removed > 0) {
+void VersionsPass::LogOutcome(ActivitySink& log, const std::string& what) {
+  if (!what.empty() && counts_.removed > 0) {
     log.Log(what + std::to_string(counts_.removed) + " " + FormatSize(counts_.bytesFreed));
+  }
+  if (counts_.removedForRoom > 0) {
+    // How far back the history now reaches is what the user lost.
+    std::optional<std::int64_t> oldestNs;
+    for (const FoundVersion& version : versions_) {
+      if (!version.removed && (!oldestNs || version.time.madeNs < *oldestNs)) oldestNs = version.time.madeNs;
+    }
+    counts_.roomLine = VersionsGaveWayLine(counts_.removedForRoom, bytesFreedForRoom_,
+                                           oldestNs ? platform::LocalMinuteText(*oldestNs) : std::string());
+    log.Log(counts_.roomLine);
   }
   if (!firstFailure_.empty()) log.Log(firstFailure_);
 }
 
 }  // namespace
 
+std::string VersionsGaveWayLine(std::size_t removed, std::int64_t bytes, const std::string& oldestKept) {
+  const std::string reach = oldestKept.empty() ? "no earlier versions are left" : "the oldest kept is from " + oldestKept;
+  return "Earlier versions removed to make room: " + std::to_string(removed) + " " + FormatSize(bytes) + "; " + reach;
+}
+
 ThinningCounts ThinVersions(const ThinningSetup& setup, ActivitySink& log) {
   VersionsPass pass(setup.storageFolder, setup.stopAsked);
-  if (pass.Walk(VersionsPass::Schedule{setup.nowNs, setup.maxAgeDays})) pass.GuardSpace(0);
+  if (pass.Walk(VersionsPass::Schedule{setup.nowNs, setup.maxAgeDays})) pass.GuardSpace(0, setup.nowNs);
   pass.RemoveEmptiedFolders();
   // After the versions that go are gone, so that their lines go too.
   pass.CompactRecords();
@@ -249,12 +274,13 @@ ThinningCounts ThinVersions(const ThinningSetup& setup, ActivitySink& log) {
   return pass.Counts();
 }
 
-ThinningCounts MakeRoomForCopy(const std::string& storageFolder, std::int64_t neededBytes, ActivitySink& log) {
+ThinningCounts MakeRoomForCopy(const std::string& storageFolder, std::int64_t neededBytes, std::int64_t nowNs,
+                               ActivitySink& log) {
   VersionsPass pass(storageFolder, {});
   pass.Walk(std::nullopt);
-  pass.GuardSpace(static_cast<std::uint64_t>(std::max<std::int64_t>(neededBytes, 0)));
+  pass.GuardSpace(static_cast<std::uint64_t>(std::max<std::int64_t>(neededBytes, 0)), nowNs);
   pass.RemoveEmptiedFolders();
-  pass.LogOutcome(log, "Earlier versions removed to make room for a copy: ");
+  pass.LogOutcome(log, {});
   return pass.Counts();
 }
 

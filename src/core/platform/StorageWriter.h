@@ -54,6 +54,7 @@ enum class WriteFault {
 struct WriteOutcome {
   WriteFault fault = WriteFault::None;
   std::string errorText;  // the system's text, for any fault
+  bool driveFull = false; // Failed because the drive (or the user's quota on it) is full
   bool Done() const { return fault == WriteFault::None; }
 };
 

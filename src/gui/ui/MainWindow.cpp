@@ -328,10 +328,12 @@ void MainWindow::BindState(const ControllerState& state) {
   const bool restoringChanged = (state.activity == Activity::Restoring) != (state_.activity == Activity::Restoring);
   const bool unwatchedChanged = !(state.unwatched == state_.unwatched);
   const bool offerChanged = state.firstBackupOffered != state_.firstBackupOffered;
+  const bool storageFullChanged = !(state.storageFull == state_.storageFull);
   state_ = state;
   if (restoringChanged && !state_.scanning) status_->ShowActivity(ActivityText());
   if (offerChanged) ShowFirstBackupOffer();
   if (unwatchedChanged) ShowUnwatched();
+  if (storageFullChanged) ShowStorageFull();
 }
 
 void MainWindow::ShowFirstBackupOffer() {
@@ -401,10 +403,29 @@ void MainWindow::ShowStorageFolderBack() {
   ShowTrayTooltip(state_.figures.queueCount);
 }
 
-void MainWindow::ShowTrayWarning() { tray_.Icon().SetWarning(!missingStorageFolder_.isEmpty() || !unwatchedText_.isEmpty()); }
+void MainWindow::ShowStorageFull() {
+  const QString shown = storageFullText_;
+  storageFullText_ = QString::fromStdString(StorageFullText(state_.storageFull));
+  if (!storageFullText_.isEmpty()) {
+    status_->ShowStatus(storageFullText_);
+  } else if (status_->Status() == shown) {
+    // Said no longer: the line goes back to what goes on.
+    status_->ShowStatus(state_.copying ? texts::kProcessingQueue : texts::kIdle);
+  }
+  ShowTrayWarning();
+  ShowTrayTooltip(state_.figures.queueCount);
+}
+
+void MainWindow::ShowTrayWarning() {
+  tray_.Icon().SetWarning(!missingStorageFolder_.isEmpty() || !unwatchedText_.isEmpty() || state_.storageFull.full);
+}
 
 void MainWindow::ShowTrayTooltip(std::size_t queued) {
-  tray_.Icon().SetTooltip(TrayPresenter::TooltipText(queued, missingStorageFolder_, runPaused_, unwatchedText_));
+  // The tooltip is short: the reason the last day's versions stay is in the status line.
+  StorageFullSummary brief = state_.storageFull;
+  brief.sparedRecent = false;
+  tray_.Icon().SetTooltip(TrayPresenter::TooltipText(queued, missingStorageFolder_, runPaused_, unwatchedText_,
+                                                     QString::fromStdString(StorageFullText(brief))));
 }
 
 void MainWindow::ShowOptions() {

@@ -141,6 +141,8 @@ class MainWindow : public QWidget {
   void ShowUnwatched();
   void ShowTrayWarning();
   void ShowTrayTooltip(std::size_t queued);
+  // The full storage drive as the state tells it: the status line, the tray's warning and tooltip.
+  void ShowStorageFull();
   // Sets the parts to the controller's options; the user's edits reach the controller
   // through the parts' signals, the program's own settings do not.
   void ShowOptions();
@@ -208,6 +210,8 @@ class MainWindow : public QWidget {
   QString missingStorageFolder_;
   // What the window says of the folders that could not be watched; empty while all are.
   QString unwatchedText_;
+  // "Storage drive full: ..." while the copies wait for room, as the status line shows it.
+  QString storageFullText_;
 };
 
 }  // namespace replivo

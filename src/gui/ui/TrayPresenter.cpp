@@ -41,8 +41,11 @@ QAction* TrayPresenter::AddCommand(const QString& text, Command command) {
   return action;
 }
 
-QString TrayPresenter::TooltipText(std::size_t queued, const QString& missingFolder, bool paused, const QString& unwatched) {
+QString TrayPresenter::TooltipText(std::size_t queued, const QString& missingFolder, bool paused, const QString& unwatched,
+                                   const QString& storageFull) {
   if (!missingFolder.isEmpty()) return "Replivo\n\r" + QString(texts::kStorageFolderNotFound) + missingFolder;
+  // The count of files that wait is part of it.
+  if (!storageFull.isEmpty()) return "Replivo\n\r" + storageFull;
   const QString queue = QString::number(static_cast<qulonglong>(queued)) + " files in queue";
   // In place of the click hint, which leaves room under the tooltip's limit.
   if (!unwatched.isEmpty()) return "Replivo\n\r" + unwatched + "\n\r" + (paused ? StatusLines::PausedText(queued) : queue);

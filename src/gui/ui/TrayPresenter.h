@@ -47,7 +47,8 @@ class TrayPresenter : public QObject {
   // The tooltip for a queue of this length, a storage folder that is missing (empty when
   // none is), a run the user paused and the folders that could not be watched (empty when
   // every folder is watched).
-  static QString TooltipText(std::size_t queued, const QString& missingFolder, bool paused, const QString& unwatched = {});
+  static QString TooltipText(std::size_t queued, const QString& missingFolder, bool paused, const QString& unwatched = {},
+                             const QString& storageFull = {});
 
   TrayIcon& Icon() { return icon_; }
   QMenu& Menu() { return menu_; }

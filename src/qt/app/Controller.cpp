@@ -78,6 +78,7 @@ Controller::Controller(ControllerSetup setup, QObject* parent)
   });
   connect(&scans_, &ScanRuns::CopyAsked, this, &Controller::StartCloneRun);
   connect(&storage_, &StorageFolderCheck::LookDue, this, &Controller::StorageLookTick);
+  connect(&room_, &StorageRoomCheck::LookDue, this, &Controller::StorageRoomTick);
   connect(&storage_, &StorageFolderCheck::LookingChanged, this, &Controller::PublishState);
   connect(&storage_, &StorageFolderCheck::Missing, this, &Controller::StorageFolderMissing);
   connect(&storage_, &StorageFolderCheck::Back, this, &Controller::StorageFolderBack);
@@ -158,6 +159,7 @@ void Controller::Shutdown() {
   settings_.StopSaveTimer();
   liveCloneTimer_.stop();
   storage_.StopLooking();
+  room_.StopLooking();
   scans_.StopReminder();
   thinning_.StopTimer();
   if (load_.Going()) {
@@ -214,6 +216,31 @@ void Controller::StorageLookTick() {
   }
 }
 
+void Controller::StorageRoomTick() {
+  if (state_.Closing) {
+    room_.StopLooking();
+    return;
+  }
+  if (room_.LookAgain()) RoomFound(true);
+}
+
+void Controller::RoomFound(bool roomBack) {
+  const std::optional<RunOrigin> origin = room_.End(roomBack);
+  // A run the user paused stays paused, whatever comes back.
+  if (origin && !pausedByUser_ && !cloneRunning_ && state_.QueueCount() > 0) {
+    StartCloneRun(*origin);
+  } else {
+    ShowStatus({});
+    PublishState();
+  }
+}
+
+void Controller::ShowVersionsGaveWay() {
+  for (const std::string& line : state_.Room.TakeGaveWay()) {
+    emit Notice(texts::kProgramName, QString::fromStdString(line), NoticeKind::Warning);
+  }
+}
+
 void Controller::StorageFolderFound() {
   // Its versions waited as long as it was gone.
   if (storage_.Found()) StartThinning();
@@ -229,7 +256,7 @@ Activity Controller::ActivityNow() const {
   // A pause asked for and not taken back by a start: by the user, or by a close the
   // program refused.
   if (state_.PauseQueue) return Activity::PausedByUser;
-  if (storage_.Looking()) return Activity::WaitingForStorage;
+  if (storage_.Looking() || room_.Waiting()) return Activity::WaitingForStorage;
   if (scans_.Running()) return Activity::Scanning;
   return Activity::Idle;
 }
@@ -240,6 +267,7 @@ ControllerState Controller::StateNow() const {
           .scanning = scans_.Running(),
           .unwatched = intake_.Unwatched().Summary(),
           .firstBackupOffered = firstBackupOffered_,
+          .storageFull = load_.Going() ? StorageFullSummary{} : room_.Summary(state_.Snapshot()),
           .figures = Snapshot()};
 }
 
@@ -250,6 +278,7 @@ void Controller::PublishState() {
 
 void Controller::PublishTick() {
   PublishLogLines();
+  ShowVersionsGaveWay();
   // A change no event marked (a timer's start, say) is published with the figures.
   if (!StateNow().SameDoingsAs(published_)) PublishState();
   // The figures come with the files; meanwhile the engine's lock is the load's.
@@ -271,7 +300,7 @@ void Controller::StartCopyingDuringScan() {
   if (!scans_.Running() || cloneRunning_ || pausedByUser_ || !settings_.Options().realTime || state_.Closing) return;
   // Files still being written wait for the live schedule: a run now would only end.
   const std::optional<LiveCloneSchedule::Clock::time_point> ready = state_.EntryReadyAt();
-  if (!ready || *ready > Now() || storage_.WarningRaised()) return;
+  if (!ready || *ready > Now() || storage_.WarningRaised() || room_.Waiting()) return;
   StartCloneRun(RunOrigin::LiveCloning);
 }
 
@@ -302,6 +331,8 @@ void Controller::FollowOptions(UserSettings::OptionsChange change) {
   intake_.FollowOptions(options);
   if (change.storageFolder) {
     storage_.Changed();
+    // Another drive may have room: the run that waited looks.
+    if (room_.Waiting()) RoomFound(false);
     if (storage_.ShownMissing() && StorageFolderUsable()) StorageFolderFound();
   }
   // Watching, or not, follows real-time cloning.
@@ -470,6 +501,15 @@ void Controller::StartCloneRun(RunOrigin origin) {
     storage_.RunMetUnusable(origin);
     return;
   }
+  if (room_.Waiting()) {
+    // Copies are not tried file after file against a full drive; the user may ask all the
+    // same, after freeing room, say.
+    if (origin != RunOrigin::User) {
+      room_.RunWaits(origin);
+      return;
+    }
+    room_.End(false);
+  }
   // While a restore is under way the copies wait for its end.
   if (!restoreJobs_.Admit(StorageJob::CloneRun, origin)) return;
   StorageFolderFound();
@@ -505,6 +545,8 @@ void Controller::OnCloneRunEnded(CloneStep how) {
   PublishTick();
   cloneRunning_ = false;
   state_.Cloning = false;
+  // Taken whatever the end: a close or a pause that weighed more leaves it for no one.
+  const std::optional<DriveFullMet> full = state_.Room.TakeFull();
   restoreJobs_.CloneRunEnded(how == CloneStep::Paused, runOrigin_);
   if (how == CloneStep::Finished) {
     // Every run ends on the status line; runs that live cloning started show no balloon.
@@ -514,6 +556,8 @@ void Controller::OnCloneRunEnded(CloneStep how) {
     }
   } else if (how == CloneStep::StorageMissing) {
     storage_.RunMetUnusable(runOrigin_);
+  } else if (how == CloneStep::StorageFull && full) {
+    room_.RunMetFull(runOrigin_, *full, state_.Snapshot());
   }
   PublishState();
   emit CloneRunEnded(how);
@@ -623,6 +667,7 @@ bool Controller::Close(bool always) {
     // No timer fired meanwhile: they run on this thread, as this does.
     liveCloneTimer_.stop();
     storage_.StopLooking();
+    room_.StopLooking();
     scans_.StopReminder();
     settings_.StopSaveTimer();
   }

@@ -26,6 +26,7 @@
 #include "app/RestoreJobs.h"
 #include "app/ScanRuns.h"
 #include "app/StorageFolderCheck.h"
+#include "app/StorageRoomCheck.h"
 #include "app/ThinningRuns.h"
 #include "app/UserSettings.h"
 #include "engine/ChangeMarks.h"
@@ -165,6 +166,8 @@ class Controller : public QObject {
   void ReminderTick() { scans_.ReminderTick(); }
   // Looks whether the missing storage folder is back.
   void StorageLookTick();
+  // Looks whether the full storage drive has room again.
+  void StorageRoomTick();
   // Scans the folders the watch could not watch, once their pass is due.
   void UnwatchedScanTick() { intake_.Unwatched().Tick(); }
 
@@ -230,6 +233,11 @@ class Controller : public QObject {
   // waited for the folder.
   void StorageFolderFound();
   void StartCopyingDuringScan();
+  // The full drive's wait is over (roomBack: it has room again, or another folder was
+  // chosen): the run that waited goes on, unless the user paused.
+  void RoomFound(bool roomBack);
+  // What the space guard removed to make room, in a balloon (the log has it already).
+  void ShowVersionsGaveWay();
   void OnReports(std::vector<platform::WatchReport>& reports);
   void OnWatcherActivationEnded(bool active, const QString& error);
   void OnCloneRunEnded(CloneStep how);
@@ -267,6 +275,8 @@ class Controller : public QObject {
   UserSettings settings_;
   StorageFolderCheck storage_{settings_, notices_, dataFolder_,
                               setup_.storageLookInterval.value_or(std::chrono::milliseconds(kStorageLookMs))};
+  StorageRoomCheck room_{settings_, notices_,
+                         setup_.storageLookInterval.value_or(std::chrono::milliseconds(kStorageLookMs))};
   std::unique_ptr<ChangeMarks> index_;
   ChangeIntake intake_;
   QueueFileKeeper queueFile_;

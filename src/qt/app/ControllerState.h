@@ -2,6 +2,7 @@
 
 #include <QMetaType>
 
+#include "engine/DriveFullWait.h"
 #include "engine/EngineState.h"
 #include "monitor/UnwatchedFolders.h"
 
@@ -10,7 +11,7 @@ namespace replivo {
 // What the controller is doing, as one value. Where two hold at once the first of these
 // wins: closing, loading the data files, restoring files (the copies wait meanwhile),
 // copying, paused by the user (a run the user paused stays paused, whatever comes back),
-// waiting for the storage folder, scanning, idle.
+// waiting for the storage folder (missing, or its drive full), scanning, idle.
 enum class Activity { Idle, Loading, Scanning, Copying, PausedByUser, WaitingForStorage, Closing, Restoring };
 
 // The one value the controller publishes for front ends: what it is doing, what goes on
@@ -24,12 +25,14 @@ struct ControllerState {
   // Folders and a storage folder were just chosen for the first time: the first full
   // backup is offered, until the user starts it or puts it off.
   bool firstBackupOffered = false;
+  // The storage drive is full: copies wait for room (activity WaitingForStorage).
+  StorageFullSummary storageFull;
   EngineSnapshot figures;
 
   // The same doings, whatever the figures.
   bool SameDoingsAs(const ControllerState& other) const {
     return activity == other.activity && copying == other.copying && scanning == other.scanning && unwatched == other.unwatched &&
-           firstBackupOffered == other.firstBackupOffered;
+           firstBackupOffered == other.firstBackupOffered && storageFull == other.storageFull;
   }
 };
 

@@ -48,6 +48,8 @@ void ThinningWorker::Run(const std::string& storageFolder, int maxAgeDays) {
   } catch (const std::exception& failure) {
     log_.Log(failure.what());
   }
+  // What gave way to new copies is told in a balloon too, not only in the log.
+  if (!counts.roomLine.empty()) state_.Room.VersionsGaveWay(counts.roomLine);
   EmitToOtherThread([&] { emit Ended(counts.removed, counts.bytesFreed); });
 }
 

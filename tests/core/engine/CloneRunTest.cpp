@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
+
+#include <sys/mount.h>
 
 #include "engine/CloneIndex.h"
 #include "ReplacedDuringCopy.h"
 #include "platform/FileSystem.h"
 #include "support/RecordingSink.h"
+#include "support/ScopedMount.h"
 #include "support/SteppedClock.h"
 #include "support/TempFolder.h"
 
@@ -451,6 +456,41 @@ TEST_F(CloneRunTest, TheCurrentFileIsShownWhileTheOtherRunFinishesACopy) {
   EXPECT_EQ(run.Step(), CloneStep::Finished);
   EXPECT_EQ(state.Snapshot().currentFile, "");
   EXPECT_EQ(ReadFile(storage + other), "copied by the run from the end");
+}
+
+// Nothing that fails for want of room is dropped, and the drive is not tried file after file.
+TEST_F(CloneRunTest, AFullDriveStopsTheRunsAndKeepsEveryEntryUntilThereIsRoom) {
+  constexpr std::size_t kMiB = 1024 * 1024;
+  testing::ScopedMount drive;
+  if (!drive.Mount("tmpfs", storage, "tmpfs", 0, "size=1m")) GTEST_SKIP() << "cannot mount a tmpfs: " << drive.Error();
+  // In queue order: the one that does not fit first.
+  const std::string big = Queued("src/a-big.bin", std::string(2 * kMiB, 'x'));
+  const std::string small = Queued("src/b-small.txt", "fits");
+
+  EXPECT_EQ(run.Step(), CloneStep::StorageFull);
+  // The run from the other end stops before it tries the drive.
+  CloneRun beside{state, index, options, sink, {}, QueueEnd::Last};
+  EXPECT_EQ(beside.Step(), CloneStep::StorageFull);
+
+  EXPECT_EQ(state.QueueCount(), 2u);
+  EXPECT_FALSE(Exists(CopyIn(storage, small)));
+  EXPECT_TRUE(Marked(big));
+  EXPECT_TRUE(Marked(small));
+  EXPECT_THAT(sink.events, ::testing::Not(::testing::Contains(::testing::StartsWith("Error copying"))));
+  const std::optional<DriveFullMet> full = state.Room.TakeFull();
+  ASSERT_TRUE(full.has_value());
+  EXPECT_EQ(full->neededBytes, 2 * kMiB);
+
+  // Room again: the same entries are copied, as they were queued.
+  ASSERT_EQ(mount("tmpfs", storage.c_str(), "tmpfs", MS_REMOUNT, "size=8m"), 0) << std::strerror(errno);
+  CloneRun again{state, index, options, sink};
+  CloneStep step = CloneStep::Copied;
+  for (int steps = 0; step == CloneStep::Copied && steps < 10; ++steps) step = again.Step();
+  EXPECT_EQ(step, CloneStep::Finished);
+  EXPECT_EQ(state.QueueCount(), 0u);
+  EXPECT_EQ(ReadFile(CopyIn(storage, big)), std::string(2 * kMiB, 'x'));
+  EXPECT_EQ(ReadFile(CopyIn(storage, small)), "fits");
+  EXPECT_FALSE(Marked(big));
 }
 
 }  // namespace

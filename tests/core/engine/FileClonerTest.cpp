@@ -13,6 +13,7 @@
 #include "ReplacedDuringCopy.h"
 #include "engine/PathMapping.h"
 #include "platform/FileSystem.h"
+#include "platform/LocalClock.h"
 #include "platform/common/HistoryRecord.h"
 #include "platform/common/VersionNames.h"
 #include "support/RecordingSink.h"
@@ -415,21 +416,44 @@ TEST_F(FileClonerFullDriveTest, ACopyThatFindsTheDriveFullGetsRoomFromTheOldestV
   EXPECT_FALSE(Marked(source));
 }
 
-TEST_F(FileClonerFullDriveTest, WhenVersionsCannotMakeRoomTheCopyFailsWithTheSystemsReason) {
+// Not the file's failure: it waits for room, and the run with it; no "Error copying" line.
+TEST_F(FileClonerFullDriveTest, WhenVersionsCannotMakeRoomTheCopyWaitsForRoom) {
   const std::string other = storage + "/other.bin";
   WriteFile(other, std::string(7 * kMiB, 'c'));
   const std::string version = Version("v.bin", 1, kMiB / 4);
   const std::string source = Source("src/big.bin", std::string(2 * kMiB, 'n'));
 
-  EXPECT_EQ(Clone(source).status, CloneStatus::Failed);
+  EXPECT_EQ(Clone(source).status, CloneStatus::StorageFull);
 
   EXPECT_FALSE(Exists(TargetOf(source)));
   EXPECT_FALSE(Exists(version));
   EXPECT_TRUE(Exists(other));
-  ASSERT_FALSE(sink.events.empty());
-  EXPECT_EQ(sink.events.back(), "Error copying \"" + source + "\" to \"" + TargetOf(source) + "\". " +
-                                    platform::SystemErrorText(ENOSPC));
+  EXPECT_EQ(std::count_if(sink.events.begin(), sink.events.end(),
+                          [](const std::string& line) { return line.starts_with("Error copying"); }),
+            0);
   EXPECT_TRUE(Marked(source));
+  const std::optional<DriveFullMet> full = state.Room.TakeFull();
+  ASSERT_TRUE(full.has_value());
+  EXPECT_EQ(full->neededBytes, 2 * kMiB);
+  EXPECT_FALSE(full->sparedRecent);
+  EXPECT_THAT(state.Room.TakeGaveWay(), ElementsAre(::testing::StartsWith("Earlier versions removed to make room: 1 ")));
+}
+
+TEST_F(FileClonerFullDriveTest, TheLastDaysVersionsStayAndTheWaitSaysSo) {
+  WriteFile(storage + "/other.bin", std::string(5 * kMiB, 'c'));
+  const std::int64_t hourAgo = platform::WallClockNowNs() - 3'600'000'000'000;
+  const std::string recent =
+      storage + "/.replivo-versions/r.bin/" + platform::VersionFileName(hourAgo, "r.bin");
+  WriteFile(recent, std::string(2 * kMiB, 'v'));
+  const std::string source = Source("src/big.bin", std::string(2 * kMiB, 'n'));
+
+  EXPECT_EQ(Clone(source).status, CloneStatus::StorageFull);
+
+  EXPECT_TRUE(Exists(recent));
+  const std::optional<DriveFullMet> full = state.Room.TakeFull();
+  ASSERT_TRUE(full.has_value());
+  EXPECT_TRUE(full->sparedRecent);
+  EXPECT_TRUE(state.Room.TakeGaveWay().empty());
 }
 
 // A drive full of current copies would otherwise have every later copy of the run read the
@@ -437,10 +461,10 @@ TEST_F(FileClonerFullDriveTest, WhenVersionsCannotMakeRoomTheCopyFailsWithTheSys
 TEST_F(FileClonerFullDriveTest, OnceVersionsCouldNotMakeRoomTheRunLooksNoMore) {
   WriteFile(storage + "/other.bin", std::string(7 * kMiB, 'c'));
   const std::string first = Source("src/first.bin", std::string(2 * kMiB, 'n'));
-  EXPECT_EQ(Clone(first).status, CloneStatus::Failed);
+  EXPECT_EQ(Clone(first).status, CloneStatus::StorageFull);
   const std::string version = Version("v.bin", 1, kMiB / 4);
   const std::string second = Source("src/second.bin", std::string(2 * kMiB, 'n'));
-  EXPECT_EQ(Clone(second).status, CloneStatus::Failed);
+  EXPECT_EQ(Clone(second).status, CloneStatus::StorageFull);
   EXPECT_TRUE(Exists(version));
 }
 

@@ -11,6 +11,9 @@ namespace {
 constexpr std::uint64_t kMiB = 1024 * 1024;
 constexpr std::uint64_t kGiB = 1024 * kMiB;
 constexpr std::int64_t kDay = 86'400'000'000'000;
+constexpr std::int64_t kHour = kDay / 24;
+// Long after every version of the table of drives: none of them is of the last day.
+constexpr std::int64_t kNow = 1000 * kDay;
 
 struct Case {
   const char* name;
@@ -31,7 +34,9 @@ class SpaceGuardTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(SpaceGuardTest, RemovesTheOldestUntilTheFloorIsFree) {
   const Case& c = GetParam();
-  EXPECT_EQ(VersionsToFreeSpace({c.totalBytes, c.freeBytes}, c.versions, c.extraBytes), c.removed);
+  const RoomPlan plan = VersionsToFreeSpace({c.totalBytes, c.freeBytes}, c.versions, kNow, c.extraBytes);
+  EXPECT_EQ(plan.removed, c.removed);
+  EXPECT_EQ(plan.spared, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -73,6 +78,74 @@ INSTANTIATE_TEST_SUITE_P(
              0,
              {1}}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+// The last day's versions are what a user reaches for after a mistake: new copies wait for
+// room rather than take it from them.
+struct RecentCase {
+  const char* name;
+  std::uint64_t freeBytes;  // of 1000 MiB, whose floor is 100 MiB
+  std::vector<SizedVersion> versions;
+  std::uint64_t extraBytes;
+  std::vector<std::size_t> removed;
+  bool enough;
+  std::size_t spared;
+};
+
+void PrintTo(const RecentCase& c, std::ostream* out) { *out << c.name; }
+
+SizedVersion MadeAgo(std::int64_t agoNs, std::uint64_t size) { return {kNow - agoNs, 1, static_cast<std::int64_t>(size)}; }
+
+class SpaceGuardRecentTest : public ::testing::TestWithParam<RecentCase> {};
+
+TEST_P(SpaceGuardRecentTest, NeverRemovesVersionsOfTheLastDay) {
+  const RecentCase& c = GetParam();
+  const RoomPlan plan = VersionsToFreeSpace({1000 * kMiB, c.freeBytes}, c.versions, kNow, c.extraBytes);
+  EXPECT_EQ(plan.removed, c.removed);
+  EXPECT_EQ(plan.enough, c.enough);
+  EXPECT_EQ(plan.spared, c.spared);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ages, SpaceGuardRecentTest,
+    ::testing::Values(
+        // 40 MiB short: the old version gives 10, the two of the last day would give the rest.
+        RecentCase{"OlderOnesGoTheLastDaysStayAndTheRoomIsShort",
+                   60 * kMiB,
+                   {MadeAgo(23 * kHour, 20 * kMiB), MadeAgo(3 * kDay, 10 * kMiB), MadeAgo(kHour, 20 * kMiB)},
+                   0,
+                   {1},
+                   false,
+                   2},
+        RecentCase{"OnlyVersionsOfTheLastDayNothingGoes",
+                   0,
+                   {MadeAgo(kHour, 500 * kMiB), MadeAgo(10 * kHour, 400 * kMiB)},
+                   kMiB,
+                   {},
+                   false,
+                   2},
+        RecentCase{"OneNanosecondPastADayMayGo",
+                   90 * kMiB,
+                   {MadeAgo(kDay, 20 * kMiB), MadeAgo(kDay - 1, 20 * kMiB)},
+                   0,
+                   {0},
+                   true,
+                   0},
+        // A clock set wrong made it "later than now": it is of the last day too.
+        RecentCase{"AVersionFromTheFutureStays",
+                   90 * kMiB,
+                   {MadeAgo(-5 * kDay, 20 * kMiB)},
+                   0,
+                   {},
+                   false,
+                   1},
+        RecentCase{"RoomMadeFromOlderOnesSparesNothingToTell",
+                   90 * kMiB,
+                   {MadeAgo(2 * kDay, 20 * kMiB), MadeAgo(kHour, 20 * kMiB)},
+                   0,
+                   {0},
+                   true,
+                   0}),
+    [](const ::testing::TestParamInfo<RecentCase>& info) { return info.param.name; });
 
 TEST(SpaceGuardFloorTest, IsATenthOfTheDriveUpToFiveGibibytes) {
   EXPECT_EQ(SpaceGuardFloor(0), 0u);

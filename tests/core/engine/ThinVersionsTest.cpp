@@ -12,6 +12,7 @@
 
 #include "engine/SpaceGuard.h"
 #include "platform/DriveSpace.h"
+#include "platform/LocalClock.h"
 #include "platform/common/VersionNames.h"
 #include "support/RecordingSink.h"
 #include "support/ScopedMount.h"
@@ -169,20 +170,24 @@ class SpaceGuardDriveTest : public ThinVersionsTest {
 };
 
 TEST_F(SpaceGuardDriveTest, RemovesTheOldestVersionsUntilTheFloorIsFreeAndKeepsTheCopies) {
-  // 16 MiB: 1.6 MiB stay free. Copies take 6.5 MiB and eight versions of the last hour
-  // (kept by the schedule) 8 MiB, so 1.5 MiB are free: the oldest version goes, and then
-  // 2.5 MiB are free.
+  // 16 MiB: 1.6 MiB stay free. Copies take 6.5 MiB and eight versions of the last days
+  // (one a day, kept by the schedule) 8 MiB, so 1.5 MiB are free: the oldest version goes,
+  // and then 2.5 MiB are free.
   const std::string big = Copy("docs/big.bin", 6 * kMiB);
   const std::string small = Copy("docs/small.bin", kMiB / 2);
   std::vector<std::string> byAge;  // oldest first, spread over files in no order of their names
   const char* files[] = {"z.bin", "docs/a.bin", "m/x.bin", "docs/a.bin", "b.bin", "z.bin", "m/x.bin", "c.bin"};
-  for (int i = 0; i < 8; ++i) byAge.push_back(Version(files[i], kNow - (50 - i) * kMinute, kMiB));
+  for (int i = 0; i < 8; ++i) byAge.push_back(Version(files[i], kNow - (10 - i) * kDay, kMiB));
   ASSERT_LT(Free(), SpaceGuardFloor(16 * kMiB));
 
   const ThinningCounts counts = Thin();
 
   EXPECT_EQ(counts.removed, 1u);
   EXPECT_EQ(counts.bytesFreed, static_cast<std::int64_t>(kMiB));
+  EXPECT_EQ(counts.removedForRoom, 1u);
+  // The user hears what went, and from when the history now reaches.
+  EXPECT_EQ(counts.roomLine, VersionsGaveWayLine(1, kMiB, platform::LocalMinuteText(kNow - 9 * kDay)));
+  EXPECT_THAT(sink.events, ::testing::Contains(counts.roomLine));
   EXPECT_FALSE(Exists(byAge[0]));
   for (std::size_t i = 1; i < byAge.size(); ++i) EXPECT_TRUE(Exists(byAge[i])) << byAge[i];
   EXPECT_TRUE(Exists(big));
@@ -193,27 +198,54 @@ TEST_F(SpaceGuardDriveTest, RemovesTheOldestVersionsUntilTheFloorIsFreeAndKeepsT
 TEST_F(SpaceGuardDriveTest, WhenVersionsAreNotEnoughAllGoAndTheCopiesStay) {
   // 0.5 MiB free; both versions together give back 0.5 MiB more, short of 1.6 MiB.
   const std::string big = Copy("big.bin", 15 * kMiB);
-  const std::string first = Version("a.bin", kNow - 20 * kMinute, kMiB / 4);
-  const std::string second = Version("b.bin", kNow - 10 * kMinute, kMiB / 4);
+  const std::string first = Version("a.bin", kNow - 3 * kDay, kMiB / 4);
+  const std::string second = Version("b.bin", kNow - 2 * kDay, kMiB / 4);
   const ThinningCounts counts = Thin();
   EXPECT_EQ(counts.removed, 2u);
   EXPECT_FALSE(Exists(first));
   EXPECT_FALSE(Exists(second));
   EXPECT_TRUE(Exists(big));
   EXPECT_LT(Free(), SpaceGuardFloor(16 * kMiB));
+  EXPECT_EQ(counts.roomLine, VersionsGaveWayLine(2, kMiB / 2, ""));
 }
 
 TEST_F(SpaceGuardDriveTest, MakesRoomForACopyThatFoundTheDriveFull) {
   Copy("big.bin", 8 * kMiB);
   std::vector<std::string> byAge;
-  for (int i = 0; i < 5; ++i) byAge.push_back(Version("v" + std::to_string(i) + ".bin", kNow - (40 - i) * kMinute, kMiB));
+  for (int i = 0; i < 5; ++i) byAge.push_back(Version("v" + std::to_string(i) + ".bin", kNow - (40 - i) * kDay, kMiB));
   // 3 MiB free, above the floor: a copy of 3 MiB needs two versions gone.
-  const ThinningCounts counts = MakeRoomForCopy(storage, 3 * kMiB, sink);
+  const ThinningCounts counts = MakeRoomForCopy(storage, 3 * kMiB, kNow, sink);
   EXPECT_EQ(counts.removed, 2u);
   EXPECT_FALSE(Exists(byAge[0]));
   EXPECT_FALSE(Exists(byAge[1]));
   EXPECT_TRUE(Exists(byAge[2]));
-  EXPECT_EQ(sink.events.size(), 1u);
+  EXPECT_EQ(counts.spared, 0u);
+  EXPECT_THAT(sink.events,
+              ::testing::ElementsAre(VersionsGaveWayLine(2, 2 * kMiB, platform::LocalMinuteText(kNow - 38 * kDay))));
+}
+
+// The copies wait for room rather than take the last day's history; the guard says so.
+TEST_F(SpaceGuardDriveTest, ACopyNeverGetsRoomFromVersionsOfTheLastDay) {
+  Copy("big.bin", 8 * kMiB);
+  const std::string old = Version("old.bin", kNow - 2 * kDay, kMiB);
+  const std::string recent = Version("recent.bin", kNow - 23 * kHour, 2 * kMiB);
+  const std::string latest = Version("latest.bin", kNow - kMinute, 2 * kMiB);
+  // 3 MiB free, 1.6 MiB kept free: a copy of 5 MiB needs 3.6 MiB more, which only the
+  // recent versions could give.
+  const ThinningCounts counts = MakeRoomForCopy(storage, 5 * kMiB, kNow, sink);
+  EXPECT_EQ(counts.removed, 1u);
+  EXPECT_EQ(counts.spared, 2u);
+  EXPECT_FALSE(Exists(old));
+  EXPECT_TRUE(Exists(recent));
+  EXPECT_TRUE(Exists(latest));
+
+  // Two hours later the one made 23 hours before may go; the newest still stays.
+  RecordingSink later;
+  const ThinningCounts dayLater = MakeRoomForCopy(storage, 5 * kMiB, kNow + 2 * kHour, later);
+  EXPECT_EQ(dayLater.removed, 1u);
+  EXPECT_EQ(dayLater.spared, 1u);
+  EXPECT_FALSE(Exists(recent));
+  EXPECT_TRUE(Exists(latest));
 }
 
 }  // namespace

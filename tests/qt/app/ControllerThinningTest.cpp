@@ -96,19 +96,20 @@ TEST_F(ControllerThinningTest, ARunEndingOnADriveShortOfRoomThinsAtOnce) {
   QObject::connect(&controller, &Controller::ThinningEnded, [&] { ++thinningPasses; });
   int runsEnded = 0;
   QObject::connect(&controller, &Controller::CloneRunEnded, [&] { ++runsEnded; });
-  // Versions of the last hour, which the schedule keeps: only the space guard removes them.
-  auto version = [&](int minutesAgo) {
-    const std::string name = "v" + std::to_string(minutesAgo) + ".bin";
-    const std::int64_t madeNs = DaysAgo(0) - std::int64_t{minutesAgo} * 60'000'000'000;
+  // One version a file, of the last days, which the schedule keeps: only the space guard
+  // removes them (and it leaves those of the last day).
+  auto version = [&](int daysAgo) {
+    const std::string name = "v" + std::to_string(daysAgo) + ".bin";
+    const std::int64_t madeNs = DaysAgo(daysAgo);
     const std::string path = storage + "/.replivo-versions/" + name + "/" + platform::VersionFileName(madeNs, name);
     WriteFile(path, std::string(kMiB, 'v'));
     return path;
   };
   // 10 MiB of copies and 5 MiB of versions leave less than the 1.6 MiB the drive keeps free.
   WriteFile(storage + "/big.bin", std::string(10 * kMiB, 'c'));
-  const std::string oldest = version(50);
-  const std::string second = version(40);
-  for (int minutesAgo : {30, 20, 10}) version(minutesAgo);
+  const std::string oldest = version(10);
+  const std::string second = version(9);
+  for (int daysAgo : {8, 7, 6}) version(daysAgo);
 
   controller.Do(commands::StartCloneRun{RunOrigin::User});
   ASSERT_TRUE(PumpUntil([&] { return runsEnded == 1 && thinningPasses == 1; }));

@@ -19,8 +19,11 @@ bool StorageFolderOpens(const CopyTarget& target) {
   return static_cast<bool>(root);
 }
 
+bool DriveFullError(int error) { return error == ENOSPC || error == EDQUOT; }
+
 WriteOutcome FaultOf(int error) {
-  return {DriveGoneError(error) ? WriteFault::StorageGone : WriteFault::Failed, SystemErrorText(error)};
+  return {DriveGoneError(error) ? WriteFault::StorageGone : WriteFault::Failed, SystemErrorText(error),
+          DriveFullError(error)};
 }
 
 WriteOutcome RenameFault(int folder, const std::string& partialName, int error) {
@@ -28,11 +31,11 @@ WriteOutcome RenameFault(int folder, const std::string& partialName, int error) 
   struct stat info {};
   const bool partialThere = fstatat(folder, partialName.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
   if (error == EINVAL || (error == ENOENT && partialThere)) return {WriteFault::NameNotHeld, SystemErrorText(error)};
-  return {WriteFault::Failed, SystemErrorText(error)};
+  return {WriteFault::Failed, SystemErrorText(error), DriveFullError(error)};
 }
 
 CopyResult CopyFailure(int error) {
-  return CopyResult{CopyStatus::Failed, SystemErrorText(error), {}, error == ENOSPC || error == EDQUOT};
+  return CopyResult{CopyStatus::Failed, SystemErrorText(error), {}, DriveFullError(error)};
 }
 
 }  // namespace replivo::platform

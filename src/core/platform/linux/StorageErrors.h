@@ -11,6 +11,9 @@ namespace replivo::platform {
 // connection died, it was pulled out, or a handle outlived it.
 bool DriveGoneError(int error);
 
+// The drive, or the user's quota on it, has no room left.
+bool DriveFullError(int error);
+
 // Whether the storage folder still opens: a stat of it may answer from a cache while
 // nothing on its drive opens any more.
 bool StorageFolderOpens(const CopyTarget& target);

@@ -93,7 +93,7 @@ WriteOutcome LinuxStorageWriter::CreateFolders(const CopyTarget& target) {
     if (error == EXDEV || DriveGoneError(error) || !StorageFolderOpens(target)) {
       return {WriteFault::StorageGone, SystemErrorText(error)};
     }
-    return {nameRefused ? WriteFault::NameNotHeld : WriteFault::Failed, SystemErrorText(error)};
+    return {nameRefused ? WriteFault::NameNotHeld : WriteFault::Failed, SystemErrorText(error), DriveFullError(error)};
   }
   folders_.Made(target, std::move(created));
   return {};

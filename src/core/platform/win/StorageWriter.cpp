@@ -86,6 +86,9 @@ WriteOutcome FaultOf(DWORD error) {
       return {WriteFault::StorageGone, TextOf(error)};
     case ERROR_INVALID_NAME:
       return {WriteFault::NameNotHeld, TextOf(error)};
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return {WriteFault::Failed, TextOf(error), true};
     default:
       return {WriteFault::Failed, TextOf(error)};
   }
