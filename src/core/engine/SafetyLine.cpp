@@ -50,16 +50,21 @@ SafetyReport SafetyLine::Judge(const SafetyFacts& facts) const {
   // the drive, then a wait past its limit, which must not hide behind the unwatched
   // folders (they are scanned instead), then those, then a wait that is only copying.
   if (facts.paused) {
+    report.kind = SafetyKind::Paused;
     report.line = texts::kSafetyPaused;
     if (facts.pausedSince) report.line += std::string(texts::kSafetySince) + timeText_(*facts.pausedSince, now);
   } else if (facts.waiting > 0 && facts.storage != StorageTrouble::None) {
+    report.kind = SafetyKind::StorageTrouble;
     report.line = waitLine + ": " + TroubleReason(facts.storage);
   } else if (tooLong) {
+    report.kind = SafetyKind::Overdue;
     report.line = waitLine;
   } else if (facts.unwatchedFolders > 0) {
+    report.kind = SafetyKind::NotWatching;
     report.line = std::string(texts::kSafetyNotWatching) +
                   Counted(facts.unwatchedFolders, texts::kSafetyFolder, texts::kSafetyFolders);
   } else if (facts.waiting > 0) {
+    report.kind = SafetyKind::Copying;
     report.line = waitLine;
   } else {
     report.line = std::string(texts::kSafetyAllBackedUp) + " (" + timeText_(facts.allSafeAt, now) + ")";

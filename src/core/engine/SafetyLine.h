@@ -41,8 +41,12 @@ struct SafetyLimits {
   std::chrono::seconds storageMissing{24 * 60 * 60};
 };
 
+// Which of the lines the report is.
+enum class SafetyKind { AllSafe, Copying, Paused, StorageTrouble, Overdue, NotWatching };
+
 // The judgement of the facts.
 struct SafetyReport {
+  SafetyKind kind = SafetyKind::AllSafe;
   // One line for the window, the tray's tooltip and the log: "All changes backed up (14:02)",
   // "12 changes wait since 13:55: storage drive full", "Not watching 3 folders",
   // "Paused since 13:40".
@@ -53,6 +57,8 @@ struct SafetyReport {
   // A script must hear of it: changes waited longer than the limit, or the storage folder
   // is missing or full.
   bool attention = false;
+
+  bool operator==(const SafetyReport&) const = default;
 };
 
 // The rule for the safety line, with its clock and its way of writing a time of day handed

@@ -300,9 +300,15 @@ void MainWindow::ShowCloneRunStarted() {
 void MainWindow::BindState(const ControllerState& state) {
   const bool restoringChanged = (state.activity == Activity::Restoring) != (state_.activity == Activity::Restoring);
   const bool unwatchedChanged = !(state.unwatched == state_.unwatched);
+  const bool safetyChanged = !(state.safety == state_.safety);
   state_ = state;
   if (restoringChanged && !state_.scanning) status_->ShowActivity(ActivityText());
   if (unwatchedChanged) ShowUnwatched();
+  if (safetyChanged) {
+    status_->ShowSafety(QString::fromStdString(state_.safety.line), state_.safety.warning);
+    ShowTrayWarning();
+    ShowTrayTooltip(state_.figures.queueCount);
+  }
 }
 
 QString MainWindow::ActivityText() const {
@@ -362,10 +368,13 @@ void MainWindow::ShowStorageFolderBack() {
   ShowTrayTooltip(state_.figures.queueCount);
 }
 
-void MainWindow::ShowTrayWarning() { tray_.Icon().SetWarning(!missingStorageFolder_.isEmpty() || !unwatchedText_.isEmpty()); }
+void MainWindow::ShowTrayWarning() {
+  tray_.Icon().SetWarning(!missingStorageFolder_.isEmpty() || !unwatchedText_.isEmpty() || state_.safety.warning);
+}
 
 void MainWindow::ShowTrayTooltip(std::size_t queued) {
-  tray_.Icon().SetTooltip(TrayPresenter::TooltipText(queued, missingStorageFolder_, runPaused_, unwatchedText_));
+  tray_.Icon().SetTooltip(TrayPresenter::TooltipText(queued, missingStorageFolder_, runPaused_, unwatchedText_,
+                                                     QString::fromStdString(state_.safety.line)));
 }
 
 void MainWindow::ShowOptions() {

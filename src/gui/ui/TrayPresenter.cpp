@@ -41,7 +41,17 @@ QAction* TrayPresenter::AddCommand(const QString& text, Command command) {
   return action;
 }
 
-QString TrayPresenter::TooltipText(std::size_t queued, const QString& missingFolder, bool paused, const QString& unwatched) {
+QString TrayPresenter::TooltipText(std::size_t queued, const QString& missingFolder, bool paused, const QString& unwatched,
+                                   const QString& safety) {
+  const QString title = "Replivo\n\r";
+  const QString plain = PlainTooltip(queued, missingFolder, paused, unwatched);
+  if (safety.isEmpty()) return plain;
+  const QString withSafety = title + safety + "\n\r" + plain.mid(title.size());
+  return withSafety.size() <= TrayIcon::kTooltipLimit ? withSafety : plain;
+}
+
+QString TrayPresenter::PlainTooltip(std::size_t queued, const QString& missingFolder, bool paused,
+                                    const QString& unwatched) {
   if (!missingFolder.isEmpty()) return "Replivo\n\r" + QString(texts::kStorageFolderNotFound) + missingFolder;
   const QString queue = QString::number(static_cast<qulonglong>(queued)) + " files in queue";
   // In place of the click hint, which leaves room under the tooltip's limit.

@@ -235,15 +235,39 @@ ControllerState Controller::StateNow() const {
           .copying = cloneRunning_,
           .scanning = scans_.Running(),
           .unwatched = intake_.Unwatched().Summary(),
-          .figures = Snapshot()};
+          .figures = Snapshot(),
+          .safety = safety_.Report(),
+          .safetyFacts = safety_.Facts()};
+}
+
+void Controller::UpdateSafety() {
+  // While the data files load, the queue is not yet known: nothing is said of it.
+  if (load_.Going() || shutDown_) return;
+  const EngineSnapshot figures = state_.Snapshot();
+  SafetyFacts facts;
+  facts.waiting = figures.queueCount;
+  facts.waitingSince = figures.waitingSince;
+  facts.allSafeAt = figures.allSafeAt;
+  facts.paused = pausedByUser_ || ActivityNow() == Activity::PausedByUser;
+  facts.unwatchedFolders = intake_.Unwatched().Summary().count;
+  facts.realTime = settings_.Options().realTime;
+  if (settings_.Options().storageFolder.empty()) {
+    facts.storage = StorageTrouble::NotChosen;
+  } else if (storage_.WarningRaised() || storage_.Looking()) {
+    facts.storage = StorageTrouble::Missing;
+  }
+  safety_.Update(std::move(facts));
+  if (const std::optional<std::string> line = safety_.TakeLogLine()) Log(*line);
 }
 
 void Controller::PublishState() {
+  UpdateSafety();
   published_ = StateNow();
   emit StateChanged(published_);
 }
 
 void Controller::PublishTick() {
+  UpdateSafety();
   PublishLogLines();
   // A change no event marked (a timer's start, say) is published with the figures.
   if (!StateNow().SameDoingsAs(published_)) PublishState();

@@ -3,6 +3,7 @@
 #include <QMetaType>
 
 #include "engine/EngineState.h"
+#include "engine/SafetyLine.h"
 #include "monitor/UnwatchedFolders.h"
 
 namespace replivo {
@@ -22,10 +23,15 @@ struct ControllerState {
   // The folders the watch could not watch, which are scanned instead.
   UnwatchedSummary unwatched;
   EngineSnapshot figures;
+  // Whether every change is safe: the line the window, the tray and the log show, and the
+  // facts it was judged from.
+  SafetyReport safety;
+  SafetyFacts safetyFacts;
 
   // The same doings, whatever the figures.
   bool SameDoingsAs(const ControllerState& other) const {
-    return activity == other.activity && copying == other.copying && scanning == other.scanning && unwatched == other.unwatched;
+    return activity == other.activity && copying == other.copying && scanning == other.scanning && unwatched == other.unwatched &&
+           safety == other.safety;
   }
 };
 
