@@ -28,6 +28,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       line.showHelp = true;
     } else if (argument == "--version") {
       line.showVersion = true;
+    } else if (argument == "--status") {
+      line.showStatus = true;
+    } else if (argument == "--json") {
+      line.json = true;
     } else if (argument == "--no-window") {
       line.noWindow = true;
     } else if (argument == "--data-dir") {
@@ -48,7 +52,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       line.firstRun = argument == "firstrun";
     }
   }
-  if (!line.versionsPath.empty() && !line.restorePath.empty()) {
+  if (line.json && !line.showStatus) {
+    line.error = "--json goes with --status";
+  } else if (line.showStatus && (RunsOnStorageFolder(line) || line.noWindow)) {
+    line.error = "--status is given alone (with --data-dir and --json)";
+  } else if (!line.versionsPath.empty() && !line.restorePath.empty()) {
     line.error = "--versions and --restore cannot be given together";
   } else if ((!line.restoreAt.empty() || !line.restoreTo.empty()) && line.restorePath.empty()) {
     line.error = "--at and --to go with --restore";
@@ -60,6 +68,7 @@ std::string UsageText() {
   return "Usage: replivo [--data-dir DIR] [--no-window] [firstrun]\n"
          "Usage: replivo [--data-dir DIR] --versions PATH\n"
          "Usage: replivo [--data-dir DIR] --restore PATH [--at \"YYYY-MM-DD HH:MM\"] [--to DIR]\n"
+         "Usage: replivo [--data-dir DIR] --status [--json]\n"
          "Keeps a copy of every changed file of the watched folders in one storage folder.\n"
          "\n"
          "  --data-dir DIR  the data files in DIR (default: " + std::string(platform::DefaultDataFolderWords()) + ")\n"
@@ -70,6 +79,7 @@ std::string UsageText() {
          "  --restore PATH  bring a file or a folder back from the storage folder, to its place\n"
          "  --at TIME       restore it as it was at that local time (\"YYYY-MM-DD HH:MM\", or with \":SS\")\n"
          "  --to DIR        restore it into DIR, under the file's or folder's own name\n"
+         "  --status        tell whether every change is backed up, and end (--json: for a script)\n"
          "  -h, --help      show this text and end\n"
          "  --version       show the version and end\n"
          "\n"
@@ -82,7 +92,14 @@ std::string UsageText() {
          "\"18:00\". A time the clocks skip is refused. In an hour the clocks repeat, a time means\n"
          "its first instance unless an offset from UTC follows it, which reads it at that offset:\n"
          "\"2026-10-25 02:30 +01:00\" (also \"+0100\", \"+01\" or \"Z\"). --versions shows that\n"
-         "offset for the times of a repeated hour.\n";
+         "offset for the times of a repeated hour.\n"
+         "\n"
+         "--status tells whether a copy of Replivo is running on the data folder, when every change\n"
+         "was last backed up, the queue, the storage folder and its free space, the earlier versions,\n"
+         "the folders not watched and whether copying is paused. It ends with 0 when all is safe,\n"
+         "1 when changes have waited longer than the limit (15 minutes with real-time cloning, a day\n"
+         "without) or the storage folder is missing or full, 2 when Replivo is not running or no\n"
+         "storage folder is chosen.\n";
 }
 
 }  // namespace replivo

@@ -5,6 +5,9 @@
 #include <utility>
 #include <variant>
 
+#include <QCoreApplication>
+
+#include "app/StatusFile.h"
 #include "engine/ExclusionList.h"
 #include "engine/SpaceGuard.h"
 #include "engine/StatusTexts.h"
@@ -140,12 +143,18 @@ void Controller::TakeDataFiles(DataFiles loaded) {
     Log(failure.what());
   }
   queueFile_.CountAsSaved();
+  if (!setup_.dataFolder.empty()) {
+    statusFile_ = std::make_unique<StatusFileKeeper>(platform::JoinPath(dataFolder_, kStatusFileName));
+    connect(statusFile_.get(), &StatusFileKeeper::WriteFailed, this,
+            [this](const QString& message) { Log(message.toStdString()); });
+  }
   PublishTick();
 }
 
 void Controller::Shutdown() {
   if (shutDown_) return;
   shutDown_ = true;
+  if (statusFile_) statusFile_->Stop();
   state_.Closing = true;
   state_.StopScan = true;
   state_.PauseQueue = true;
@@ -258,6 +267,12 @@ void Controller::UpdateSafety() {
   }
   safety_.Update(std::move(facts));
   if (const std::optional<std::string> line = safety_.TakeLogLine()) Log(*line);
+  if (statusFile_) {
+    statusFile_->Offer(StatusFileText({.processId = QCoreApplication::applicationPid(),
+                                       .facts = safety_.Facts(),
+                                       .queueBytes = figures.queueSize,
+                                       .storageFolder = settings_.Options().storageFolder}));
+  }
 }
 
 void Controller::PublishState() {

@@ -23,6 +23,7 @@
 #include "app/Notices.h"
 #include "app/ProgramSettings.h"
 #include "app/SafetyWatch.h"
+#include "app/StatusFileKeeper.h"
 #include "app/QueueFileKeeper.h"
 #include "app/RestoreJobs.h"
 #include "app/ScanRuns.h"
@@ -284,6 +285,8 @@ class Controller : public QObject {
   bool cloneRunning_ = false;  // from the start of a run until its end reached this thread
   ControllerState published_;
   SafetyWatch safety_{setup_.wallClock};
+  // Once the data files are in: before, the queue is not known.
+  std::unique_ptr<StatusFileKeeper> statusFile_;
   RunOrigin runOrigin_ = RunOrigin::User;
   bool pausedByUser_ = false;
   // The run's status line names files it left uncopied (beside a letter-case twin, or over
