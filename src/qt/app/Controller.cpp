@@ -23,7 +23,7 @@ Controller::Controller(ControllerSetup setup, QObject* parent)
       setup_(std::move(setup)),
       // As the watcher reports paths: in full, whatever the working folder.
       dataFolder_(platform::AbsolutePath(setup_.dataFolder)),
-      state_(platform::UserCollationLocale(), [this] { return Now(); }),
+      state_(platform::UserCollationLocale(), [this] { return Now(); }, setup_.wallClock),
       settings_({.settings = setup_.settings,
                  .folderListPath = platform::JoinPath(setup_.dataFolder, "folders.dat"),
                  .exclusionListPath = platform::JoinPath(setup_.dataFolder, kExclusionListFileName),
