@@ -11,6 +11,7 @@
 
 #include "app/CommandLine.h"
 #include "app/InstanceChannel.h"
+#include "app/StatusCommand.h"
 #include "app/StorageCommands.h"
 #include "ui/ReplivoApplication.h"
 #include "app/Controller.h"
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
   const replivo::CommandLine commandLine = replivo::ParseCommandLine(replivo::platform::ProgramArguments(argc, argv));
   // What has no window speaks through the console it was started from.
   if (!commandLine.error.empty() || commandLine.showHelp || commandLine.showVersion || commandLine.noWindow ||
-      replivo::RunsOnStorageFolder(commandLine)) {
+      commandLine.showStatus || replivo::RunsOnStorageFolder(commandLine)) {
     replivo::platform::UseStartingConsole();
   }
   if (!commandLine.error.empty()) {
@@ -70,6 +71,13 @@ int main(int argc, char** argv) {
   if (commandLine.showVersion) {
     std::printf("replivo %s\n", REPLIVO_VERSION);
     return 0;
+  }
+  // Asked beside a running copy or without one: it takes no lock, needs no display and
+  // writes nothing.
+  if (commandLine.showStatus) {
+    const std::string dataFolder =
+        commandLine.dataFolder.empty() ? replivo::platform::DefaultDataFolder() : commandLine.dataFolder;
+    return replivo::RunStatusCommand({.dataFolder = dataFolder, .json = commandLine.json}, stdout);
   }
   // Reading the storage folder needs no display, no lock and no engine: it works beside a
   // running copy and writes nothing to the data folder.

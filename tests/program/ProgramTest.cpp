@@ -89,6 +89,8 @@ TEST_F(ProgramTest, ACloseDuringARunStoresCountersThatMatchTheCopiesOnDisk) {
 TEST_F(ProgramTest, ASecondStartAsksTheRunningCopyAndTouchesNoFile) {
   Program first({"--data-dir", data}, Offscreen());
   ASSERT_TRUE(first.WaitForOutput("Replivo started.\n")) << first.Errors();
+  // The running copy's own status file is written on a thread of its own once it started.
+  ASSERT_TRUE(testing::WaitUntil([&] { return testing::Exists(data + "/status.json"); }));
   const auto before = std::filesystem::last_write_time(data + "/clone-index.db");
   const auto namesBefore = testing::NamesIn(data);
 

@@ -28,10 +28,22 @@ void LogRefused(std::string_view path, ActivitySink& activity) {
   activity.Log("Not queued, the name holds a line break: " + Printable(path));
 }
 
+std::int64_t SystemSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
 }  // namespace
 
-EngineState::EngineState(const std::string& collationLocale, std::function<Clock::time_point()> clock)
-    : clock_(clock ? std::move(clock) : &Clock::now), queue_(collationLocale) {}
+EngineState::EngineState(const std::string& collationLocale, std::function<Clock::time_point()> clock,
+                         WallClock wallClock)
+    : clock_(clock ? std::move(clock) : &Clock::now),
+      wallClock_(wallClock ? std::move(wallClock) : &SystemSeconds),
+      allSafeAt_(wallClock_()),
+      queue_(collationLocale) {}
+
+void EngineState::NoteSafety(bool wasEmpty) {
+  if (wasEmpty != queue_.Empty()) allSafeAt_ = wallClock_();
+}
 
 EnqueueResult EngineState::Enqueue(std::string_view path, std::int64_t size, ActivitySink& activity,
                                    FileChange change) {
@@ -40,7 +52,9 @@ EnqueueResult EngineState::Enqueue(std::string_view path, std::int64_t size, Act
     return EnqueueResult::Refused;
   }
   std::lock_guard lock(lock_);
-  const bool added = queue_.Add(path);
+  const bool wasEmpty = queue_.Empty();
+  const bool added = queue_.Add(path, wallClock_());
+  NoteSafety(wasEmpty);
   if (change != FileChange::None) NoteChange(path, change, clock_());
   if (!added) {
     return NoteQueuedAgain(path, size, false) ? EnqueueResult::Added : EnqueueResult::AlreadyQueued;
@@ -93,10 +107,12 @@ std::size_t EngineState::EnqueueAll(const std::vector<FileToQueue>& files, Activ
   {
     std::lock_guard lock(lock_);
     const Clock::time_point now = clock_();
+    const std::int64_t second = wallClock_();
+    const bool wasEmpty = queue_.Empty();
     std::size_t addedToQueue = 0;
     for (const FileToQueue& file : files) {
       if (!FitsListFile(file.path)) continue;
-      const bool isNew = queue_.Add(file.path);
+      const bool isNew = queue_.Add(file.path, second);
       if (file.change != FileChange::None) NoteChange(file.path, file.change, now);
       if (isNew) {
         queueSize_ += file.size;
@@ -104,6 +120,7 @@ std::size_t EngineState::EnqueueAll(const std::vector<FileToQueue>& files, Activ
       }
       if (NoteQueuedAgain(file.path, file.size, isNew) || isNew) ++added;
     }
+    NoteSafety(wasEmpty);
     if (addedToQueue > 0) {
       ++queueVersion_;
       ForgetWhereRunsTook();
@@ -126,7 +143,9 @@ QueueHead EngineState::Head() const {
 
 void EngineState::DropHead(std::string_view path) {
   std::lock_guard lock(lock_);
+  const bool wasEmpty = queue_.Empty();
   if (queue_.Remove(path)) ++queueVersion_;
+  NoteSafety(wasEmpty);
 }
 
 std::optional<std::string> EngineState::TakeEntry(QueueEnd end) {
@@ -188,12 +207,16 @@ void EngineState::DropTaken(std::string_view path) {
     ForgetWhereRunsTook();
     return;
   }
+  const bool wasEmpty = queue_.Empty();
   if (queue_.Remove(path)) ++queueVersion_;
+  NoteSafety(wasEmpty);
 }
 
 void EngineState::ClearQueue() {
   std::lock_guard lock(lock_);
+  const bool wasEmpty = queue_.Empty();
   queue_.Clear();
+  NoteSafety(wasEmpty);
   queueSize_ = 0;
   ++queueVersion_;
   // The runs still hold their entries; a path queued anew must outlast their copies.
@@ -242,10 +265,12 @@ void EngineState::WriteQueueText(const platform::ContentWriter& write, std::size
   }
 }
 
-void EngineState::LoadQueueFile(const std::string& path) {
-  FileQueue::Batch batch = ReadQueueBatch(queue_, path);
+void EngineState::LoadQueueFile(const std::string& path, std::optional<std::int64_t> waitingSince) {
+  FileQueue::Batch batch = ReadQueueBatch(queue_, path, waitingSince.value_or(wallClock_()));
   std::lock_guard lock(lock_);
+  const bool wasEmpty = queue_.Empty();
   queue_.Assign(std::move(batch));
+  NoteSafety(wasEmpty);
   ++queueVersion_;
 }
 
@@ -327,7 +352,9 @@ EngineSnapshot EngineState::Snapshot() const {
   std::lock_guard lock(lock_);
   // The copy begun first: a long one stays in view while the other run's short ones come and go.
   const std::string currentFile = currentFiles_.empty() ? std::string() : currentFiles_.front().second;
-  return {queue_.Count(), queueSize_, cloneCount_, cloneSize_, runCopies_, currentFile, currentScanFolder_, queueVersion_};
+  return {queue_.Count(),        queueSize_,   cloneCount_, cloneSize_, runCopies_,
+          currentFile,           currentScanFolder_,        queueVersion_,
+          queue_.OldestWaitingSince(), allSafeAt_};
 }
 
 bool EngineState::AddScanFolder(std::string_view folder) {

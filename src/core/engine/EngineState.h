@@ -61,6 +61,11 @@ struct EngineSnapshot {
   std::string currentFile;  // a file being copied now, "" when none is
   std::string currentScanFolder;
   std::uint64_t queueVersion = 0;
+  // Seconds since 1970 on the program's clock: when the longest-waiting queued change
+  // began to wait (nothing while the queue is empty), and the last moment the queue was
+  // empty, so every change was copied.
+  std::optional<std::int64_t> waitingSince;
+  std::int64_t allSafeAt = 0;
 };
 
 // The program's one shared working state: the file queue, the scan list, the counters and
@@ -70,10 +75,15 @@ struct EngineSnapshot {
 class EngineState {
  public:
   using Clock = SettleTimes::Clock;
+  // The time of day the waiting changes are placed by, in seconds since 1970: the time the
+  // program saw a change, never a file's own times.
+  using WallClock = std::function<std::int64_t()>;
 
   // An empty locale name selects the root collation of the queue's order. clock: the time
-  // the files being written settle by; the steady clock when empty.
-  explicit EngineState(const std::string& collationLocale = {}, std::function<Clock::time_point()> clock = {});
+  // the files being written settle by; the steady clock when empty. wallClock: the system
+  // clock when empty.
+  explicit EngineState(const std::string& collationLocale = {}, std::function<Clock::time_point()> clock = {},
+                       WallClock wallClock = {});
 
   // ---- Queue ----
   // Queues a file and adds its size to the queued bytes. A file being written is taken by
@@ -113,8 +123,10 @@ class EngineState {
 
   // The queue file: saving replaces the file as one step; loading replaces the queue only
   // when the whole file was read. Both throw platform::FileError with the user's message.
+  // The entries loaded wait since waitingSince, when known, else since the load: the
+  // queue file does not say when each began to wait.
   void SaveQueueFile(const std::string& path) const;
-  void LoadQueueFile(const std::string& path);
+  void LoadQueueFile(const std::string& path, std::optional<std::int64_t> waitingSince = std::nullopt);
   // The queue file's text, handed to write in pieces of about pieceSize bytes. The lock
   // is held while a piece is gathered, never while it is written: an entry queued or
   // dropped meanwhile shows only where the walk has not yet been.
@@ -193,9 +205,14 @@ class EngineState {
   bool NoteQueuedAgain(std::string_view path, std::int64_t size, bool added);
   // The runs look for free entries from the start again, as one may lie before where they took the last.
   void ForgetWhereRunsTook();
+  // After a change of the queue that may have emptied or begun it: the last moment all was
+  // copied moves to now.
+  void NoteSafety(bool wasEmpty);
 
   mutable std::mutex lock_;
   std::function<Clock::time_point()> clock_;
+  WallClock wallClock_;
+  std::int64_t allSafeAt_ = 0;
   FileQueue queue_;
   SettleTimes settleTimes_;
   // Keyed by the path as queued.

@@ -7,10 +7,10 @@ namespace replivo {
 FileQueue::FileQueue(const std::string& collationLocale)
     : collation_(std::make_unique<platform::PathCollation>(collationLocale)) {}
 
-void FileQueue::Batch::Add(std::string_view path) {
+void FileQueue::Batch::Add(std::string_view path, std::int64_t waitingSince) {
   key_.clear();
   collation_->AppendSortKey(path, key_);
-  entries_.emplace_back(key_, path);
+  entries_.emplace_back(key_, path, waitingSince);
   sorted_ = false;
 }
 
@@ -44,26 +44,45 @@ std::optional<std::string_view> FileQueue::QueuedPathOf(std::string_view path) c
   return std::string_view(at->path());
 }
 
-bool FileQueue::Add(std::string_view path) {
+void FileQueue::CountWaiting(std::int64_t since) { ++waitingBySecond_[since]; }
+
+void FileQueue::UncountWaiting(std::int64_t since) {
+  const auto at = waitingBySecond_.find(since);
+  if (at != waitingBySecond_.end() && --at->second == 0) waitingBySecond_.erase(at);
+}
+
+std::optional<std::int64_t> FileQueue::OldestWaitingSince() const {
+  if (waitingBySecond_.empty()) return std::nullopt;
+  return waitingBySecond_.begin()->first;
+}
+
+bool FileQueue::Add(std::string_view path, std::int64_t waitingSince) {
   std::string buffer;
   const QueueEntry::View view = LookupView(path, buffer);
   auto place = entries_.lower_bound(view);
   if (place != entries_.end() && !QueueEntryOrder::Less(view, place->view())) return false;
-  entries_.insert(place, QueueEntry(std::string_view(view.key, view.path - view.key), path));
+  entries_.insert(place, QueueEntry(std::string_view(view.key, view.path - view.key), path, waitingSince));
+  CountWaiting(waitingSince);
   return true;
 }
 
 bool FileQueue::Remove(std::string_view path) {
   // The clone worker drops the head it took: no key is needed to find it.
-  if (!entries_.empty() && path == entries_.begin()->path()) {
-    entries_.erase(entries_.begin());
-    return true;
+  auto at = entries_.begin();
+  if (entries_.empty() || path != at->path()) {
+    std::string buffer;
+    at = entries_.find(LookupView(path, buffer));
+    if (at == entries_.end()) return false;
   }
-  std::string buffer;
-  return entries_.erase(LookupView(path, buffer)) > 0;
+  UncountWaiting(at->waitingSince());
+  entries_.erase(at);
+  return true;
 }
 
-void FileQueue::Clear() { entries_.clear(); }
+void FileQueue::Clear() {
+  entries_.clear();
+  waitingBySecond_.clear();
+}
 
 std::vector<std::string> FileQueue::Paths() const {
   std::vector<std::string> paths;
@@ -75,12 +94,13 @@ std::vector<std::string> FileQueue::Paths() const {
 void FileQueue::Assign(Batch&& batch) {
   batch.Sort();
   std::vector<QueueEntry>& gathered = batch.entries_;
-  entries_.clear();
+  Clear();
   for (QueueEntry& entry : gathered) {
     // Sorted input: each new entry goes last, or it equals the last one.
     if (!entries_.empty() && !QueueEntryOrder::Less(std::prev(entries_.end())->view(), entry.view())) {
       continue;
     }
+    CountWaiting(entry.waitingSince());
     entries_.insert(entries_.end(), std::move(entry));
   }
   gathered.clear();

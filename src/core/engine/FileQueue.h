@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,7 +28,8 @@ class FileQueue {
   // held in memory twice.
   class Batch {
    public:
-    void Add(std::string_view path);
+    // waitingSince: the second (since 1970, the program's clock) the path began to wait.
+    void Add(std::string_view path, std::int64_t waitingSince = 0);
     std::size_t Count() const { return entries_.size(); }
     // Puts the paths in queue order; Assign does it when it was not done before.
     void Sort();
@@ -45,8 +47,9 @@ class FileQueue {
   explicit FileQueue(const std::string& collationLocale);
 
   bool Contains(std::string_view path) const;
-  // False when the same path is queued already; the queue is then unchanged.
-  bool Add(std::string_view path);
+  // False when the same path is queued already; the queue is then unchanged, and the path
+  // keeps the time it began to wait. waitingSince: seconds since 1970 on the program's clock.
+  bool Add(std::string_view path, std::int64_t waitingSince = 0);
   // False when the path is not queued.
   bool Remove(std::string_view path);
   void Clear();
@@ -55,6 +58,8 @@ class FileQueue {
   bool Empty() const { return entries_.empty(); }
   // The first path in order; the queue must not be empty.
   std::string_view First() const { return entries_.begin()->path(); }
+  // The second the longest-waiting entry began to wait; nullopt when the queue is empty.
+  std::optional<std::int64_t> OldestWaitingSince() const;
 
   // The first path in order (or the last, from the end) for which skip is false; nullopt
   // when there is none.
@@ -130,8 +135,14 @@ class FileQueue {
   QueueEntry::View LookupView(std::string_view path, std::string& keyAndPath) const;
   absl::btree_set<QueueEntry, QueueEntryOrder>::const_iterator Find(std::string_view path) const;
 
+  void CountWaiting(std::int64_t since);
+  void UncountWaiting(std::int64_t since);
+
   std::unique_ptr<platform::PathCollation> collation_;
   absl::btree_set<QueueEntry, QueueEntryOrder> entries_;
+  // How many entries began to wait in each second: the oldest is at hand without a walk
+  // through the queue, and the map stays small, as entries that arrive together share a key.
+  std::map<std::int64_t, std::size_t> waitingBySecond_;
 };
 
 }  // namespace replivo

@@ -10,7 +10,9 @@
 namespace replivo {
 
 // One path of the queue with its sort key, kept in a single block so that a million
-// queued paths stay small: [key length][sort key, 0][path, 0].
+// queued paths stay small: [key length][sort key, 0][path, 0]; beside it the second (on the
+// program's clock, since 1970) at which the path began to wait, which a later report of the
+// same path leaves as it is.
 class QueueEntry {
  public:
   // A path and its key as they are compared; points into an entry or into a lookup key.
@@ -19,7 +21,8 @@ class QueueEntry {
     const char* path;
   };
 
-  QueueEntry(std::string_view sortKey, std::string_view path) {
+  QueueEntry(std::string_view sortKey, std::string_view path, std::int64_t waitingSince = 0)
+      : waitingSince_(waitingSince) {
     const auto keyLength = static_cast<std::uint32_t>(sortKey.size());
     block_ = std::make_unique_for_overwrite<char[]>(sizeof keyLength + keyLength + path.size() + 1);
     std::memcpy(block_.get(), &keyLength, sizeof keyLength);
@@ -31,8 +34,10 @@ class QueueEntry {
   QueueEntry copy() const {
     std::uint32_t keyLength;
     std::memcpy(&keyLength, block_.get(), sizeof keyLength);
-    return QueueEntry(std::string_view(key(), keyLength), path());
+    return QueueEntry(std::string_view(key(), keyLength), path(), waitingSince_);
   }
+
+  std::int64_t waitingSince() const { return waitingSince_; }
 
   View view() const { return View{key(), path()}; }
   const char* key() const { return block_.get() + sizeof(std::uint32_t); }
@@ -44,6 +49,7 @@ class QueueEntry {
 
  private:
   std::unique_ptr<char[]> block_;
+  std::int64_t waitingSince_;
 };
 
 // The queue's order: by sort key, then by the path's bytes, so that paths that differ

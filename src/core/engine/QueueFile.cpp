@@ -11,9 +11,9 @@ std::string FormatListText(const FileQueue& queue) {
   return text;
 }
 
-FileQueue::Batch ReadQueueBatch(const FileQueue& queue, const std::string& path) {
+FileQueue::Batch ReadQueueBatch(const FileQueue& queue, const std::string& path, std::int64_t waitingSince) {
   FileQueue::Batch batch = queue.NewBatch();
-  ListTextReader reader([&](std::string_view entry) { batch.Add(entry); });
+  ListTextReader reader([&](std::string_view entry) { batch.Add(entry, waitingSince); });
   ReadListFile(path, reader);
   batch.Sort();
   return batch;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "engine/FileQueue.h"
@@ -17,6 +18,6 @@ void LoadListFile(FileQueue& queue, const std::string& path);
 
 // The file's entries keyed and sorted for queue.Assign, which is then quick enough to
 // run under the engine's lock.
-FileQueue::Batch ReadQueueBatch(const FileQueue& queue, const std::string& path);
+FileQueue::Batch ReadQueueBatch(const FileQueue& queue, const std::string& path, std::int64_t waitingSince = 0);
 
 }  // namespace replivo

@@ -69,6 +69,19 @@ inline std::string CaseTwinsNotCopied(const std::string& path, const std::string
 inline std::string TooLargeNotCopied(const std::string& path, std::int64_t limitBytes) {
   return "Not copied, larger than the size limit of " + std::to_string(limitBytes / (1024 * 1024)) + " MB: " + path;
 }
+// The safety line: whether every change is safe, in the window, the tray's tooltip, the log
+// and `--status`.
+inline constexpr const char* kSafetyAllBackedUp = "All changes backed up";
+inline constexpr const char* kSafetyChangeWaits = "change waits";
+inline constexpr const char* kSafetyChangesWait = "changes wait";
+inline constexpr const char* kSafetySince = " since ";
+inline constexpr const char* kSafetyStorageFull = "storage drive full";
+inline constexpr const char* kSafetyStorageMissing = "storage folder not found";
+inline constexpr const char* kSafetyNoStorage = "no storage folder chosen";
+inline constexpr const char* kSafetyNotWatching = "Not watching ";
+inline constexpr const char* kSafetyFolder = "folder";
+inline constexpr const char* kSafetyFolders = "folders";
+inline constexpr const char* kSafetyPaused = "Paused";
 inline constexpr const char* kTipsQuestion = "Do you want to see some quick tips?";
 
 }  // namespace replivo::texts

@@ -329,11 +329,17 @@ void MainWindow::BindState(const ControllerState& state) {
   const bool unwatchedChanged = !(state.unwatched == state_.unwatched);
   const bool offerChanged = state.firstBackupOffered != state_.firstBackupOffered;
   const bool storageFullChanged = !(state.storageFull == state_.storageFull);
+  const bool safetyChanged = !(state.safety == state_.safety);
   state_ = state;
   if (restoringChanged && !state_.scanning) status_->ShowActivity(ActivityText());
   if (offerChanged) ShowFirstBackupOffer();
   if (unwatchedChanged) ShowUnwatched();
   if (storageFullChanged) ShowStorageFull();
+  if (safetyChanged) {
+    status_->ShowSafety(QString::fromStdString(state_.safety.line), state_.safety.warning);
+    ShowTrayWarning();
+    ShowTrayTooltip(state_.figures.queueCount);
+  }
 }
 
 void MainWindow::ShowFirstBackupOffer() {
@@ -417,7 +423,8 @@ void MainWindow::ShowStorageFull() {
 }
 
 void MainWindow::ShowTrayWarning() {
-  tray_.Icon().SetWarning(!missingStorageFolder_.isEmpty() || !unwatchedText_.isEmpty() || state_.storageFull.full);
+  tray_.Icon().SetWarning(!missingStorageFolder_.isEmpty() || !unwatchedText_.isEmpty() || state_.storageFull.full ||
+                          state_.safety.warning);
 }
 
 void MainWindow::ShowTrayTooltip(std::size_t queued) {
@@ -425,7 +432,8 @@ void MainWindow::ShowTrayTooltip(std::size_t queued) {
   StorageFullSummary brief = state_.storageFull;
   brief.sparedRecent = false;
   tray_.Icon().SetTooltip(TrayPresenter::TooltipText(queued, missingStorageFolder_, runPaused_, unwatchedText_,
-                                                     QString::fromStdString(StorageFullText(brief))));
+                                                     QString::fromStdString(StorageFullText(brief)),
+                                                     QString::fromStdString(state_.safety.line)));
 }
 
 void MainWindow::ShowOptions() {

@@ -17,6 +17,19 @@ StatusLines::StatusLines(QWidget* parent) : QWidget(parent) {
   statusLine_->setObjectName("StatusLine");
   statusLine_->setGeometry(316, 0, 400, 14);
   statusLine_->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+  // On the caption row of the queue's card, which has room right of "QUEUE": always in
+  // view, whatever the run panel shows, and beside the figures it speaks of.
+  safetyLine_ = new QLabel(parent);
+  safetyLine_->setObjectName("SafetyLine");
+  safetyLine_->setGeometry(390, 229, 362, 14);
+  safetyLine_->setAlignment(Qt::AlignRight | Qt::AlignBottom);
+}
+
+void StatusLines::ShowSafety(const QString& text, bool warning) {
+  safetyLine_->setText(ui::FittedPath(text.toStdString(), *safetyLine_));
+  QFont font = safetyLine_->font();
+  font.setBold(warning);
+  safetyLine_->setFont(font);
 }
 
 QString StatusLines::PausedText(std::size_t queued) {

@@ -30,6 +30,11 @@ class StatusLines : public QWidget {
   // The status line says that a run is paused, and nothing has been said since.
   bool ShowsPaused() const { return showsPaused_; }
 
+  // Whether every change is safe, at the right of the queue's caption; in bold while the
+  // tray warns of it.
+  void ShowSafety(const QString& text, bool warning);
+  QString Safety() const { return safetyLine_->text(); }
+
   // The monitor and scan line.
   void ShowActivity(const QString& text);
   // "Scanning" and the folder, cut to the line's width.
@@ -38,6 +43,7 @@ class StatusLines : public QWidget {
  private:
   QLabel* activityLine_;
   QLabel* statusLine_;
+  QLabel* safetyLine_;
   bool showsPaused_ = false;
 };
 

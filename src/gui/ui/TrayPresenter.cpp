@@ -42,7 +42,16 @@ QAction* TrayPresenter::AddCommand(const QString& text, Command command) {
 }
 
 QString TrayPresenter::TooltipText(std::size_t queued, const QString& missingFolder, bool paused, const QString& unwatched,
-                                   const QString& storageFull) {
+                                   const QString& storageFull, const QString& safety) {
+  const QString title = "Replivo\n\r";
+  const QString plain = PlainTooltip(queued, missingFolder, paused, unwatched, storageFull);
+  if (safety.isEmpty()) return plain;
+  const QString withSafety = title + safety + "\n\r" + plain.mid(title.size());
+  return withSafety.size() <= TrayIcon::kTooltipLimit ? withSafety : plain;
+}
+
+QString TrayPresenter::PlainTooltip(std::size_t queued, const QString& missingFolder, bool paused,
+                                    const QString& unwatched, const QString& storageFull) {
   if (!missingFolder.isEmpty()) return "Replivo\n\r" + QString(texts::kStorageFolderNotFound) + missingFolder;
   // The count of files that wait is part of it.
   if (!storageFull.isEmpty()) return "Replivo\n\r" + storageFull;

@@ -46,9 +46,9 @@ class TrayPresenter : public QObject {
 
   // The tooltip for a queue of this length, a storage folder that is missing (empty when
   // none is), a run the user paused and the folders that could not be watched (empty when
-  // every folder is watched).
+  // every folder is watched), under the safety line where it fits the tooltip's limit.
   static QString TooltipText(std::size_t queued, const QString& missingFolder, bool paused, const QString& unwatched = {},
-                             const QString& storageFull = {});
+                             const QString& storageFull = {}, const QString& safety = {});
 
   TrayIcon& Icon() { return icon_; }
   QMenu& Menu() { return menu_; }
@@ -66,6 +66,8 @@ class TrayPresenter : public QObject {
 
  private:
   QAction* AddCommand(const QString& text, Command command);
+  static QString PlainTooltip(std::size_t queued, const QString& missingFolder, bool paused, const QString& unwatched,
+                              const QString& storageFull);
 
   TrayIcon icon_;
   QMenu menu_;

@@ -30,6 +30,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       line.showHelp = true;
     } else if (argument == "--version") {
       line.showVersion = true;
+    } else if (argument == "--status") {
+      line.showStatus = true;
+    } else if (argument == "--json") {
+      line.json = true;
     } else if (argument == "--no-window") {
       line.noWindow = true;
     } else if (argument == "--data-dir") {
@@ -50,7 +54,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       line.firstRun = argument == "firstrun";
     }
   }
-  if (!line.versionsPath.empty() && !line.restorePath.empty()) {
+  if (line.json && !line.showStatus) {
+    line.error = "--json goes with --status";
+  } else if (line.showStatus && (RunsOnStorageFolder(line) || line.noWindow)) {
+    line.error = "--status is given alone (with --data-dir and --json)";
+  } else if (!line.versionsPath.empty() && !line.restorePath.empty()) {
     line.error = "--versions and --restore cannot be given together";
   } else if ((!line.restoreAt.empty() || !line.restoreTo.empty()) && line.restorePath.empty()) {
     line.error = "--at and --to go with --restore";
@@ -83,6 +91,7 @@ std::string UsageText() {
   return "Usage: replivo [--data-dir DIR] [--no-window] [firstrun]\n"
          "Usage: replivo [--data-dir DIR] --versions PATH\n"
          "Usage: replivo [--data-dir DIR] --restore PATH [--at \"YYYY-MM-DD HH:MM\"] [--to DIR]\n"
+         "Usage: replivo [--data-dir DIR] --status [--json]\n"
          "Keeps a copy of every changed file of the watched folders in one storage folder.\n"
          "\n"
          "  --data-dir DIR  the data files in DIR (default: " + std::string(platform::DefaultDataFolderWords()) + ")\n"
@@ -93,6 +102,7 @@ std::string UsageText() {
          "  --restore PATH  bring a file or a folder back from the storage folder, to its place\n"
          "  --at TIME       restore it as it was at that local time (\"YYYY-MM-DD HH:MM\", or with \":SS\")\n"
          "  --to DIR        restore it into DIR, under the file's or folder's own name\n"
+         "  --status        tell whether every change is backed up, and end (--json: for a script)\n"
          "  -h, --help      show this text and end\n"
          "  --version       show the version and end\n"
          "\n"
@@ -117,6 +127,12 @@ std::string UsageText() {
          WrappedDefaults(88) +
          "The window's \"Exclusions...\" edits the list, tells whether a path is backed up and by\n"
          "which line, and offers to remove what the storage folder still holds of excluded paths.\n";
+         "--status tells whether a copy of Replivo is running on the data folder, when every change\n"
+         "was last backed up, the queue, the storage folder and its free space, the earlier versions,\n"
+         "the folders not watched and whether copying is paused. It ends with 0 when all is safe,\n"
+         "1 when changes have waited longer than the limit (15 minutes with real-time cloning, a day\n"
+         "without) or the storage folder is missing or full, 2 when Replivo is not running or no\n"
+         "storage folder is chosen.\n";
 }
 
 }  // namespace replivo

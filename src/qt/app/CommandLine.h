@@ -8,12 +8,16 @@ namespace replivo {
 // replivo [--data-dir DIR] [--no-window] [firstrun] [--help] [--version]
 // replivo [--data-dir DIR] --versions PATH
 // replivo [--data-dir DIR] --restore PATH [--at "YYYY-MM-DD HH:MM"] [--to DIR]
+// replivo [--data-dir DIR] --status [--json]
 struct CommandLine {
   std::string dataFolder;  // empty: the platform's default
   bool firstRun = false;   // the first plain argument is exactly "firstrun"
   bool noWindow = false;   // the engine alone: no window, no tray icon, no display needed
   bool showHelp = false;
   bool showVersion = false;
+  // Whether every change is safe, for a person or (json) a script.
+  bool showStatus = false;
+  bool json = false;
   // What the storage folder holds of a file or a folder: its versions, or its files.
   std::string versionsPath;
   // A file or a folder to bring back from the storage folder; restoreAt as typed (local

@@ -5,6 +5,9 @@
 #include <utility>
 #include <variant>
 
+#include <QCoreApplication>
+
+#include "app/StatusFile.h"
 #include "engine/ExclusionList.h"
 #include "engine/SpaceGuard.h"
 #include "engine/StatusTexts.h"
@@ -20,7 +23,7 @@ Controller::Controller(ControllerSetup setup, QObject* parent)
       setup_(std::move(setup)),
       // As the watcher reports paths: in full, whatever the working folder.
       dataFolder_(platform::AbsolutePath(setup_.dataFolder)),
-      state_(platform::UserCollationLocale(), [this] { return Now(); }),
+      state_(platform::UserCollationLocale(), [this] { return Now(); }, setup_.wallClock),
       settings_({.settings = setup_.settings,
                  .folderListPath = platform::JoinPath(setup_.dataFolder, "folders.dat"),
                  .exclusionListPath = platform::JoinPath(setup_.dataFolder, kExclusionListFileName),
@@ -145,12 +148,18 @@ void Controller::TakeDataFiles(DataFiles loaded) {
   queueFile_.CountAsSaved();
   dataFilesTaken_ = true;
   FollowSetUp();
+  if (!setup_.dataFolder.empty()) {
+    statusFile_ = std::make_unique<StatusFileKeeper>(platform::JoinPath(dataFolder_, kStatusFileName));
+    connect(statusFile_.get(), &StatusFileKeeper::WriteFailed, this,
+            [this](const QString& message) { Log(message.toStdString()); });
+  }
   PublishTick();
 }
 
 void Controller::Shutdown() {
   if (shutDown_) return;
   shutDown_ = true;
+  if (statusFile_) statusFile_->Stop();
   state_.Closing = true;
   state_.StopScan = true;
   state_.PauseQueue = true;
@@ -268,15 +277,47 @@ ControllerState Controller::StateNow() const {
           .unwatched = intake_.Unwatched().Summary(),
           .firstBackupOffered = firstBackupOffered_,
           .storageFull = load_.Going() ? StorageFullSummary{} : room_.Summary(state_.Snapshot()),
-          .figures = Snapshot()};
+          .figures = Snapshot(),
+          .safety = safety_.Report(),
+          .safetyFacts = safety_.Facts()};
+}
+
+void Controller::UpdateSafety() {
+  // While the data files load, the queue is not yet known: nothing is said of it.
+  if (load_.Going() || shutDown_) return;
+  const EngineSnapshot figures = state_.Snapshot();
+  SafetyFacts facts;
+  facts.waiting = figures.queueCount;
+  facts.waitingSince = figures.waitingSince;
+  facts.allSafeAt = figures.allSafeAt;
+  facts.paused = pausedByUser_ || ActivityNow() == Activity::PausedByUser;
+  facts.unwatchedFolders = intake_.Unwatched().Summary().count;
+  facts.realTime = settings_.Options().realTime;
+  if (settings_.Options().storageFolder.empty()) {
+    facts.storage = StorageTrouble::NotChosen;
+  } else if (storage_.WarningRaised() || storage_.Looking()) {
+    facts.storage = StorageTrouble::Missing;
+  } else if (room_.Summary(figures).full) {
+    facts.storage = StorageTrouble::Full;
+  }
+  safety_.Update(std::move(facts));
+  if (const std::optional<std::string> line = safety_.TakeLogLine()) Log(*line);
+  if (statusFile_) {
+    statusFile_->Offer(StatusFileText({.processId = QCoreApplication::applicationPid(),
+                                       .facts = safety_.Facts(),
+                                       .queueBytes = figures.queueSize,
+                                       .storageFolder = settings_.Options().storageFolder}));
+  }
 }
 
 void Controller::PublishState() {
+  UpdateSafety();
   published_ = StateNow();
   emit StateChanged(published_);
 }
 
 void Controller::PublishTick() {
+  UpdateSafety();
   PublishLogLines();
   ShowVersionsGaveWay();
   // A change no event marked (a timer's start, say) is published with the figures.

@@ -22,6 +22,8 @@
 #include "app/LogPublisher.h"
 #include "app/Notices.h"
 #include "app/ProgramSettings.h"
+#include "app/SafetyWatch.h"
+#include "app/StatusFileKeeper.h"
 #include "app/QueueFileKeeper.h"
 #include "app/RestoreJobs.h"
 #include "app/ScanRuns.h"
@@ -61,6 +63,9 @@ struct ControllerSetup {
   // How often a missing storage folder is looked for; Controller::kStorageLookMs when
   // empty. A test makes it short, to see the looks go on by themselves.
   std::optional<std::chrono::milliseconds> storageLookInterval{};
+  // The time of day the safety line places waits by, in seconds since 1970; the system
+  // clock when empty.
+  std::function<std::int64_t()> wallClock{};
 };
 
 // Owns the engine and coordinates its jobs, each a class of its own: the start-up's read of
@@ -224,6 +229,9 @@ class Controller : public QObject {
   Activity ActivityNow() const;
   ControllerState StateNow() const;
   void PublishState();
+  // The safety line judged anew from the engine's record and the controller's doings; a
+  // turn to another kind of line is logged.
+  void UpdateSafety();
   // Hands the options, as the engine's workers read them, to the workers.
   void ShareCloneOptions();
   // A warning shown on the status line and in a balloon is also logged, once each time
@@ -294,6 +302,9 @@ class Controller : public QObject {
   bool dataFilesTaken_ = false;
   bool cloneRunning_ = false;  // from the start of a run until its end reached this thread
   ControllerState published_;
+  SafetyWatch safety_{setup_.wallClock};
+  // Once the data files are in: before, the queue is not known.
+  std::unique_ptr<StatusFileKeeper> statusFile_;
   RunOrigin runOrigin_ = RunOrigin::User;
   bool pausedByUser_ = false;
   // The run's status line names files it left uncopied (beside a letter-case twin, or over

@@ -4,6 +4,7 @@
 
 #include "engine/DriveFullWait.h"
 #include "engine/EngineState.h"
+#include "engine/SafetyLine.h"
 #include "monitor/UnwatchedFolders.h"
 
 namespace replivo {
@@ -28,11 +29,16 @@ struct ControllerState {
   // The storage drive is full: copies wait for room (activity WaitingForStorage).
   StorageFullSummary storageFull;
   EngineSnapshot figures;
+  // Whether every change is safe: the line the window, the tray and the log show, and the
+  // facts it was judged from.
+  SafetyReport safety;
+  SafetyFacts safetyFacts;
 
   // The same doings, whatever the figures.
   bool SameDoingsAs(const ControllerState& other) const {
     return activity == other.activity && copying == other.copying && scanning == other.scanning && unwatched == other.unwatched &&
-           firstBackupOffered == other.firstBackupOffered && storageFull == other.storageFull;
+           firstBackupOffered == other.firstBackupOffered && storageFull == other.storageFull &&
+           safety == other.safety;
   }
 };
 

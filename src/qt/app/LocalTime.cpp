@@ -218,3 +218,14 @@ std::string LocalTimeText(std::int64_t ns, const QTimeZone& zone) {
 }
 
 }  // namespace replivo
+
+namespace replivo {
+
+std::string TimeOfDayText(std::int64_t atSeconds, std::int64_t nowSeconds, const QTimeZone& zone) {
+  const QDateTime at = QDateTime::fromSecsSinceEpoch(atSeconds, zone);
+  const QDateTime now = QDateTime::fromSecsSinceEpoch(nowSeconds, zone);
+  const QString format = at.date() == now.date() ? QStringLiteral("HH:mm") : QStringLiteral("yyyy-MM-dd HH:mm");
+  return at.toString(format).toStdString();
+}
+
+}  // namespace replivo

@@ -35,4 +35,9 @@ TypedTime ParseLocalTime(std::string_view text, const QTimeZone& zone);
 // clocks show that time twice.
 std::string LocalTimeText(std::int64_t ns, const QTimeZone& zone);
 
+// A moment in seconds since 1970 as a line of the status tells it: "13:55" on the day of
+// `now`, "2026-05-03 13:55" on another day, so that a wait since yesterday never reads as
+// a wait since a few minutes.
+std::string TimeOfDayText(std::int64_t atSeconds, std::int64_t nowSeconds, const QTimeZone& zone);
+
 }  // namespace replivo

@@ -478,5 +478,65 @@ TEST_F(EngineStateTest, AnEmptyFolderLineIsListedAndDoesNotHideTheRest) {
   EXPECT_EQ(state.FirstScanFolder(), "/w");
 }
 
+// The program's clock places the wait, never a file's times: the oldest change still queued
+// is what the safety line tells of, and the moment the queue was last empty is when all was
+// last safe.
+TEST(EngineStateSafetyTest, TheOldestWaitingChangeAndTheLastSafeMomentFollowTheQueue) {
+  std::int64_t now = 1000;
+  EngineState state({}, {}, [&now] { return now; });
+  RecordingSink sink;
+  EXPECT_EQ(state.Snapshot().waitingSince, std::nullopt);
+  EXPECT_EQ(state.Snapshot().allSafeAt, 1000);
+
+  now = 1100;
+  state.Enqueue("/data/b.txt", 1, sink);
+  now = 1200;
+  state.EnqueueAll({{"/data/a.txt", 1}, {"/data/c.txt", 1}}, sink);
+  now = 1300;
+  state.Enqueue("/data/b.txt", 1, sink);  // queued already: it keeps its first wait
+  EXPECT_EQ(state.Snapshot().waitingSince, 1100);
+  EXPECT_EQ(state.Snapshot().allSafeAt, 1100);
+
+  state.DropHead("/data/b.txt");  // not the head: found by its key
+  EXPECT_EQ(state.Snapshot().waitingSince, 1200);
+  const std::optional<std::string> taken = state.TakeEntry(QueueEnd::First);
+  ASSERT_EQ(taken, "/data/a.txt");
+  state.CountPlacedCopy(*taken, 1);
+  EXPECT_EQ(state.Snapshot().waitingSince, 1200);
+  now = 1400;
+  state.DropHead("/data/c.txt");
+  EXPECT_EQ(state.Snapshot().waitingSince, std::nullopt);
+  EXPECT_EQ(state.Snapshot().allSafeAt, 1400);
+
+  now = 1500;
+  state.Enqueue("/data/d.txt", 1, sink);
+  now = 1600;
+  state.ClearQueue();
+  EXPECT_EQ(state.Snapshot().waitingSince, std::nullopt);
+  EXPECT_EQ(state.Snapshot().allSafeAt, 1600);
+}
+
+TEST(EngineStateSafetyTest, ALoadedQueueWaitsSinceTheTimeGivenOrElseSinceTheLoad) {
+  TempFolder folder;
+  const std::string queueFile = folder / "queue.dat";
+  std::int64_t now = 5000;
+  EngineState state({}, {}, [&now] { return now; });
+  RecordingSink sink;
+  state.Enqueue("/data/a.txt", 1, sink);
+  state.Enqueue("/data/b.txt", 1, sink);
+  state.SaveQueueFile(queueFile);
+
+  now = 9000;
+  EngineState fresh({}, {}, [&now] { return now; });
+  fresh.LoadQueueFile(queueFile);
+  EXPECT_EQ(fresh.Snapshot().waitingSince, 9000);
+  fresh.LoadQueueFile(queueFile, 4000);
+  EXPECT_EQ(fresh.Snapshot().waitingSince, 4000);
+  fresh.DropHead("/data/a.txt");
+  EXPECT_EQ(fresh.Snapshot().waitingSince, 4000);
+  fresh.DropHead("/data/b.txt");
+  EXPECT_EQ(fresh.Snapshot().waitingSince, std::nullopt);
+}
+
 }  // namespace
 }  // namespace replivo

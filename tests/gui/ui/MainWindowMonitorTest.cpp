@@ -121,7 +121,7 @@ TEST_F(MonitorTest, FoldersThatCouldNotBeWatchedAreNamedOnTheStatusLineAndInTheT
   const QString text = "1 folder not watched (inotify limit): scanned every 5 minutes";
   ASSERT_TRUE(PumpUntil([&] { return ui().StatusLine()->text() == text; }));
   EXPECT_TRUE(form->Tray().Warning());
-  EXPECT_EQ(form->Tray().Tooltip(), "Replivo\n\r" + text + "\n\r0 files in queue");
+  EXPECT_EQ(form->Tray().Tooltip(), "Replivo\n\rNot watching 1 folder\n\r" + text + "\n\r0 files in queue");
   // A show of the window sets up the monitor, whose count of folders would hide it.
   form->hide();
   form->show();
@@ -133,7 +133,9 @@ TEST_F(MonitorTest, FoldersThatCouldNotBeWatchedAreNamedOnTheStatusLineAndInTheT
   form.Engine().UnwatchedScanTick();
   ASSERT_TRUE(PumpUntil([&] { return form.Engine().MonitorActive(); }));
   EXPECT_FALSE(form->Tray().Warning());
-  EXPECT_EQ(form->Tray().Tooltip(), "Replivo\n\rClick to show/hide\n\r0 files in queue");
+  EXPECT_THAT(form->Tray().Tooltip().toStdString(),
+              ::testing::AllOf(::testing::StartsWith("Replivo\n\rAll changes backed up ("),
+                               ::testing::EndsWith(")\n\rClick to show/hide\n\r0 files in queue")));
   EXPECT_NE(ui().StatusLine()->text(), text);
   // The folder it took up is scanned.
   EXPECT_TRUE(PumpUntil([&] { return Idle(); }));

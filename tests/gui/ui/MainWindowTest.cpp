@@ -114,7 +114,13 @@ TEST_F(WindowTest, StartUpLoadsTheQueueReadsTheCountersAndFillsTheLines) {
   EXPECT_EQ(ui().StatusLine()->text(), "Queue loaded.");
   EXPECT_EQ(ui().QueueLine()->text(), "3 (1.50 Kb)");
   EXPECT_EQ(ui().CounterLine()->text(), "Files processed: 7 (5.00 Gb)");
-  EXPECT_EQ(form->Tray().Tooltip(), "Replivo\n\rClick to show/hide\n\r3 files in queue");
+  // The safety line heads the tooltip: the loaded entries wait, and nothing can copy them.
+  EXPECT_THAT(form->Tray().Tooltip().toStdString(),
+              ::testing::AllOf(::testing::StartsWith("Replivo\n\r3 changes wait since "),
+                               ::testing::EndsWith(": no storage folder chosen\n\rClick to show/hide\n\r3 files in queue")));
+  const QLabel* safety = form->findChild<QLabel*>("SafetyLine");
+  ASSERT_NE(safety, nullptr);
+  EXPECT_THAT(safety->text().toStdString(), ::testing::StartsWith("3 changes wait since "));
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
   form.Engine().PublishTick();

@@ -102,6 +102,17 @@ TEST_F(TrayPresenterTest, TheTooltipNamesAMissingStorageFolderFirstThenAPause) {
 
 // Folders that could not be watched take the click hint's line, and stay within the
 // tooltip's limit beside the queue or a pause.
+TEST_F(TrayPresenterTest, TheSafetyLineHeadsTheTooltipWhereItFits) {
+  const QString safety = "12 changes wait since 13:55: storage drive full";
+  EXPECT_EQ(TrayPresenter::TooltipText(12, {}, false, {}, {}, safety),
+            "Replivo\n\r" + safety + "\n\rClick to show/hide\n\r12 files in queue");
+  EXPECT_EQ(TrayPresenter::TooltipText(12, "/media/usb", false, {}, {}, safety),
+            "Replivo\n\r" + safety + "\n\rStorage folder not found: /media/usb");
+  // Past the tooltip's limit the line is left out rather than cutting the rest.
+  const QString longFolder = "/media/" + QString(90, 'x');
+  EXPECT_EQ(TrayPresenter::TooltipText(12, longFolder, false, {}, {}, safety), TrayPresenter::TooltipText(12, longFolder, false));
+}
+
 TEST_F(TrayPresenterTest, TheTooltipNamesTheFoldersThatCouldNotBeWatched) {
   const QString unwatched = "2,000 folders not watched (inotify limit): scanned every 5 minutes";
   const QString paused = "Paused: " + QLocale().toString(12) + " files wait. Click \"Clone now\" to go on.";

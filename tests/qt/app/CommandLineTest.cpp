@@ -53,6 +53,17 @@ TEST(CommandLineTest, ReadsTheStorageFolderCommands) {
   EXPECT_FALSE(RunsOnStorageFolder(ParseCommandLine({"--no-window"})));
 }
 
+TEST(CommandLineTest, ReadsTheStatusQuestion) {
+  const CommandLine person = ParseCommandLine({"--data-dir", "/d", "--status"});
+  EXPECT_TRUE(person.showStatus);
+  EXPECT_FALSE(person.json);
+  EXPECT_EQ(person.dataFolder, "/d");
+  const CommandLine script = ParseCommandLine({"--json", "--status"});
+  EXPECT_TRUE(script.showStatus);
+  EXPECT_TRUE(script.json);
+  EXPECT_TRUE(script.error.empty());
+}
+
 TEST(CommandLineTest, TheUsageTextHasOneLineForEveryOption) {
   std::vector<std::string> optionLines;
   std::istringstream usage(UsageText());
@@ -60,7 +71,7 @@ TEST(CommandLineTest, TheUsageTextHasOneLineForEveryOption) {
     if (line.rfind("  ", 0) == 0) optionLines.push_back(line);
   }
   const std::vector<std::string> options = {"--data-dir", "--no-window", "firstrun", "--versions", "--restore",
-                                            "--at",       "--to",          "--help",   "--version"};
+                                            "--at",       "--to",          "--status", "--help",   "--version"};
   EXPECT_EQ(optionLines.size(), options.size());
   // As a whole word: "--version" is not "--versions".
   for (const std::string& option : options) {
@@ -104,6 +115,9 @@ TEST(CommandLineTest, RejectsWhatItDoesNotKnow) {
       {{"--at", "2026-12-16 13:10"}, "--at and --to go with --restore"},
       {{"--versions", "/a", "--to", "/b"}, "--at and --to go with --restore"},
       {{"--versions", "/a", "--restore", "/b"}, "--versions and --restore cannot be given together"},
+      {{"--json"}, "--json goes with --status"},
+      {{"--status", "--no-window"}, "--status is given alone (with --data-dir and --json)"},
+      {{"--status", "--versions", "/a"}, "--status is given alone (with --data-dir and --json)"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ParseCommandLine(c.arguments).error, c.error) << ::testing::PrintToString(c.arguments);

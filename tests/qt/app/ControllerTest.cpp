@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -201,6 +202,7 @@ class ControllerTest : public ::testing::Test {
           if (holdLoad) holdLoad();
         }};
     setup.storageLookInterval = storageLookInterval;
+    setup.wallClock = [this] { return wallSeconds.load(); };
     controller = std::make_unique<Controller>(std::move(setup));
     Controller* c = controller.get();
     QObject::connect(c, &Controller::LogLines, [this](const QStringList& lines) {
@@ -286,6 +288,8 @@ class ControllerTest : public ::testing::Test {
   ProgramSettings settings;
   ScriptedWatcher watcher;
   SteppedClock clock;
+  // The time of day the safety line goes by, in seconds since 1970; read by the runs too.
+  std::atomic<std::int64_t> wallSeconds{1777903320};
   std::unique_ptr<Controller> controller;
   // Runs on the loading thread before the queue file is read.
   std::function<void()> holdLoad;
@@ -574,6 +578,45 @@ TEST_F(ControllerTest, ARunTheUserPausedIsTakenUpOnlyByTheUser) {
   EXPECT_EQ(Queued(), 0u);
   EXPECT_EQ(ReadFile(storage + changed), "changed");
   EXPECT_EQ(Balloons().back(), kComplete);
+}
+
+// The safety line follows the engine's record of the oldest waiting change and the
+// controller's doings, warns past the limit, and logs each turn to another kind of line.
+TEST_F(ControllerTest, TheSafetyLineTellsOfTheWaitItsLimitAndThePause) {
+  Watch(Options(storage));
+  QueueFiles(2);
+  controller->PublishTick();
+  SafetyReport safety = controller->CurrentState().safety;
+  EXPECT_EQ(safety.kind, SafetyKind::Copying);
+  EXPECT_THAT(safety.line, ::testing::StartsWith("2 changes wait since "));
+  EXPECT_FALSE(safety.warning);
+  EXPECT_EQ(LogCount("changes wait since"), 0u) << "the copying going on is not logged";
+
+  wallSeconds += 15 * 60 + 1;
+  controller->PublishTick();
+  safety = controller->CurrentState().safety;
+  EXPECT_EQ(safety.kind, SafetyKind::Overdue);
+  EXPECT_TRUE(safety.warning);
+  EXPECT_EQ(LogCount("2 changes wait since "), 1u);
+
+  controller->Do(commands::StartCloneRun{RunOrigin::User});
+  ASSERT_TRUE(RunEndedAs(1, CloneStep::Finished));
+  controller->PublishTick();
+  safety = controller->CurrentState().safety;
+  EXPECT_EQ(safety.kind, SafetyKind::AllSafe);
+  EXPECT_FALSE(safety.warning);
+  EXPECT_EQ(controller->CurrentState().safetyFacts.allSafeAt, wallSeconds.load());
+  EXPECT_EQ(LogCount("All changes backed up ("), 1u);
+
+  QueueFiles(1, "paused");
+  controller->Do(commands::StartCloneRun{RunOrigin::User});
+  controller->Do(commands::PauseCloneRun{});
+  ASSERT_TRUE(RunEndedAs(2, CloneStep::Paused));
+  controller->PublishTick();
+  EXPECT_EQ(controller->CurrentState().safety.kind, SafetyKind::Paused);
+  EXPECT_THAT(controller->CurrentState().safety.line, ::testing::StartsWith("Paused since "));
+  EXPECT_EQ(controller->CurrentState().safetyFacts.pausedSince, wallSeconds.load());
+  EXPECT_EQ(LogCount("Paused since "), 1u);
 }
 
 // The controller's state is one value, published with the figures before the signal of
