@@ -32,15 +32,23 @@ FileChange WritingOf(const platform::WatchReport& report) {
   return report.stillOpen ? FileChange::Written : FileChange::Closed;
 }
 
+// A file made empty is, all but always, a file its program is about to write (a recording,
+// a download, a log): it waits for its first quiet moment or its close, as a write does,
+// instead of being copied empty and then again. One made whole (moved in, linked) goes at
+// once.
+FileChange CreationOf(const platform::PathFacts& facts) {
+  return facts.exists && !facts.isLink && facts.size == 0 ? FileChange::Written : FileChange::None;
+}
+
 }  // namespace
 
 bool ChangeRouter::Excluded(const std::string& path, bool isFolder) const {
   return exclusions_ != nullptr && exclusions_->Excludes(path, isFolder);
 }
 
-void ChangeRouter::RoutePath(const std::string& path, RouteActions& actions, FileChange change) const {
+void ChangeRouter::RoutePath(const std::string& path, RouteActions& actions, FileChange change, bool madeNow) const {
   if (InsideOwnFolder(path) || IsOwnTemporaryFile(path)) return;
-  RouteWhatIsThere(path, lookUp_(path), actions, change);
+  RouteWhatIsThere(path, lookUp_(path), actions, change, madeNow);
 }
 
 void ChangeRouter::RouteFormerPath(const std::string& path, RouteActions& actions) const {
@@ -58,7 +66,7 @@ void ChangeRouter::RouteFormerPath(const std::string& path, RouteActions& action
 }
 
 void ChangeRouter::RouteWhatIsThere(const std::string& path, const platform::PathFacts& facts, RouteActions& actions,
-                                    FileChange change) const {
+                                    FileChange change, bool madeNow) const {
   if (Excluded(path, facts.isFolder && !facts.isLink)) return;
   if (facts.isFolder) {
     // Never through a link: what lies behind it may be anywhere, even above the watched
@@ -66,7 +74,7 @@ void ChangeRouter::RouteWhatIsThere(const std::string& path, const platform::Pat
     if (level_ >= kFirstLevelThatScansFolders && !facts.isLink) actions.folders.push_back(path);
     return;
   }
-  actions.files.push_back({path, facts.size, change});
+  actions.files.push_back({path, facts.size, madeNow ? CreationOf(facts) : change});
 }
 
 void ChangeRouter::Route(const platform::WatchReport& report, RouteActions& actions) const {
@@ -77,7 +85,7 @@ void ChangeRouter::Route(const platform::WatchReport& report, RouteActions& acti
   if (NamesAFormerPath(report.kind)) {
     RouteFormerPath(report.path1, actions);
   } else {
-    RoutePath(report.path1, actions, WritingOf(report));
+    RoutePath(report.path1, actions, WritingOf(report), report.kind == neCreate);
   }
   if (!report.path2.empty()) RoutePath(report.path2, actions);
 }

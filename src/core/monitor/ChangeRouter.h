@@ -54,11 +54,13 @@ class ChangeRouter {
  private:
   bool InsideOwnFolder(const std::string& path) const;
   bool Excluded(const std::string& path, bool isFolder) const;
-  void RoutePath(const std::string& path, RouteActions& actions, FileChange change = FileChange::None) const;
+  // madeNow: the report says the path was made; a file made empty waits as one being written.
+  void RoutePath(const std::string& path, RouteActions& actions, FileChange change = FileChange::None,
+                 bool madeNow = false) const;
   // A path that the report says was there before it: deleted, or renamed away.
   void RouteFormerPath(const std::string& path, RouteActions& actions) const;
   void RouteWhatIsThere(const std::string& path, const platform::PathFacts& facts, RouteActions& actions,
-                        FileChange change = FileChange::None) const;
+                        FileChange change = FileChange::None, bool madeNow = false) const;
 
   LookUp lookUp_;
   std::string storage_;

@@ -33,7 +33,7 @@ QueuedFiles Files(const RouteActions& actions) {
 // What the file system holds in these cases; any other path is absent.
 platform::PathFacts LookUp(const std::string& path) {
   static const std::map<std::string, platform::PathFacts> paths = {
-      {"/w/a.txt", {true, false, 12}},     {"/w/new.txt", {true, false, 7}},  {"/w/moved.txt", {true, false, 9}},
+      {"/w/a.txt", {true, false, 12}},     {"/w/new.txt", {true, false, 7}},  {"/w/empty.mkv", {true, false, 0}},  {"/w/moved.txt", {true, false, 9}},
       {"/w/dir", {true, true, 4096}},      {"/store", {true, true, 4096}},    {"/store/w/a.txt", {true, false, 12}},
       {"/store2/a.txt", {true, false, 3}}, {"/w/to-dir", {true, true, 4096, true}},
       {"/w/to-a.txt", {true, false, 12, true}}, {"/w/to-nowhere", {false, false, -1, true}},
@@ -156,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RouteCase>& info) { return info.param.name; });
 
 // Whether the file is still being written goes with it to the queue, which copies such a
-// file once it has settled: only a write tells of one, still open or closed.
+// file once it has settled: a write tells of one, still open or closed, and so does a file
+// made empty (its program is about to write it); one made whole goes at once.
 TEST(ChangeRouterWritingTest, AWriteTellsWhetherTheFileIsStillOpen) {
   platform::WatchReport stillOpen = Change(neUpdateItem, "/w/a.txt");
   stillOpen.stillOpen = true;
@@ -167,6 +168,8 @@ TEST(ChangeRouterWritingTest, AWriteTellsWhetherTheFileIsStillOpen) {
       {stillOpen, FileChange::Written},
       {Change(neUpdateItem, "/w/a.txt"), FileChange::Closed},
       {Change(neCreate, "/w/a.txt"), FileChange::None},
+      {Change(neCreate, "/w/empty.mkv"), FileChange::Written},
+      {Change(neAttributes, "/w/empty.mkv"), FileChange::None},
       {Change(neAttributes, "/w/a.txt"), FileChange::None},
       {Change(neRenameItem, "/w/old.txt", "/w/new.txt"), FileChange::None},
   };
