@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -10,9 +11,10 @@
 namespace replivo {
 
 // One path of the queue with its sort key, kept in a single block so that a million
-// queued paths stay small: [key length][sort key, 0][path, 0]; beside it the second (on the
-// program's clock, since 1970) at which the path began to wait, which a later report of the
-// same path leaves as it is.
+// queued paths stay small: [key length][waiting since][sort key, 0][path, 0]. "Waiting
+// since" is the second (on the program's clock, since 1970; unsigned 32 bits, which last
+// until 2106) at which the path began to wait, which a later report of the same path leaves
+// as it is; inside the block it takes no room of its own, as allocations are rounded up.
 class QueueEntry {
  public:
   // A path and its key as they are compared; points into an entry or into a lookup key.
@@ -21,35 +23,39 @@ class QueueEntry {
     const char* path;
   };
 
-  QueueEntry(std::string_view sortKey, std::string_view path, std::int64_t waitingSince = 0)
-      : waitingSince_(waitingSince) {
+  QueueEntry(std::string_view sortKey, std::string_view path, std::int64_t waitingSince = 0) {
     const auto keyLength = static_cast<std::uint32_t>(sortKey.size());
-    block_ = std::make_unique_for_overwrite<char[]>(sizeof keyLength + keyLength + path.size() + 1);
+    const auto since = static_cast<std::uint32_t>(waitingSince < 0 ? 0 : waitingSince);
+    block_ = std::make_unique_for_overwrite<char[]>(kHeader + keyLength + path.size() + 1);
     std::memcpy(block_.get(), &keyLength, sizeof keyLength);
-    std::memcpy(block_.get() + sizeof keyLength, sortKey.data(), keyLength);
-    std::memcpy(block_.get() + sizeof keyLength + keyLength, path.data(), path.size());
-    block_[sizeof keyLength + keyLength + path.size()] = '\0';
+    std::memcpy(block_.get() + sizeof keyLength, &since, sizeof since);
+    std::memcpy(block_.get() + kHeader, sortKey.data(), keyLength);
+    std::memcpy(block_.get() + kHeader + keyLength, path.data(), path.size());
+    block_[kHeader + keyLength + path.size()] = '\0';
   }
 
-  QueueEntry copy() const {
-    std::uint32_t keyLength;
-    std::memcpy(&keyLength, block_.get(), sizeof keyLength);
-    return QueueEntry(std::string_view(key(), keyLength), path(), waitingSince_);
-  }
+  QueueEntry copy() const { return QueueEntry(std::string_view(key(), KeyLength()), path(), waitingSince()); }
 
-  std::int64_t waitingSince() const { return waitingSince_; }
+  std::int64_t waitingSince() const {
+    std::uint32_t since;
+    std::memcpy(&since, block_.get() + sizeof(std::uint32_t), sizeof since);
+    return since;
+  }
 
   View view() const { return View{key(), path()}; }
-  const char* key() const { return block_.get() + sizeof(std::uint32_t); }
-  const char* path() const {
-    std::uint32_t keyLength;
-    std::memcpy(&keyLength, block_.get(), sizeof keyLength);
-    return key() + keyLength;
-  }
+  const char* key() const { return block_.get() + kHeader; }
+  const char* path() const { return key() + KeyLength(); }
 
  private:
+  static constexpr std::size_t kHeader = 2 * sizeof(std::uint32_t);
+
+  std::uint32_t KeyLength() const {
+    std::uint32_t keyLength;
+    std::memcpy(&keyLength, block_.get(), sizeof keyLength);
+    return keyLength;
+  }
+
   std::unique_ptr<char[]> block_;
-  std::int64_t waitingSince_;
 };
 
 // The queue's order: by sort key, then by the path's bytes, so that paths that differ
