@@ -73,7 +73,7 @@ CloneStep CloneRun::Step() {
     state_.GiveBackEntry(path);
     return Stop(CloneStep::StorageMissing);
   }
-  if (options.exclusions && options.exclusions->Excludes(path, false)) {
+  if (exclusions_.Excludes(options.exclusions, path)) {
     // Queued before the list kept it out (or read back from the queue file): it leaves the
     // queue uncopied, and a copy from before stays as it was.
     state_.DropTakenEntry(path);

@@ -7,6 +7,7 @@
 #include "engine/CaseTwins.h"
 #include "engine/ChangeMarks.h"
 #include "engine/CloneOptions.h"
+#include "engine/ExclusionsByFolder.h"
 #include "engine/EngineState.h"
 #include "engine/FileCloner.h"
 
@@ -48,6 +49,7 @@ class CloneRun {
   CloneStep AfterPlacing(bool storageThere, CloneStep otherwise);
 
   QueueEnd end_;
+  ExclusionsByFolder exclusions_;
   // True when the file is left uncopied because a twin differing only in letter case would
   // share its copy; says so once per pair and run.
   bool LeftForItsTwin(const std::string& path);

@@ -161,10 +161,14 @@ TEST_F(CloneRunTest, WithoutTheStorageFolderTheRunStopsAndKeepsTheEntry) {
 TEST_F(CloneRunTest, AnExcludedEntryLeavesTheQueueUncopied) {
   const std::string kept = Queued("src/notes.txt", "n");
   const std::string partial = Queued("src/film.part", "new bytes");
+  // A folder kept out by its tag, met between files of another folder: judged as a folder.
+  WriteFile(folder / "src/cache/CACHEDIR.TAG", "Signature: 8a477f597d28d172789f06886806bc55\n");
+  const std::string cached = Queued("src/cache/blob", "b");
+  const std::string keptBelow = Queued("src/sub/more.txt", "m");
   WriteFile(CopyIn(storage, partial), "copy from before");
   CloneOptions excluding = options.Get();
   excluding.exclusions = std::make_shared<const FolderExclusions>(
-      std::make_shared<const ExclusionRules>(std::vector<std::string>{"*.part"}),
+      std::make_shared<const ExclusionRules>(std::vector<std::string>{"*.part", "CACHEDIR.TAG"}),
       std::vector<std::string>{folder / "src"});
   options.Set(excluding);
 
@@ -174,7 +178,9 @@ TEST_F(CloneRunTest, AnExcludedEntryLeavesTheQueueUncopied) {
   EXPECT_EQ(ReadFile(CopyIn(storage, kept)), "n");
   EXPECT_EQ(ReadFile(CopyIn(storage, partial)), "copy from before");
   EXPECT_FALSE(Exists(storage + "/.replivo-versions" + partial));  // no version kept of it
-  EXPECT_EQ(state.Snapshot().cloneCount, 1);
+  EXPECT_FALSE(Exists(CopyIn(storage, cached)));
+  EXPECT_EQ(ReadFile(CopyIn(storage, keptBelow)), "m");
+  EXPECT_EQ(state.Snapshot().cloneCount, 2);
 }
 
 // A file over the size limit is not copied, and said so once a run however often it is
